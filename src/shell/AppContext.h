@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace norvy {
+
+class LocalDb;
+class Session;
+
+// What differs between a run of the program and a test: the configuration folder, the
+// cloud base URL and the clock. The program builds one; every test builds its own.
+class AppContext {
+public:
+    explicit AppContext(const QString &configFolder);
+    ~AppContext();
+    AppContext(const AppContext &) = delete;
+    AppContext &operator=(const AppContext &) = delete;
+
+    // <per-user configuration folder>/com.norvy.app: $XDG_CONFIG_HOME or ~/.config on
+    // Linux, the roaming application-data folder on Windows.
+    static QString systemConfigFolder();
+
+    QString configFolder() const { return m_configFolder; }
+
+    // The configured cloud base URL as built (may be empty); see CloudApi for the one used.
+    QString configuredApiBaseUrl() const { return m_configuredApiBaseUrl; }
+    void setConfiguredApiBaseUrl(const QString &url) { m_configuredApiBaseUrl = url; }
+
+    QDateTime now() const { return m_clock(); }
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // The handle itself; usable once getLocalDb() has succeeded.
+    LocalDb &localDb() { return *m_db; }
+    Session &session() { return *m_session; }
+
+private:
+    QString m_configFolder;
+    QString m_configuredApiBaseUrl;
+    std::function<QDateTime()> m_clock;
+    std::unique_ptr<LocalDb> m_db;
+    std::unique_ptr<Session> m_session;
+};
+
+// The one database handle, opened and migrated on first use. Every call shares the first
+// call's outcome, a failure included.
+QCoro::Task<LocalDb *> getLocalDb(AppContext &context);
+
+} // namespace norvy

@@ -1,0 +1,90 @@
+#include "Startup.h"
+
+#include "AppContext.h"
+#include "LocalDb.h"
+#include "Session.h"
+
+#include <QCoroTask>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+namespace norvy {
+
+Startup::Startup(AppContext &context)
+    : m_context(context) {}
+
+Startup::~Startup() = default;
+
+QString Startup::openDatabase() {
+    QString failure;
+    bool done = false;
+    auto open = [&]() -> QCoro::Task<void> {
+        try {
+            co_await getLocalDb(m_context);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        done = true;
+    };
+    QCoro::waitFor(open());
+    if (!done && failure.isEmpty()) {
+        failure = QStringLiteral("the local database did not finish opening");
+    }
+    return failure;
+}
+
+QString Startup::openWindow() {
+    Session::setProgramInstance(&m_context.session());
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    QStringList warnings;
+    m_engine->setOutputWarningsToStandardError(false);
+    QObject::connect(m_engine.get(), &QQmlEngine::warnings, m_engine.get(),
+                     [&warnings](const QList<QQmlError> &errors) {
+                         for (const QQmlError &error : errors) {
+                             warnings.append(error.toString());
+                         }
+                     });
+    m_engine->load(QUrl(QStringLiteral("qrc:/Norvy/shell/Main.qml")));
+    const auto roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    // Later warnings are a screen's business, not a start-up failure.
+    m_engine->setOutputWarningsToStandardError(true);
+    QObject::disconnect(m_engine.get(), &QQmlEngine::warnings, m_engine.get(), nullptr);
+    if (!m_window) {
+        return QStringLiteral("the window could not be created: %1")
+            .arg(warnings.isEmpty() ? QStringLiteral("no window in the interface")
+                                    : warnings.join(QStringLiteral("; ")));
+    }
+    return {};
+}
+
+QString Startup::start() {
+    const QString databaseFailure = openDatabase();
+    if (!databaseFailure.isEmpty()) {
+        return databaseFailure;
+    }
+    return openWindow();
+}
+
+int runNorvy(int argc, char **argv) {
+    QGuiApplication::setApplicationName(QStringLiteral("Norvy"));
+    QGuiApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QGuiApplication::setOrganizationDomain(QStringLiteral("norvy.app"));
+    QGuiApplication app(argc, argv);
+
+    AppContext context(AppContext::systemConfigFolder());
+    Startup startup(context);
+    const QString failure = startup.start();
+    if (!failure.isEmpty()) {
+        const QString line = QStringLiteral("norvy: cannot start: %1").arg(failure).simplified();
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        return 1;
+    }
+    return QGuiApplication::exec();
+}
+
+} // namespace norvy

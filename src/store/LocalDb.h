@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Error.h"
+#include "Migration.h"
+#include "SqlConnection.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+namespace norvy {
+
+// The program's one handle on norvy.db. One SQLite connection lives on one worker thread;
+// requests run there in arrival order and their results resume on the caller's thread.
+class LocalDb : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString kAddress = QStringLiteral("sqlite:norvy.db");
+
+    // configFolder: the per-user folder of com.norvy.app; addresses resolve inside it.
+    explicit LocalDb(const QString &configFolder, QObject *parent = nullptr);
+    ~LocalDb() override;
+
+    // Migrations for an address, run by its first load in this process and then dropped.
+    void registerMigrations(const QString &address, const QList<Migration> &migrations);
+
+    // Opens the database of the address (folder and file created when missing), runs the
+    // migrations held for it, and returns the address. The first call's outcome is kept:
+    // later calls, even during the first, share it, and a failed open fails them all alike.
+    QCoro::Task<QString> load(const QString &address);
+
+    QCoro::Task<ExecResult> execute(const QString &sql, const QVariantList &values = {});
+    QCoro::Task<QList<SqlRow>> select(const QString &sql, const QVariantList &values = {});
+
+    // Runs fn(SqlConnection &) on the worker thread inside one transaction: either every
+    // statement it runs stays, or (on any exception, rethrown here) none does.
+    template <typename F> auto transaction(F fn) {
+        return onWorker([fn = std::move(fn)](SqlConnection &connection) mutable {
+            return connection.inTransaction([&] { return fn(connection); });
+        });
+    }
+
+    // Runs fn(SqlConnection &) on the worker thread, outside any transaction.
+    template <typename F> QCoro::Task<std::invoke_result_t<F, SqlConnection &>> onWorker(F fn) {
+        using R = std::invoke_result_t<F, SqlConnection &>;
+        if constexpr (std::is_void_v<R>) {
+            auto work = [fn = std::move(fn)](SqlConnection &connection) mutable {
+                fn(connection);
+                return true;
+            };
+            auto task = onWorker(std::move(work));
+            co_await std::move(task);
+        } else {
+            QFuture<Outcome<R>> future =
+                QtConcurrent::run(&m_worker, [this, fn = std::move(fn)]() mutable {
+                    Outcome<R> outcome;
+                    try {
+                        outcome.value.emplace(fn(m_connection));
+                    } catch (...) {
+                        outcome.error = std::current_exception();
+                    }
+                    return outcome;
+                });
+            Outcome<R> outcome = co_await future;
+            if (outcome.error) {
+                std::rethrow_exception(outcome.error);
+            }
+            co_return std::move(*outcome.value);
+        }
+    }
+
+    // The file an address resolves to.
+    QString filePathFor(const QString &address) const;
+
+private:
+    template <typename T> struct Outcome {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+
+    QString openOnWorker(const QString &address);
+
+    QString m_configFolder;
+    QThreadPool m_worker;
+    SqlConnection m_connection; // touched on the worker thread only
+    QHash<QString, QList<Migration>> m_pendingMigrations;
+    QHash<QString, QFuture<Outcome<QString>>> m_loads;
+};
+
+} // namespace norvy

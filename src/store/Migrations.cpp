@@ -1,0 +1,114 @@
+// The texts below are checksummed into every norvy.db that a build has created.
+// NEVER edit one of them, not even its white space: existing files would refuse to open.
+// A schema change is a new migration appended at the end of the list.
+
+#include "Migration.h"
+
+namespace norvy {
+
+namespace {
+
+const char *const kCreateItems = R"SQL(CREATE TABLE IF NOT EXISTS items (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    title TEXT NOT NULL,
+    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+)SQL";
+
+const char *const kNorvyDomain = R"SQL(CREATE TABLE IF NOT EXISTS local_settings (
+    key TEXT PRIMARY KEY NOT NULL,
+    value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS places (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id TEXT UNIQUE,
+    company_id TEXT,
+    name TEXT NOT NULL,
+    code TEXT
+);
+CREATE TABLE IF NOT EXISTS services (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id TEXT,
+    place_id INTEGER NOT NULL REFERENCES places(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    price INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS extras (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id TEXT,
+    place_id INTEGER NOT NULL REFERENCES places(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    price INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS employees (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id TEXT,
+    place_id INTEGER NOT NULL REFERENCES places(id) ON DELETE CASCADE,
+    name TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS activities (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    place_id INTEGER NOT NULL REFERENCES places(id) ON DELETE CASCADE,
+    client_local_id TEXT NOT NULL,
+    plate TEXT NOT NULL,
+    vehicle_type TEXT,
+    service_name TEXT NOT NULL,
+    service_price INTEGER NOT NULL DEFAULT 0,
+    extras_json TEXT NOT NULL DEFAULT '[]',
+    amount INTEGER NOT NULL DEFAULT 0,
+    payment_method TEXT NOT NULL DEFAULT 'cash',
+    employee_name TEXT NOT NULL,
+    employee_server_id TEXT,
+    performed_at TEXT NOT NULL,
+    client_updated_at TEXT NOT NULL,
+    server_id TEXT,
+    sync_status TEXT NOT NULL DEFAULT 'pending',
+    sync_error TEXT,
+    UNIQUE (place_id, client_local_id)
+);
+CREATE INDEX IF NOT EXISTS idx_activities_place_performed ON activities (place_id, performed_at DESC);
+CREATE INDEX IF NOT EXISTS idx_services_place ON services (place_id);
+CREATE INDEX IF NOT EXISTS idx_extras_place ON extras (place_id);
+CREATE INDEX IF NOT EXISTS idx_employees_place ON employees (place_id);
+)SQL";
+
+const char *const kPlacesCompanyName = R"SQL(ALTER TABLE places ADD COLUMN company_name TEXT;
+)SQL";
+
+const char *const kVehicleTypes = R"SQL(CREATE TABLE IF NOT EXISTS vehicle_types (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id TEXT,
+    place_id INTEGER NOT NULL REFERENCES places(id) ON DELETE CASCADE,
+    name TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_vehicle_types_place ON vehicle_types (place_id);
+)SQL";
+
+const char *const kServicesVehiclePrices =
+    R"SQL(ALTER TABLE services ADD COLUMN vehicle_prices_json TEXT NOT NULL DEFAULT '[]';
+)SQL";
+
+const char *const kCommissionsAndNet =
+    R"SQL(ALTER TABLE services ADD COLUMN commission_options_json TEXT NOT NULL DEFAULT '[]';
+ALTER TABLE activities ADD COLUMN commission_label TEXT;
+ALTER TABLE activities ADD COLUMN commission_amount INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE activities ADD COLUMN amount_after_commission INTEGER NOT NULL DEFAULT 0;
+UPDATE activities SET amount_after_commission = amount WHERE amount_after_commission = 0;
+)SQL";
+
+} // namespace
+
+QList<Migration> norvyMigrations() {
+    return {
+        {1, QStringLiteral("create_items"), QString::fromUtf8(kCreateItems)},
+        {2, QStringLiteral("norvy_domain"), QString::fromUtf8(kNorvyDomain)},
+        {3, QStringLiteral("places_company_name"), QString::fromUtf8(kPlacesCompanyName)},
+        {4, QStringLiteral("vehicle_types"), QString::fromUtf8(kVehicleTypes)},
+        {5, QStringLiteral("services_vehicle_prices_json"),
+         QString::fromUtf8(kServicesVehiclePrices)},
+        {6, QStringLiteral("service_commissions_and_activity_net"),
+         QString::fromUtf8(kCommissionsAndNet)},
+    };
+}
+
+} // namespace norvy

@@ -1,0 +1,164 @@
+#include "Session.h"
+
+#include "LocalDb.h"
+#include "Settings.h"
+
+#include <QLoggingCategory>
+#include <QQmlEngine>
+
+namespace norvy {
+
+namespace {
+Q_LOGGING_CATEGORY(lcSession, "norvy.session")
+Session *g_programSession = nullptr;
+const QString kOne = QStringLiteral("1");
+const QString kZero = QStringLiteral("0");
+const QString kEmpty = QStringLiteral("");
+
+QString nonEmptyOrNull(const std::optional<QString> &value) {
+    return value && !value->isEmpty() ? *value : QString();
+}
+
+template <typename T> bool assign(T &field, const T &value) {
+    if (field == value) {
+        return false;
+    }
+    field = value;
+    return true;
+}
+} // namespace
+
+Session::Session(LocalDb &db, QObject *parent)
+    : QObject(parent)
+    , m_db(db) {}
+
+Session *Session::create(QQmlEngine *, QJSEngine *) {
+    Q_ASSERT(g_programSession);
+    QQmlEngine::setObjectOwnership(g_programSession, QQmlEngine::CppOwnership);
+    return g_programSession;
+}
+
+void Session::setProgramInstance(Session *session) {
+    g_programSession = session;
+}
+
+Session *Session::programInstance() {
+    return g_programSession;
+}
+
+void Session::applyMode(const QString &mode) {
+    const QString normalised = (mode == Owner || mode == Employee) ? mode : Unset;
+    if (assign(m_mode, normalised)) {
+        Q_EMIT modeChanged();
+    }
+}
+
+void Session::applyAccessToken(const QString &token) {
+    // Null and empty compare equal in QString; keep the distinction out of notifications.
+    const QString value = token.isEmpty() ? QString() : token;
+    if (m_accessToken != value || m_accessToken.isNull() != value.isNull()) {
+        m_accessToken = value;
+        Q_EMIT accessTokenChanged();
+    }
+}
+
+void Session::applyPlaceToken(const QString &token) {
+    const QString value = token.isEmpty() ? QString() : token;
+    if (m_placeToken != value || m_placeToken.isNull() != value.isNull()) {
+        m_placeToken = value;
+        Q_EMIT placeTokenChanged();
+    }
+}
+
+void Session::applyOnboardingComplete(bool complete) {
+    if (assign(m_onboardingComplete, complete)) {
+        Q_EMIT onboardingCompleteChanged();
+    }
+}
+
+void Session::applyCompanyId(const QString &id) {
+    if (m_companyId != id || m_companyId.isNull() != id.isNull()) {
+        m_companyId = id;
+        Q_EMIT companyIdChanged();
+    }
+}
+
+void Session::applyOwnerName(const QString &name) {
+    if (m_ownerName != name || m_ownerName.isNull() != name.isNull()) {
+        m_ownerName = name;
+        Q_EMIT ownerNameChanged();
+    }
+}
+
+QCoro::Task<void> Session::hydrate() {
+    try {
+        const auto mode = co_await getSetting(m_db, SettingKey::Mode);
+        applyMode(mode.value_or(QString()));
+        applyAccessToken(nonEmptyOrNull(co_await getSetting(m_db, SettingKey::AccessToken)));
+        applyPlaceToken(nonEmptyOrNull(co_await getSetting(m_db, SettingKey::PlaceToken)));
+        const auto onboarding = co_await getSetting(m_db, SettingKey::OnboardingComplete);
+        applyOnboardingComplete(onboarding && *onboarding == kOne);
+        // As stored: none when absent, "" when cleared (both read as "no value").
+        const auto companyId = co_await getSetting(m_db, SettingKey::CompanyId);
+        applyCompanyId(companyId ? (companyId->isNull() ? kEmpty : *companyId) : QString());
+        const auto ownerName = co_await getSetting(m_db, SettingKey::OwnerName);
+        applyOwnerName(ownerName ? (ownerName->isNull() ? kEmpty : *ownerName) : QString());
+    } catch (const std::exception &error) {
+        qCWarning(lcSession) << "session settings could not be read:" << error.what();
+        applyMode(Unset);
+    }
+    if (assign(m_hydrated, true)) {
+        Q_EMIT hydratedChanged();
+    }
+}
+
+QCoro::Task<void> Session::setMode(const QString &mode) {
+    applyMode(mode);
+    co_await setSetting(m_db, SettingKey::Mode, m_mode == Unset ? kEmpty : m_mode);
+}
+
+QCoro::Task<void> Session::setTokens(const QString &accessToken, const QString &placeToken) {
+    applyAccessToken(accessToken);
+    applyPlaceToken(placeToken);
+    co_await setSetting(m_db, SettingKey::AccessToken, m_accessToken);
+    co_await setSetting(m_db, SettingKey::PlaceToken, m_placeToken);
+}
+
+QCoro::Task<void> Session::setOnboardingComplete(bool complete) {
+    applyOnboardingComplete(complete);
+    co_await setSetting(m_db, SettingKey::OnboardingComplete, complete ? kOne : kZero);
+}
+
+QCoro::Task<void> Session::setCompanyId(const QString &companyId) {
+    applyCompanyId(companyId);
+    co_await setSetting(m_db, SettingKey::CompanyId, companyId);
+}
+
+QCoro::Task<void> Session::setOwnerMeta(const QString &ownerName) {
+    applyOwnerName(ownerName);
+    co_await setSetting(m_db, SettingKey::OwnerName, ownerName);
+}
+
+QCoro::Task<void> Session::logoutOwner() {
+    applyAccessToken(QString());
+    applyCompanyId(QString());
+    applyOwnerName(QString());
+    applyOnboardingComplete(false);
+    applyMode(Unset);
+    co_await setSetting(m_db, SettingKey::AccessToken, kEmpty);
+    co_await setSetting(m_db, SettingKey::CompanyId, kEmpty);
+    co_await setSetting(m_db, SettingKey::OwnerName, kEmpty);
+    co_await setSetting(m_db, SettingKey::OnboardingComplete, kZero);
+    co_await setSetting(m_db, SettingKey::Mode, kEmpty);
+}
+
+QCoro::Task<void> Session::logoutEmployeePlace() {
+    applyPlaceToken(QString());
+    co_await setSetting(m_db, SettingKey::PlaceToken, kEmpty);
+    co_await setSetting(m_db, SettingKey::EmployeeSelfName, kEmpty);
+    co_await setSetting(m_db, SettingKey::EmployeeServerId, kEmpty);
+    applyMode(Unset);
+    co_await setSetting(m_db, SettingKey::Mode, kEmpty);
+}
+
+} // namespace norvy

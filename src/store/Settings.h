@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace norvy {
+
+class LocalDb;
+
+// The keys of local_settings.
+namespace SettingKey {
+inline const QString Mode = QStringLiteral("mode");
+inline const QString AccessToken = QStringLiteral("access_token");
+inline const QString PlaceToken = QStringLiteral("place_token");
+inline const QString OnboardingComplete = QStringLiteral("onboarding_complete");
+inline const QString CompanyId = QStringLiteral("company_id");
+inline const QString OwnerName = QStringLiteral("owner_name");
+inline const QString SelectedPlaceId = QStringLiteral("selected_place_id");
+inline const QString WelcomeSeen = QStringLiteral("welcome_seen");
+inline const QString OnboardingPlaceCount = QStringLiteral("onboarding_place_count");
+inline const QString CompanyNameCache = QStringLiteral("company_name_cache");
+inline const QString LastSyncAt = QStringLiteral("last_sync_at");
+inline const QString LastSyncError = QStringLiteral("last_sync_error");
+inline const QString EmployeeSelfName = QStringLiteral("employee_self_name");
+inline const QString EmployeeServerId = QStringLiteral("employee_server_id");
+} // namespace SettingKey
+
+// The value of a key; none when the key was never written, "" when it was cleared.
+QCoro::Task<std::optional<QString>> getSetting(LocalDb &db, const QString &key);
+// Inserts the key or replaces its value. Clearing writes "".
+QCoro::Task<void> setSetting(LocalDb &db, const QString &key, const QString &value);
+
+// The local id of the place chosen in the owner frame; none when absent, empty or not a number.
+QCoro::Task<std::optional<qint64>> getSelectedPlaceId(LocalDb &db);
+QCoro::Task<void> setSelectedPlaceId(LocalDb &db, std::optional<qint64> placeId);
+
+// Reads a stored place id: none for empty text or anything but a whole number.
+std::optional<qint64> parsePlaceId(const QString &text);
+
+} // namespace norvy

@@ -1,0 +1,220 @@
+#include "SqlConnection.h"
+
+#include "Error.h"
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+
+namespace norvy {
+
+namespace {
+
+// Resets a cached statement when the step loop ends, however it ends.
+struct StatementReset {
+    sqlite3_stmt *statement;
+    ~StatementReset() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+QVariant columnValue(sqlite3_stmt *statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qint64>(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return QVariant::fromValue<double>(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return QByteArray(data, sqlite3_column_bytes(statement, column));
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+SqlConnection::~SqlConnection() {
+    close();
+}
+
+void SqlConnection::open(const QString &filePath) {
+    close();
+    sqlite3 *db = nullptr;
+    const QByteArray path = filePath.toUtf8();
+    const int rc =
+        sqlite3_open_v2(path.constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw LocalDbError(message, rc);
+    }
+    m_db = db;
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 5000);
+    try {
+        executeScript(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        // Reading the schema is the first real access: it tells a foreign file at once.
+        select(QStringLiteral("SELECT count(*) AS c FROM sqlite_master"));
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void SqlConnection::close() {
+    for (sqlite3_stmt *statement : std::as_const(m_statements)) {
+        sqlite3_finalize(statement);
+    }
+    m_statements.clear();
+    if (m_db) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+}
+
+void SqlConnection::fail(const QString &what, int code) const {
+    const QString engine =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
+    throw LocalDbError(what.isEmpty() ? engine : what + QStringLiteral(": ") + engine, code);
+}
+
+sqlite3_stmt *SqlConnection::prepare(const QString &sql, const QVariantList &values) {
+    if (!m_db) {
+        throw LocalDbError(QStringLiteral("the local database is not open"), SQLITE_MISUSE);
+    }
+    sqlite3_stmt *statement = m_statements.value(sql, nullptr);
+    if (!statement) {
+        const QByteArray text = sql.toUtf8();
+        const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+        if (rc != SQLITE_OK || !statement) {
+            sqlite3_finalize(statement);
+            fail(QString(), rc == SQLITE_OK ? SQLITE_MISUSE : rc);
+        }
+        m_statements.insert(sql, statement);
+    }
+
+    const int placeholders = sqlite3_bind_parameter_count(statement);
+    if (placeholders != values.size()) {
+        throw LocalDbError(QStringLiteral("%1 values given for %2 placeholders")
+                               .arg(values.size())
+                               .arg(placeholders),
+                           SQLITE_RANGE);
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        const QByteArray name = "$" + QByteArray::number(i + 1);
+        const int index = sqlite3_bind_parameter_index(statement, name.constData());
+        if (index == 0) {
+            throw LocalDbError(
+                QStringLiteral("placeholder %1 is missing").arg(QString::fromLatin1(name)),
+                SQLITE_RANGE);
+        }
+        const QVariant &value = values.at(i);
+        int rc = SQLITE_OK;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(statement, index);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+            case QMetaType::ULong:
+            case QMetaType::ULongLong:
+                rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(statement, index, value.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value.toByteArray();
+                rc = sqlite3_bind_blob64(statement, index, bytes.constData(),
+                                         sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray text = value.toString().toUtf8();
+                rc =
+                    sqlite3_bind_text64(statement, index, text.constData(),
+                                        sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK) {
+            sqlite3_clear_bindings(statement);
+            fail(QString(), rc);
+        }
+    }
+    return statement;
+}
+
+ExecResult SqlConnection::execute(const QString &sql, const QVariantList &values) {
+    sqlite3_stmt *statement = prepare(sql, values);
+    StatementReset reset{statement};
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        fail(QString(), rc);
+    }
+    return {sqlite3_changes64(m_db), sqlite3_last_insert_rowid(m_db)};
+}
+
+QList<SqlRow> SqlConnection::select(const QString &sql, const QVariantList &values) {
+    sqlite3_stmt *statement = prepare(sql, values);
+    StatementReset reset{statement};
+    const int columns = sqlite3_column_count(statement);
+    QStringList names;
+    names.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+        names.append(QString::fromUtf8(sqlite3_column_name(statement, c)));
+    }
+    QList<SqlRow> rows;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        SqlRow row;
+        for (int c = 0; c < columns; ++c) {
+            row.insert(names.at(c), columnValue(statement, c));
+        }
+        rows.append(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        fail(QString(), rc);
+    }
+    return rows;
+}
+
+void SqlConnection::executeScript(const QString &sql) {
+    if (!m_db) {
+        throw LocalDbError(QStringLiteral("the local database is not open"), SQLITE_MISUSE);
+    }
+    char *error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message =
+            error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw LocalDbError(message, rc);
+    }
+}
+
+void SqlConnection::rollbackQuietly() {
+    if (m_db && !sqlite3_get_autocommit(m_db)) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+} // namespace norvy

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace norvy {
+
+// One row of a query: column name (or alias) to value. Values are qint64, double,
+// QString, QByteArray (blobs) or a null QVariant for NULL.
+using SqlRow = QVariantMap;
+
+struct ExecResult {
+    qint64 rowsAffected = 0;
+    qint64 lastInsertId = 0;
+};
+
+// The SQLite connection itself. Synchronous and not thread-safe: LocalDb owns it and
+// only ever touches it from its worker thread.
+class SqlConnection {
+public:
+    SqlConnection() = default;
+    ~SqlConnection();
+    SqlConnection(const SqlConnection &) = delete;
+    SqlConnection &operator=(const SqlConnection &) = delete;
+
+    // Opens (creating when missing) the file, with foreign keys enforced.
+    void open(const QString &filePath);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+
+    // Values bind to $1, $2, … in order; a query must use exactly as many placeholders.
+    ExecResult execute(const QString &sql, const QVariantList &values = {});
+    QList<SqlRow> select(const QString &sql, const QVariantList &values = {});
+    // Several statements separated by semicolons, without values.
+    void executeScript(const QString &sql);
+
+    // Runs fn inside BEGIN … COMMIT; anything thrown rolls the transaction back and goes on.
+    template <typename F> auto inTransaction(F &&fn) {
+        execute(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            if constexpr (std::is_void_v<decltype(fn())>) {
+                fn();
+                execute(QStringLiteral("COMMIT"));
+            } else {
+                auto result = fn();
+                execute(QStringLiteral("COMMIT"));
+                return result;
+            }
+        } catch (...) {
+            rollbackQuietly();
+            throw;
+        }
+    }
+
+private:
+    sqlite3_stmt *prepare(const QString &sql, const QVariantList &values);
+    [[noreturn]] void fail(const QString &what, int code) const;
+    void rollbackQuietly();
+
+    sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_statements;
+};
+
+} // namespace norvy

@@ -1,0 +1,301 @@
+#include "Error.h"
+#include "LocalDb.h"
+#include "Migration.h"
+#include "MigrationRunner.h"
+#include "SqlConnection.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace norvy;
+using norvy::test::await;
+
+namespace {
+
+QList<Migration> firstMigrations(int upTo) {
+    QList<Migration> list;
+    for (const Migration &m : norvyMigrations()) {
+        if (m.version <= upTo) {
+            list.append(m);
+        }
+    }
+    return list;
+}
+
+// Prepares a file by hand on a bare connection, as an older build or a damaged file left it.
+void prepareFile(const QString &path, const std::function<void(SqlConnection &)> &prepare) {
+    SqlConnection connection;
+    connection.open(path);
+    prepare(connection);
+}
+
+QString schemaOf(SqlConnection &connection) {
+    QStringList parts;
+    for (const SqlRow &row :
+         connection.select(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name"))) {
+        parts << row.value(QStringLiteral("name")).toString() + QLatin1Char('=') +
+                     row.value(QStringLiteral("sql")).toString();
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestMigrations : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        QVERIFY(m_dir.isValid());
+        m_folder = m_dir.filePath(QStringLiteral("cfg%1").arg(++m_counter));
+    }
+
+    // The texts are checksummed into every existing norvy.db: they must never change.
+    void checksumsArePinned_data() {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("sha384");
+        for (const Migration &m : norvyMigrations()) {
+            QTest::addRow("v%lld", m.version)
+                << int(m.version) << m.description << QString::fromLatin1(m.checksum().toHex());
+        }
+    }
+    void checksumsArePinned() {
+        QFETCH(int, version);
+        QFETCH(QString, description);
+        QFETCH(QString, sha384);
+        static const QHash<int, QPair<QString, QString>> pinned = {
+            {1,
+             {"create_items", QStringLiteral("e00a9c4c894659337e69fdf0f9d20cc4dbdbe265f74d4ff266a24"
+                                             "02996c692a5be0f673b6f9b3d1ea0265975aa7939f3")}},
+            {2,
+             {"norvy_domain", QStringLiteral("b97a45a5edeb56ea13336df5e861af8b4de7c3ff8d6ad147ccceb"
+                                             "86ec2fd4c6d1d85351c2450e96ff64d8b44a6ddf83a")}},
+            {3,
+             {"places_company_name",
+              QStringLiteral("365554af3b25333251906fa291d6eb8cd8d2a725d057026579670f33c4beb32e73ac2"
+                             "7c9117d2bb39d8dbee8cb3f230a")}},
+            {4,
+             {"vehicle_types", QStringLiteral("d1f7548e4c6dee211d9abd1456e4bd4bb267dbff557a21686949"
+                                              "0489dc5922fb868ab62c6bea0ce35cbc44aa576754e4")}},
+            {5,
+             {"services_vehicle_prices_json",
+              QStringLiteral("e594e690e550108a7ea94a4f53031342042fd6c96d3cf7d8d08c75c2790f625d62c52"
+                             "9631ad1634a7a882c256bf00567")}},
+            {6,
+             {"service_commissions_and_activity_net",
+              QStringLiteral("1b92247bb7180de2a9bd01efaac0a9764756685be3b8b122dd6b1fefb5301735817c5"
+                             "3a63297c8753e138b5f14adaa95")}},
+        };
+        QVERIFY(pinned.contains(version));
+        QCOMPARE(description, pinned.value(version).first);
+        QCOMPARE(sha384, pinned.value(version).second);
+        QCOMPARE(norvyMigrations().size(), pinned.size());
+    }
+
+    void freshFileIsFullyMigrated() {
+        LocalDb db(m_folder);
+        db.registerMigrations(LocalDb::kAddress, norvyMigrations());
+        QCOMPARE(await(db.load(LocalDb::kAddress)), LocalDb::kAddress);
+
+        const auto rows = await(db.select(QStringLiteral(
+            "SELECT version, description, success, checksum, execution_time, installed_on "
+            "FROM _schema_migrations ORDER BY version")));
+        QCOMPARE(rows.size(), 6);
+        const auto list = norvyMigrations();
+        for (int i = 0; i < 6; ++i) {
+            const SqlRow &row = rows.at(i);
+            QCOMPARE(row.value("version").toLongLong(), list.at(i).version);
+            QCOMPARE(row.value("description").toString(), list.at(i).description);
+            QCOMPARE(row.value("success").toLongLong(), 1);
+            QCOMPARE(row.value("checksum").toByteArray().size(), 48);
+            QCOMPARE(row.value("checksum").toByteArray(), list.at(i).checksum());
+            QVERIFY(row.value("execution_time").toLongLong() >= 0);
+            QVERIFY(!row.value("installed_on").toString().isEmpty());
+        }
+        for (const char *table : {"items", "local_settings", "places", "services", "extras",
+                                  "employees", "activities", "vehicle_types"}) {
+            const auto count = await(db.select(
+                QStringLiteral("SELECT COUNT(*) AS c FROM %1").arg(QLatin1String(table))));
+            QCOMPARE(count.first().value("c").toLongLong(), 0);
+        }
+        const auto indexes =
+            await(db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                           "AND name LIKE 'idx_%' ORDER BY name")));
+        QStringList names;
+        for (const auto &row : indexes) {
+            names << row.value("name").toString();
+        }
+        QCOMPARE(names, QStringList({"idx_activities_place_performed", "idx_employees_place",
+                                     "idx_extras_place", "idx_services_place",
+                                     "idx_vehicle_types_place"}));
+        const auto fk = await(db.select(QStringLiteral("PRAGMA foreign_keys")));
+        QCOMPARE(fk.first().value("foreign_keys").toLongLong(), 1);
+    }
+
+    void secondOpenChangesNothing() {
+        QString before;
+        {
+            LocalDb db(m_folder);
+            db.registerMigrations(LocalDb::kAddress, norvyMigrations());
+            await(db.load(LocalDb::kAddress));
+            before = dump(db);
+        }
+        LocalDb again(m_folder);
+        again.registerMigrations(LocalDb::kAddress, norvyMigrations());
+        await(again.load(LocalDb::kAddress));
+        QCOMPARE(dump(again), before);
+    }
+
+    void fileAtVersionFiveReceivesOnlySix() {
+        const QString path = m_folder + QStringLiteral("/norvy.db");
+        QDir().mkpath(m_folder);
+        prepareFile(path, [](SqlConnection &c) {
+            runMigrations(c, firstMigrations(5));
+            c.execute(QStringLiteral("INSERT INTO places (name) VALUES ('Akwa')"));
+            c.execute(QStringLiteral(
+                "INSERT INTO activities (place_id, client_local_id, plate, service_name, amount, "
+                "employee_name, performed_at, client_updated_at) VALUES "
+                "(1, 'a', 'AB-1', 'Lavage', 3500, 'Koffi', '2026-01-01T10:00:00.000Z', "
+                "'2026-01-01T10:00:00.000Z'), "
+                "(1, 'b', 'AB-2', 'Lavage', 0, 'Koffi', '2026-01-01T11:00:00.000Z', "
+                "'2026-01-01T11:00:00.000Z')"));
+            c.execute(QStringLiteral("UPDATE _schema_migrations SET execution_time = 777"));
+        });
+
+        LocalDb db(m_folder);
+        db.registerMigrations(LocalDb::kAddress, norvyMigrations());
+        await(db.load(LocalDb::kAddress));
+        const auto versions = await(db.select(QStringLiteral(
+            "SELECT version, execution_time FROM _schema_migrations ORDER BY version")));
+        QCOMPARE(versions.size(), 6);
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(versions.at(i).value("execution_time").toLongLong(), 777); // untouched
+        }
+        QVERIFY(versions.at(5).value("execution_time").toLongLong() != -1);
+        const auto washes = await(db.select(QStringLiteral(
+            "SELECT amount, commission_amount, amount_after_commission, commission_label "
+            "FROM activities ORDER BY id")));
+        QCOMPARE(washes.size(), 2);
+        QCOMPARE(washes.at(0).value("amount_after_commission").toLongLong(), 3500);
+        QCOMPARE(washes.at(0).value("commission_amount").toLongLong(), 0);
+        QVERIFY(washes.at(0).value("commission_label").isNull());
+        QCOMPARE(washes.at(1).value("amount_after_commission").toLongLong(), 0);
+    }
+
+    // Every refusal names the migration and leaves the file as it found it.
+    void refusals_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("changed checksum")
+            << "UPDATE _schema_migrations SET checksum = zeroblob(48) WHERE version = 2"
+            << "migration 2 was applied but has been modified";
+        QTest::addRow("unknown version")
+            << "INSERT INTO _schema_migrations (version, description, success, checksum, "
+               "execution_time) VALUES (7, 'future', 1, zeroblob(48), 5)"
+            << "migration 7 was applied but is missing";
+        QTest::addRow("partly applied")
+            << "UPDATE _schema_migrations SET success = 0 WHERE version IN (4, 5)"
+            << "migration 4 is only partly applied";
+    }
+    void refusals() {
+        QFETCH(QString, damage);
+        QFETCH(QString, expected);
+        const QString path = m_folder + QStringLiteral("/norvy.db");
+        QDir().mkpath(m_folder);
+        QString schemaBefore;
+        prepareFile(path, [&](SqlConnection &c) {
+            runMigrations(c, firstMigrations(5));
+            c.executeScript(damage);
+            schemaBefore = schemaOf(c);
+        });
+
+        LocalDb db(m_folder);
+        db.registerMigrations(LocalDb::kAddress, norvyMigrations());
+        try {
+            await(db.load(LocalDb::kAddress));
+            QFAIL("the open should have been refused");
+        } catch (const LocalDbError &error) {
+            QVERIFY2(error.message().contains(expected), qPrintable(error.message()));
+        }
+        // A refused open serves nothing, and fails again the same way.
+        QVERIFY_THROWS_EXCEPTION(LocalDbError, await(db.select(QStringLiteral("SELECT 1"))));
+        QVERIFY_THROWS_EXCEPTION(LocalDbError, await(db.load(LocalDb::kAddress)));
+        prepareFile(path, [&](SqlConnection &c) { QCOMPARE(schemaOf(c), schemaBefore); });
+    }
+
+    void failingStatementRollsBackItsMigrationOnly() {
+        const QString path = m_folder + QStringLiteral("/norvy.db");
+        QDir().mkpath(m_folder);
+        prepareFile(path, [](SqlConnection &c) {
+            runMigrations(c, firstMigrations(2));
+            c.executeScript(QStringLiteral("ALTER TABLE places ADD COLUMN company_name TEXT"));
+        });
+
+        LocalDb db(m_folder);
+        db.registerMigrations(LocalDb::kAddress, norvyMigrations());
+        try {
+            await(db.load(LocalDb::kAddress));
+            QFAIL("migration 3 should have failed");
+        } catch (const LocalDbError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("migration 3")),
+                     qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("duplicate column")),
+                     qPrintable(error.message()));
+        }
+        prepareFile(path, [](SqlConnection &c) {
+            const auto rows =
+                c.select(QStringLiteral("SELECT version FROM _schema_migrations ORDER BY version"));
+            QCOMPARE(rows.size(), 2);
+            QCOMPARE(rows.last().value("version").toLongLong(), 2);
+            const auto later = c.select(QStringLiteral(
+                "SELECT COUNT(*) AS c FROM sqlite_master WHERE name = 'vehicle_types'"));
+            QCOMPARE(later.first().value("c").toLongLong(), 0);
+        });
+    }
+
+    // Statements of a failing migration before the failing one are rolled back too.
+    void partialMigrationLeavesNoStatement() {
+        QList<Migration> list = firstMigrations(1);
+        list.append(
+            {2, QStringLiteral("two_steps"),
+             QStringLiteral("CREATE TABLE first_step (x INTEGER); CREATE TABLE broken (;")});
+        LocalDb db(m_folder);
+        db.registerMigrations(LocalDb::kAddress, list);
+        QVERIFY_THROWS_EXCEPTION(LocalDbError, await(db.load(LocalDb::kAddress)));
+        prepareFile(m_folder + QStringLiteral("/norvy.db"), [](SqlConnection &c) {
+            QCOMPARE(
+                c.select(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'first_step'"))
+                    .size(),
+                0);
+            QCOMPARE(c.select(QStringLiteral("SELECT version FROM _schema_migrations")).size(), 1);
+        });
+    }
+
+private:
+    static QString dump(LocalDb &db) {
+        QStringList lines;
+        for (const auto &row : await(db.select(QStringLiteral(
+                 "SELECT version, description, installed_on, hex(checksum) AS h, execution_time "
+                 "FROM _schema_migrations ORDER BY version")))) {
+            QStringList values;
+            for (auto it = row.begin(); it != row.end(); ++it) {
+                values << it.key() + QLatin1Char('=') + it.value().toString();
+            }
+            lines << values.join(QLatin1Char(','));
+        }
+        for (const auto &row : await(
+                 db.select(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name")))) {
+            lines << row.value("name").toString() + QLatin1Char(':') + row.value("sql").toString();
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    int m_counter = 0;
+};
+
+QTEST_GUILESS_MAIN(TestMigrations)
+#include "tst_migrations.moc"

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace norvy {
+class AppContext;
+class LocalDb;
+} // namespace norvy
+
+namespace norvy::test {
+
+// Runs a task to its end on a nested event loop and gives its result or rethrows its
+// failure (QCoro::waitFor alone would swallow the exception).
+template <typename T> T await(QCoro::Task<T> task) {
+    std::exception_ptr failure;
+    std::optional<T> result;
+    auto runner = [&]() -> QCoro::Task<void> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    QCoro::waitFor(runner());
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return std::move(*result);
+}
+
+inline void await(QCoro::Task<void> task) {
+    std::exception_ptr failure;
+    auto runner = [&]() -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    QCoro::waitFor(runner());
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+// A fresh AppContext on a temporary configuration folder, its database opened and migrated.
+struct TempContext {
+    TempContext();
+    ~TempContext();
+    QTemporaryDir folder;
+    std::unique_ptr<AppContext> context;
+    LocalDb &db();
+};
+
+} // namespace norvy::test
