@@ -123,14 +123,12 @@ QCoro::Task<ExecResult> LocalDb::execute(const QString &sql, const QVariantList 
     auto work = [sql, values](SqlConnection &connection) {
         return connection.execute(sql, values);
     };
-    auto task = onWorker(std::move(work));
-    co_return co_await std::move(task);
+    co_return co_await onWorker(std::move(work));
 }
 
 QCoro::Task<QList<SqlRow>> LocalDb::select(const QString &sql, const QVariantList &values) {
     auto work = [sql, values](SqlConnection &connection) { return connection.select(sql, values); };
-    auto task = onWorker(std::move(work));
-    co_return co_await std::move(task);
+    co_return co_await onWorker(std::move(work));
 }
 
 } // namespace norvy

@@ -7,16 +7,54 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QObject>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <coroutine>
 #include <exception>
 #include <optional>
 #include <type_traits>
 
 namespace norvy {
+
+template <typename T> struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+// What onWorker returns: co_await it for the result, or for the failure rethrown.
+template <typename R> class WorkerCall {
+    using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
+
+public:
+    explicit WorkerCall(QFuture<Outcome<Stored>> future)
+        : m_future(std::move(future)) {}
+
+    bool await_ready() const { return m_future.isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        auto *watcher = new QFutureWatcher<Outcome<Stored>>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, waiting] {
+            watcher->deleteLater();
+            waiting.resume();
+        });
+        watcher->setFuture(m_future);
+    }
+    R await_resume() {
+        Outcome<Stored> outcome = m_future.result();
+        if (outcome.error) {
+            std::rethrow_exception(outcome.error);
+        }
+        if constexpr (!std::is_void_v<R>) {
+            return std::move(*outcome.value);
+        }
+    }
+
+private:
+    QFuture<Outcome<Stored>> m_future;
+};
 
 // The program's one handle on norvy.db. One SQLite connection lives on one worker thread;
 // requests run there in arrival order and their results resume on the caller's thread.
@@ -49,44 +87,33 @@ public:
         });
     }
 
-    // Runs fn(SqlConnection &) on the worker thread, outside any transaction.
-    template <typename F> QCoro::Task<std::invoke_result_t<F, SqlConnection &>> onWorker(F fn) {
+    // Runs fn(SqlConnection &) on the worker thread, outside any transaction. Returns an
+    // awaitable (not a coroutine, so no argument is copied into a coroutine frame).
+    template <typename F> auto onWorker(F fn) {
         using R = std::invoke_result_t<F, SqlConnection &>;
-        if constexpr (std::is_void_v<R>) {
-            auto work = [fn = std::move(fn)](SqlConnection &connection) mutable {
-                fn(connection);
-                return true;
-            };
-            auto task = onWorker(std::move(work));
-            co_await std::move(task);
-        } else {
-            QFuture<Outcome<R>> future =
-                QtConcurrent::run(&m_worker, [this, fn = std::move(fn)]() mutable {
-                    Outcome<R> outcome;
-                    try {
+        using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
+        QFuture<Outcome<Stored>> future =
+            QtConcurrent::run(&m_worker, [this, fn = std::move(fn)]() mutable {
+                Outcome<Stored> outcome;
+                try {
+                    if constexpr (std::is_void_v<R>) {
+                        fn(m_connection);
+                        outcome.value.emplace(true);
+                    } else {
                         outcome.value.emplace(fn(m_connection));
-                    } catch (...) {
-                        outcome.error = std::current_exception();
                     }
-                    return outcome;
-                });
-            Outcome<R> outcome = co_await future;
-            if (outcome.error) {
-                std::rethrow_exception(outcome.error);
-            }
-            co_return std::move(*outcome.value);
-        }
+                } catch (...) {
+                    outcome.error = std::current_exception();
+                }
+                return outcome;
+            });
+        return WorkerCall<R>{std::move(future)};
     }
 
     // The file an address resolves to.
     QString filePathFor(const QString &address) const;
 
 private:
-    template <typename T> struct Outcome {
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-
     QString openOnWorker(const QString &address);
 
     QString m_configFolder;

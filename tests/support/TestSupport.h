@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LocalDb.h"
+
 #include <QCoroTask>
 #include <QTemporaryDir>
 
@@ -46,6 +48,12 @@ inline void await(QCoro::Task<void> task) {
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
+
+// The same for an awaitable of the local database (onWorker, transaction).
+template <typename R> R await(WorkerCall<R> call) {
+    auto wrap = [](WorkerCall<R> pending) -> QCoro::Task<R> { co_return co_await pending; };
+    return await(wrap(std::move(call)));
 }
 
 // A fresh AppContext on a temporary configuration folder, its database opened and migrated.

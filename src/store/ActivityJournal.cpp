@@ -1,0 +1,191 @@
+#include "ActivityJournal.h"
+
+#include "JsonText.h"
+#include "LocalDb.h"
+#include "RowReaders.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace norvy {
+
+namespace {
+
+const QString kInsertPending = QStringLiteral(
+    "INSERT INTO activities (place_id, client_local_id, plate, vehicle_type, service_name, "
+    "service_price, extras_json, amount, commission_label, commission_amount, "
+    "amount_after_commission, payment_method, employee_name, employee_server_id, performed_at, "
+    "client_updated_at, sync_status) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, "
+    "$13, $14, $15, $16, 'pending')");
+const QString kRecentOfPlace = QStringLiteral(
+    "SELECT * FROM activities WHERE place_id = $1 ORDER BY performed_at DESC LIMIT $2");
+const QString kRecentOfAll =
+    QStringLiteral("SELECT * FROM activities ORDER BY performed_at DESC LIMIT $1");
+const QString kCount = QStringLiteral("SELECT COUNT(*) AS c FROM activities");
+const QString kUnsynced = QStringLiteral(
+    "SELECT * FROM activities WHERE sync_status IN ('pending', 'error') ORDER BY id");
+const QString kMarkSynced = QStringLiteral(
+    "UPDATE activities SET server_id = $2, sync_status = 'synced', sync_error = NULL WHERE id = $1");
+const QString kMarkError =
+    QStringLiteral("UPDATE activities SET sync_status = 'error', sync_error = $2 WHERE id = $1");
+
+const QString kByServerId =
+    QStringLiteral("SELECT id FROM activities WHERE server_id = $1 ORDER BY id LIMIT 1");
+const QString kByClientId = QStringLiteral(
+    "SELECT id, sync_status, client_updated_at FROM activities "
+    "WHERE place_id = $1 AND client_local_id = $2");
+const QString kUpdateMerged = QStringLiteral(
+    "UPDATE activities SET place_id = $2, client_local_id = $3, plate = $4, vehicle_type = $5, "
+    "service_name = $6, service_price = $7, extras_json = $8, amount = $9, commission_label = $10, "
+    "commission_amount = $11, amount_after_commission = $12, payment_method = $13, "
+    "employee_name = $14, employee_server_id = $15, performed_at = $16, client_updated_at = $17, "
+    "server_id = $18, sync_status = 'synced', sync_error = NULL WHERE id = $1");
+const QString kInsertMerged = QStringLiteral(
+    "INSERT INTO activities (place_id, client_local_id, plate, vehicle_type, service_name, "
+    "service_price, extras_json, amount, commission_label, commission_amount, "
+    "amount_after_commission, payment_method, employee_name, employee_server_id, performed_at, "
+    "client_updated_at, server_id, sync_status, sync_error) VALUES ($1, $2, $3, $4, $5, $6, $7, "
+    "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, 'synced', NULL)");
+
+QVariant nullable(const QString &text) { return text.isNull() ? QVariant() : QVariant(text); }
+
+QVariant trimmedOrNull(const std::optional<QString> &text) {
+    if (!text) {
+        return {};
+    }
+    const QString trimmed = text->trimmed();
+    return trimmed.isEmpty() ? QVariant() : QVariant(trimmed);
+}
+
+std::optional<QDateTime> instant(const QString &text) {
+    QDateTime parsed = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!parsed.isValid()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+} // namespace
+
+QCoro::Task<void> ActivityJournal::insertPendingActivity(const Activity &row) {
+    const QVariantList values{row.placeId,
+                              row.clientLocalId,
+                              row.plate,
+                              nullable(row.vehicleType),
+                              row.serviceName,
+                              row.servicePrice,
+                              row.extrasJson.isNull() ? QStringLiteral("[]") : row.extrasJson,
+                              row.amount,
+                              nullable(row.commissionLabel),
+                              row.commissionAmount,
+                              row.amountAfterCommission,
+                              row.paymentMethod,
+                              row.employeeName,
+                              nullable(row.employeeServerId),
+                              row.performedAt,
+                              row.clientUpdatedAt};
+    co_await m_db.execute(kInsertPending, values);
+}
+
+QCoro::Task<QList<Activity>> ActivityJournal::listRecentActivities(std::optional<qint64> placeId,
+                                                                    int limit) {
+    const bool onePlace = placeId && *placeId != 0;
+    const QVariantList values =
+        onePlace ? QVariantList{*placeId, limit} : QVariantList{QVariant(limit)};
+    const auto rows = co_await m_db.select(onePlace ? kRecentOfPlace : kRecentOfAll, values);
+    co_return readActivities(rows);
+}
+
+QCoro::Task<qint64> ActivityJournal::countActivities() {
+    const auto rows = co_await m_db.select(kCount);
+    co_return rows.first().value(QStringLiteral("c")).toLongLong();
+}
+
+QCoro::Task<QList<Activity>> ActivityJournal::listUnsyncedActivities() {
+    const auto rows = co_await m_db.select(kUnsynced);
+    co_return readActivities(rows);
+}
+
+QCoro::Task<void> ActivityJournal::markActivitySynced(qint64 id, const QString &serverId) {
+    const QVariantList values{id, serverId};
+    co_await m_db.execute(kMarkSynced, values);
+}
+
+QCoro::Task<void> ActivityJournal::markActivityError(qint64 id, const QString &reason) {
+    const QVariantList values{id, reason};
+    co_await m_db.execute(kMarkError, values);
+}
+
+void ActivityJournal::upsertActivityFromCloudOn(SqlConnection &c, qint64 placeId,
+                                                const PulledActivity &w) {
+    const qint64 commission = std::max<qint64>(0, roundFrancs(w.commissionAmount.value_or(0)));
+    const qint64 net = std::max<qint64>(
+        0, roundFrancs(w.amountAfterCommission ? *w.amountAfterCommission
+                                               : w.amount - double(commission)));
+    const QString extras = w.extras.is_array() ? compactJsonList(w.extras) : QStringLiteral("[]");
+    const QString payment = w.paymentMethod == QStringLiteral("mobile_money")
+                                ? QStringLiteral("mobile_money")
+                                : QStringLiteral("cash");
+
+    const auto local = c.select(kByClientId, {placeId, w.clientLocalId});
+    if (!local.isEmpty() &&
+        local.first().value(QStringLiteral("sync_status")).toString() == ActivityJournal::Pending) {
+        const auto localInstant =
+            instant(local.first().value(QStringLiteral("client_updated_at")).toString());
+        const auto cloudInstant = instant(w.updatedAt);
+        if (localInstant && cloudInstant && *localInstant > *cloudInstant) {
+            return; // the local change has not reached the cloud yet: it wins
+        }
+    }
+
+    std::optional<qint64> target;
+    const auto byServer = c.select(kByServerId, {w.serverId});
+    if (!byServer.isEmpty()) {
+        target = byServer.first().value(QStringLiteral("id")).toLongLong();
+    } else if (!local.isEmpty()) {
+        target = local.first().value(QStringLiteral("id")).toLongLong();
+    }
+
+    QVariantList values{placeId,
+                        w.clientLocalId,
+                        w.plate,
+                        trimmedOrNull(w.vehicleType),
+                        w.serviceName,
+                        roundFrancs(w.servicePrice),
+                        extras,
+                        roundFrancs(w.amount),
+                        trimmedOrNull(w.commissionLabel),
+                        commission,
+                        net,
+                        payment,
+                        w.employeeName,
+                        trimmedOrNull(w.employeeServerId),
+                        w.performedAt,
+                        w.updatedAt,
+                        w.serverId};
+    if (target) {
+        values.prepend(*target);
+        c.execute(kUpdateMerged, values);
+    } else {
+        c.execute(kInsertMerged, values);
+    }
+}
+
+QCoro::Task<void> ActivityJournal::upsertActivityFromCloud(qint64 placeId,
+                                                           const PulledActivity &wash) {
+    auto work = [placeId, wash](SqlConnection &c) { upsertActivityFromCloudOn(c, placeId, wash); };
+    co_await m_db.onWorker(std::move(work));
+}
+
+QCoro::Task<void> ActivityJournal::upsertActivitiesFromCloud(
+    qint64 placeId, const std::vector<PulledActivity> &washes) {
+    auto work = [placeId, washes](SqlConnection &c) {
+        for (const PulledActivity &wash : washes) {
+            upsertActivityFromCloudOn(c, placeId, wash);
+        }
+    };
+    co_await m_db.transaction(std::move(work));
+}
+
+} // namespace norvy

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Payloads.h"
+#include "rows.h"
+
+#include <QCoroTask>
+
+#include <optional>
+#include <vector>
+
+namespace norvy {
+
+class LocalDb;
+class SqlConnection;
+
+// The journal of washes: the record of each place, the queue of washes still to reach the
+// cloud, and the landing place of washes pulled from it.
+class ActivityJournal {
+public:
+    static inline const QString Pending = QStringLiteral("pending");
+    static inline const QString Synced = QStringLiteral("synced");
+    static inline const QString Failed = QStringLiteral("error");
+
+    explicit ActivityJournal(LocalDb &db)
+        : m_db(db) {}
+
+    // Writes place_id … client_updated_at of the row as given; status pending.
+    QCoro::Task<void> insertPendingActivity(const Activity &row);
+    // The latest washes by performed_at; every place when placeId is none or 0.
+    QCoro::Task<QList<Activity>> listRecentActivities(std::optional<qint64> placeId,
+                                                      int limit = 50);
+    QCoro::Task<qint64> countActivities();
+    // Pending and failed washes, oldest local id first.
+    QCoro::Task<QList<Activity>> listUnsyncedActivities();
+    QCoro::Task<void> markActivitySynced(qint64 id, const QString &serverId);
+    QCoro::Task<void> markActivityError(qint64 id, const QString &reason);
+    QCoro::Task<void> upsertActivityFromCloud(qint64 placeId, const PulledActivity &wash);
+    // Merges a whole pulled page in one transaction: all of it lands, or none.
+    QCoro::Task<void> upsertActivitiesFromCloud(qint64 placeId,
+                                                const std::vector<PulledActivity> &washes);
+
+    // The merge rule on a connection (worker thread only).
+    static void upsertActivityFromCloudOn(SqlConnection &c, qint64 placeId,
+                                          const PulledActivity &wash);
+
+private:
+    LocalDb &m_db;
+};
+
+} // namespace norvy

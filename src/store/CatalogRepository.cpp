@@ -1,0 +1,566 @@
+#include "CatalogRepository.h"
+
+#include "DataLoadLog.h"
+#include "Error.h"
+#include "JsonText.h"
+#include "LocalDb.h"
+#include "RowReaders.h"
+
+#include <QSet>
+
+namespace norvy {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kListPlaces = QStringLiteral(
+    "SELECT id, server_id, company_id, company_name, name, code FROM places ORDER BY id");
+const QString kInsertPlace = QStringLiteral(
+    "INSERT INTO places (server_id, company_id, company_name, name, code) "
+    "VALUES ($1, $2, $3, $4, $5)");
+const QString kPlaceIdByServerId = QStringLiteral("SELECT id FROM places WHERE server_id = $1");
+const QString kUpdatePlace =
+    QStringLiteral("UPDATE places SET name = $2, code = $3 WHERE server_id = $1");
+const QString kPlaceServerId = QStringLiteral("SELECT server_id FROM places WHERE id = $1");
+
+const QString kListServices = QStringLiteral(
+    "SELECT id, server_id, place_id, name, price, vehicle_prices_json, commission_options_json "
+    "FROM services WHERE place_id = $1 ORDER BY id");
+const QString kListExtras = QStringLiteral(
+    "SELECT id, server_id, place_id, name, price FROM extras WHERE place_id = $1 ORDER BY id");
+const QString kListEmployees = QStringLiteral(
+    "SELECT id, server_id, place_id, name FROM employees WHERE place_id = $1 ORDER BY id");
+const QString kListVehicleTypes = QStringLiteral(
+    "SELECT id, server_id, place_id, name FROM vehicle_types WHERE place_id = $1 ORDER BY id");
+
+const QString kInsertService = QStringLiteral(
+    "INSERT INTO services (place_id, server_id, name, price, vehicle_prices_json, "
+    "commission_options_json) VALUES ($1, $2, $3, $4, $5, $6)");
+const QString kUpdateService = QStringLiteral(
+    "UPDATE services SET name = $2, price = $3, vehicle_prices_json = $4, "
+    "commission_options_json = $5 WHERE server_id = $1");
+const QString kDeleteService = QStringLiteral("DELETE FROM services WHERE server_id = $1");
+const QString kInsertExtra = QStringLiteral(
+    "INSERT INTO extras (place_id, server_id, name, price) VALUES ($1, $2, $3, $4)");
+const QString kUpdateExtra =
+    QStringLiteral("UPDATE extras SET name = $2, price = $3 WHERE server_id = $1");
+const QString kDeleteExtra = QStringLiteral("DELETE FROM extras WHERE server_id = $1");
+const QString kInsertEmployee =
+    QStringLiteral("INSERT INTO employees (place_id, server_id, name) VALUES ($1, $2, $3)");
+const QString kUpdateEmployee = QStringLiteral("UPDATE employees SET name = $2 WHERE server_id = $1");
+const QString kDeleteEmployee = QStringLiteral("DELETE FROM employees WHERE server_id = $1");
+const QString kInsertVehicleType =
+    QStringLiteral("INSERT INTO vehicle_types (place_id, server_id, name) VALUES ($1, $2, $3)");
+const QString kUpdateVehicleType =
+    QStringLiteral("UPDATE vehicle_types SET name = $2 WHERE server_id = $1");
+const QString kDeleteVehicleType = QStringLiteral("DELETE FROM vehicle_types WHERE server_id = $1");
+
+const QString kWashesWithPlace = QStringLiteral(
+    "SELECT a.*, p.server_id AS place_server_id, p.company_id AS place_company_id, "
+    "p.company_name AS place_company_name, p.name AS place_name, p.code AS place_code "
+    "FROM activities a LEFT JOIN places p ON p.id = a.place_id ORDER BY a.id");
+const QString kReinsertWash = QStringLiteral(
+    "INSERT INTO activities (place_id, client_local_id, plate, vehicle_type, service_name, "
+    "service_price, extras_json, amount, commission_label, commission_amount, "
+    "amount_after_commission, payment_method, employee_name, employee_server_id, performed_at, "
+    "client_updated_at, server_id, sync_status, sync_error) VALUES ($1, $2, $3, $4, $5, $6, $7, "
+    "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19)");
+const QString kReinsertPlace = QStringLiteral(
+    "INSERT INTO places (id, server_id, company_id, company_name, name, code) "
+    "VALUES ($1, $2, $3, $4, $5, $6)");
+const QString kUpdateLinkedPlace = QStringLiteral(
+    "UPDATE places SET company_id = $2, company_name = $3, name = $4, code = $5 WHERE id = $1");
+
+constexpr int kMaxOrphanIds = 12;
+
+QVariant textOrNull(const QString &text) { return text.isNull() ? QVariant() : QVariant(text); }
+
+// Trimmed text, or NULL when nothing is left.
+QVariant trimmedOrNull(const QString &text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QVariant() : QVariant(trimmed);
+}
+
+std::optional<qint64> placeIdByServerId(SqlConnection &c, const QString &serverId) {
+    const auto rows = c.select(kPlaceIdByServerId, {serverId});
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    return rows.first().value(QStringLiteral("id")).toLongLong();
+}
+
+void insertServiceOn(SqlConnection &c, qint64 placeId, const ServiceRecord &s) {
+    c.execute(kInsertService, {placeId, s.id, s.name, roundFrancs(s.price),
+                               compactJsonList(s.vehiclePrices), compactJsonList(s.commissionOptions)});
+}
+
+void insertExtraOn(SqlConnection &c, qint64 placeId, const ExtraRecord &e) {
+    c.execute(kInsertExtra, {placeId, e.id, e.name, roundFrancs(e.price)});
+}
+
+void addOrphan(QStringList &list, const QString &placeId) {
+    if (list.size() < kMaxOrphanIds && !list.contains(placeId)) {
+        list.append(placeId);
+    }
+}
+
+Json toJson(const QStringList &list) {
+    Json array = Json::array();
+    for (const QString &item : list) {
+        array.push_back(item.toStdString());
+    }
+    return array;
+}
+
+Json statsJson(const BootstrapStats &s) {
+    return Json{{"placesInserted", s.placesInserted},
+                {"servicesInserted", s.servicesInserted},
+                {"servicesSkippedNoPlace", s.servicesSkippedNoPlace},
+                {"extrasInserted", s.extrasInserted},
+                {"extrasSkippedNoPlace", s.extrasSkippedNoPlace},
+                {"employeesInserted", s.employeesInserted},
+                {"employeesSkippedNoPlace", s.employeesSkippedNoPlace},
+                {"vehicleTypesInserted", s.vehicleTypesInserted},
+                {"vehicleTypesSkippedNoPlace", s.vehicleTypesSkippedNoPlace},
+                {"orphanServicePlaceIds", toJson(s.orphanServicePlaceIds)},
+                {"orphanExtraPlaceIds", toJson(s.orphanExtraPlaceIds)},
+                {"orphanEmployeePlaceIds", toJson(s.orphanEmployeePlaceIds)},
+                {"orphanVehicleTypePlaceIds", toJson(s.orphanVehicleTypePlaceIds)}};
+}
+
+} // namespace
+
+// ---- places ----
+
+QCoro::Task<QList<Place>> CatalogRepository::listPlaces() {
+    const auto rows = co_await m_db.select(kListPlaces);
+    co_return readPlaces(rows);
+}
+
+QCoro::Task<qint64> CatalogRepository::insertPlace(const QString &serverId,
+                                                   const QString &companyId,
+                                                   const QString &companyName, const QString &name,
+                                                   const QString &code) {
+    auto work = [serverId, companyId, companyName, name, code](SqlConnection &c) {
+        c.execute(kInsertPlace, {serverId, companyId, trimmedOrNull(companyName), name,
+                                 textOrNull(code)});
+        return placeIdByServerId(c, serverId).value_or(0);
+    };
+    co_return co_await m_db.onWorker(std::move(work));
+}
+
+QCoro::Task<void> CatalogRepository::updatePlaceByServerId(const QString &serverId,
+                                                           const QString &name,
+                                                           const QString &code) {
+    const QVariantList values{serverId, name, code.isNull() ? QStringLiteral("") : code};
+    co_await m_db.execute(kUpdatePlace, values);
+}
+
+QCoro::Task<std::optional<QString>> CatalogRepository::getPlaceServerId(qint64 localId) {
+    const QVariantList values{localId};
+    const auto rows = co_await m_db.select(kPlaceServerId, values);
+    if (rows.isEmpty() || rows.first().value(QStringLiteral("server_id")).isNull()) {
+        co_return std::nullopt;
+    }
+    co_return rows.first().value(QStringLiteral("server_id")).toString();
+}
+
+QCoro::Task<RowCounts> CatalogRepository::countLocalRows() {
+    auto work = [](SqlConnection &c) {
+        auto count = [&c](const char *table) {
+            return c.select(QStringLiteral("SELECT COUNT(*) AS c FROM %1").arg(QLatin1String(table)))
+                .first()
+                .value(QStringLiteral("c"))
+                .toLongLong();
+        };
+        RowCounts counts;
+        counts.places = count("places");
+        counts.services = count("services");
+        counts.extras = count("extras");
+        counts.employees = count("employees");
+        counts.vehicleTypes = count("vehicle_types");
+        counts.activities = count("activities");
+        return counts;
+    };
+    co_return co_await m_db.onWorker(std::move(work));
+}
+
+// ---- catalogue of one place ----
+
+QCoro::Task<QList<Service>> CatalogRepository::listServicesByPlace(qint64 placeId) {
+    const QVariantList values{placeId};
+    const auto rows = co_await m_db.select(kListServices, values);
+    co_return readServices(rows);
+}
+
+QCoro::Task<QList<Extra>> CatalogRepository::listExtrasByPlace(qint64 placeId) {
+    const QVariantList values{placeId};
+    const auto rows = co_await m_db.select(kListExtras, values);
+    co_return readExtras(rows);
+}
+
+QCoro::Task<QList<Employee>> CatalogRepository::listEmployeesByPlace(qint64 placeId) {
+    const QVariantList values{placeId};
+    const auto rows = co_await m_db.select(kListEmployees, values);
+    co_return readNamedRows<Employee>(rows);
+}
+
+QCoro::Task<QList<VehicleType>> CatalogRepository::listVehicleTypesByPlace(qint64 placeId) {
+    const QVariantList values{placeId};
+    const auto rows = co_await m_db.select(kListVehicleTypes, values);
+    co_return readNamedRows<VehicleType>(rows);
+}
+
+QCoro::Task<void> CatalogRepository::insertService(qint64 placeId, const QString &serverId,
+                                                   const QString &name, double price,
+                                                   const Json &vehiclePrices,
+                                                   const Json &commissionOptions) {
+    const QVariantList values{placeId,
+                              serverId,
+                              name,
+                              roundFrancs(price),
+                              compactJsonList(vehiclePrices),
+                              compactJsonList(commissionOptions)};
+    co_await m_db.execute(kInsertService, values);
+}
+
+QCoro::Task<void> CatalogRepository::updateServiceByServerId(const QString &serverId,
+                                                             const QString &name, double price,
+                                                             const Json &vehiclePrices,
+                                                             const Json &commissionOptions) {
+    const QVariantList values{serverId, name, roundFrancs(price), compactJsonList(vehiclePrices),
+                              compactJsonList(commissionOptions)};
+    co_await m_db.execute(kUpdateService, values);
+}
+
+QCoro::Task<void> CatalogRepository::deleteServiceByServerId(const QString &serverId) {
+    const QVariantList values{serverId};
+    co_await m_db.execute(kDeleteService, values);
+}
+
+QCoro::Task<void> CatalogRepository::insertExtra(qint64 placeId, const QString &serverId,
+                                                 const QString &name, double price) {
+    const QVariantList values{placeId, serverId, name, roundFrancs(price)};
+    co_await m_db.execute(kInsertExtra, values);
+}
+
+QCoro::Task<void> CatalogRepository::updateExtraByServerId(const QString &serverId,
+                                                           const QString &name, double price) {
+    const QVariantList values{serverId, name, roundFrancs(price)};
+    co_await m_db.execute(kUpdateExtra, values);
+}
+
+QCoro::Task<void> CatalogRepository::deleteExtraByServerId(const QString &serverId) {
+    const QVariantList values{serverId};
+    co_await m_db.execute(kDeleteExtra, values);
+}
+
+QCoro::Task<void> CatalogRepository::insertEmployee(qint64 placeId, const QString &serverId,
+                                                    const QString &name) {
+    const QVariantList values{placeId, serverId, name};
+    co_await m_db.execute(kInsertEmployee, values);
+}
+
+QCoro::Task<void> CatalogRepository::updateEmployeeByServerId(const QString &serverId,
+                                                              const QString &name) {
+    const QVariantList values{serverId, name};
+    co_await m_db.execute(kUpdateEmployee, values);
+}
+
+QCoro::Task<void> CatalogRepository::deleteEmployeeByServerId(const QString &serverId) {
+    const QVariantList values{serverId};
+    co_await m_db.execute(kDeleteEmployee, values);
+}
+
+QCoro::Task<void> CatalogRepository::insertVehicleType(qint64 placeId, const QString &serverId,
+                                                       const QString &name) {
+    const QVariantList values{placeId, serverId, name};
+    co_await m_db.execute(kInsertVehicleType, values);
+}
+
+QCoro::Task<void> CatalogRepository::updateVehicleTypeByServerId(const QString &serverId,
+                                                                 const QString &name) {
+    const QVariantList values{serverId, name};
+    co_await m_db.execute(kUpdateVehicleType, values);
+}
+
+QCoro::Task<void> CatalogRepository::deleteVehicleTypeByServerId(const QString &serverId) {
+    const QVariantList values{serverId};
+    co_await m_db.execute(kDeleteVehicleType, values);
+}
+
+// ---- bulk operations ----
+
+void CatalogRepository::clearCatalogOn(SqlConnection &c) {
+    for (const char *table :
+         {"activities", "vehicle_types", "employees", "extras", "services", "places"}) {
+        c.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    }
+}
+
+QCoro::Task<void> CatalogRepository::clearCatalog() {
+    auto work = [](SqlConnection &c) { clearCatalogOn(c); };
+    co_await m_db.transaction(std::move(work));
+}
+
+QCoro::Task<void> CatalogRepository::wipeAllLocalData() {
+    // DELETE, not DROP: the autoincrement counters go on above every id ever given.
+    auto work = [](SqlConnection &c) {
+        for (const char *table : {"activities", "vehicle_types", "employees", "extras", "services",
+                                  "places", "local_settings", "items"}) {
+            c.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        }
+    };
+    co_await m_db.transaction(std::move(work));
+}
+
+BootstrapInsertResult
+CatalogRepository::insertBootstrapCatalogRowsOn(SqlConnection &c, const BootstrapPayload &payload) {
+    BootstrapInsertResult result;
+    BootstrapStats &stats = result.stats;
+
+    QHash<QString, QString> companyNames;
+    for (const CompanyRecord &company : payload.companies) {
+        const QString name = company.name.trimmed();
+        if (!name.isEmpty()) {
+            companyNames.insert(company.id, name);
+        }
+    }
+
+    for (const PlaceRecord &place : payload.places) {
+        const QString companyName = companyNames.value(place.companyId);
+        c.execute(kInsertPlace, {place.id, place.companyId, textOrNull(companyName), place.name,
+                                 textOrNull(place.code)});
+        const auto localId = placeIdByServerId(c, place.id);
+        if (!localId) {
+            throw Error(
+                QStringLiteral("SQLite: id de lieu introuvable après insertion (server_id=%1).")
+                    .arg(place.id));
+        }
+        result.localPlaceIds.insert(place.id, *localId);
+        ++stats.placesInserted;
+    }
+
+    const auto &places = result.localPlaceIds;
+    for (const ServiceRecord &service : payload.services) {
+        if (!places.contains(service.placeId)) {
+            ++stats.servicesSkippedNoPlace;
+            addOrphan(stats.orphanServicePlaceIds, service.placeId);
+            continue;
+        }
+        insertServiceOn(c, places.value(service.placeId), service);
+        ++stats.servicesInserted;
+    }
+    for (const ExtraRecord &extra : payload.extras) {
+        if (!places.contains(extra.placeId)) {
+            ++stats.extrasSkippedNoPlace;
+            addOrphan(stats.orphanExtraPlaceIds, extra.placeId);
+            continue;
+        }
+        insertExtraOn(c, places.value(extra.placeId), extra);
+        ++stats.extrasInserted;
+    }
+    for (const NamedRecord &employee : payload.employees) {
+        if (!places.contains(employee.placeId)) {
+            ++stats.employeesSkippedNoPlace;
+            addOrphan(stats.orphanEmployeePlaceIds, employee.placeId);
+            continue;
+        }
+        c.execute(kInsertEmployee, {places.value(employee.placeId), employee.id, employee.name});
+        ++stats.employeesInserted;
+    }
+    for (const NamedRecord &type : payload.vehicleTypes) {
+        if (!places.contains(type.placeId)) {
+            ++stats.vehicleTypesSkippedNoPlace;
+            addOrphan(stats.orphanVehicleTypePlaceIds, type.placeId);
+            continue;
+        }
+        c.execute(kInsertVehicleType, {places.value(type.placeId), type.id, type.name});
+        ++stats.vehicleTypesInserted;
+    }
+
+    logDataLoad("insertBootstrapCatalogRows: stats", statsJson(stats));
+    if (stats.servicesSkippedNoPlace + stats.extrasSkippedNoPlace +
+            stats.employeesSkippedNoPlace + stats.vehicleTypesSkippedNoPlace >
+        0) {
+        QStringList inserted;
+        for (const PlaceRecord &place : payload.places) {
+            inserted << place.id;
+        }
+        warnDataLoad("insertBootstrapCatalogRows: lignes ignorées (placeId absent des lieux du "
+                     "bootstrap)",
+                     Json{{"insertedPlaceIds", toJson(inserted)},
+                          {"orphanServicePlaceIds", toJson(stats.orphanServicePlaceIds)},
+                          {"orphanExtraPlaceIds", toJson(stats.orphanExtraPlaceIds)},
+                          {"orphanEmployeePlaceIds", toJson(stats.orphanEmployeePlaceIds)},
+                          {"orphanVehicleTypePlaceIds", toJson(stats.orphanVehicleTypePlaceIds)}});
+    }
+    return result;
+}
+
+QCoro::Task<BootstrapInsertResult>
+CatalogRepository::insertBootstrapCatalogRows(const BootstrapPayload &payload) {
+    auto work = [payload](SqlConnection &c) { return insertBootstrapCatalogRowsOn(c, payload); };
+    co_return co_await m_db.transaction(std::move(work));
+}
+
+void CatalogRepository::upsertCatalogFromBootstrapOn(SqlConnection &c,
+                                                     const BootstrapPayload &payload) {
+    const QList<SqlRow> washes = c.select(kWashesWithPlace);
+    logDataLoad("upsertCatalogFromBootstrap: lavages locaux sauvegardés avant clear",
+                Json{{"count", washes.size()}});
+    logDataLoad("upsertCatalogFromBootstrap: payload API",
+                Json{{"companies", payload.companies.size()},
+                     {"places", payload.places.size()},
+                     {"services", payload.services.size()},
+                     {"extras", payload.extras.size()},
+                     {"employees", payload.employees.size()},
+                     {"vehicleTypes", payload.vehicleTypes.size()}});
+
+    QSet<QString> payloadPlaceIds;
+    for (const PlaceRecord &place : payload.places) {
+        payloadPlaceIds.insert(place.id);
+    }
+    auto attachable = [&payloadPlaceIds](const SqlRow &wash) {
+        const QString serverId = wash.value(QStringLiteral("place_server_id")).toString();
+        return !serverId.trimmed().isEmpty() && payloadPlaceIds.contains(serverId);
+    };
+
+    // Unsent washes of places the cloud does not list cannot be re-attached; keep them with
+    // their place row so that they stay in the journal and in the queue.
+    QList<qint64> keptPlaceIds;
+    QHash<qint64, int> keptWashCounts;
+    QHash<qint64, SqlRow> keptPlaceRows;
+    for (const SqlRow &wash : washes) {
+        if (attachable(wash) ||
+            wash.value(QStringLiteral("sync_status")).toString() == QStringLiteral("synced")) {
+            continue;
+        }
+        const qint64 placeId = wash.value(QStringLiteral("place_id")).toLongLong();
+        if (!keptPlaceRows.contains(placeId)) {
+            keptPlaceIds.append(placeId);
+            keptPlaceRows.insert(placeId, wash);
+        }
+        ++keptWashCounts[placeId];
+    }
+
+    clearCatalogOn(c);
+    const BootstrapInsertResult inserted = insertBootstrapCatalogRowsOn(c, payload);
+
+    for (qint64 placeId : std::as_const(keptPlaceIds)) {
+        const SqlRow &row = keptPlaceRows.value(placeId);
+        c.execute(kReinsertPlace,
+                  {placeId, row.value(QStringLiteral("place_server_id")),
+                   row.value(QStringLiteral("place_company_id")),
+                   row.value(QStringLiteral("place_company_name")),
+                   row.value(QStringLiteral("place_name")), row.value(QStringLiteral("place_code"))});
+        warnDataLoad("upsertCatalogFromBootstrap: lavages non envoyés conservés (lieu absent du "
+                     "bootstrap)",
+                     Json{{"placeId", placeId},
+                          {"placeServerId",
+                           row.value(QStringLiteral("place_server_id")).toString().toStdString()},
+                          {"placeName", row.value(QStringLiteral("place_name")).toString().toStdString()},
+                          {"washes", keptWashCounts.value(placeId)}});
+    }
+
+    for (const SqlRow &wash : washes) {
+        qint64 placeId = 0;
+        if (attachable(wash)) {
+            placeId = inserted.localPlaceIds.value(
+                wash.value(QStringLiteral("place_server_id")).toString());
+        } else if (wash.value(QStringLiteral("sync_status")).toString() == QStringLiteral("synced")) {
+            continue; // the cloud holds it
+        } else {
+            placeId = wash.value(QStringLiteral("place_id")).toLongLong();
+        }
+        const QVariant syncError = wash.value(QStringLiteral("sync_error"));
+        c.execute(kReinsertWash,
+                  {placeId,
+                   wash.value(QStringLiteral("client_local_id")),
+                   wash.value(QStringLiteral("plate")),
+                   wash.value(QStringLiteral("vehicle_type")),
+                   wash.value(QStringLiteral("service_name")),
+                   wash.value(QStringLiteral("service_price")),
+                   wash.value(QStringLiteral("extras_json")),
+                   wash.value(QStringLiteral("amount")),
+                   wash.value(QStringLiteral("commission_label")),
+                   wash.value(QStringLiteral("commission_amount")),
+                   wash.value(QStringLiteral("amount_after_commission")),
+                   wash.value(QStringLiteral("payment_method")),
+                   wash.value(QStringLiteral("employee_name")),
+                   wash.value(QStringLiteral("employee_server_id")),
+                   wash.value(QStringLiteral("performed_at")),
+                   wash.value(QStringLiteral("client_updated_at")),
+                   wash.value(QStringLiteral("server_id")),
+                   wash.value(QStringLiteral("sync_status")),
+                   syncError.isNull() ? QVariant(QStringLiteral("")) : syncError});
+    }
+}
+
+QCoro::Task<void> CatalogRepository::upsertCatalogFromBootstrap(const BootstrapPayload &payload) {
+    auto work = [payload](SqlConnection &c) { upsertCatalogFromBootstrapOn(c, payload); };
+    co_await m_db.transaction(std::move(work));
+}
+
+QCoro::Task<qint64> CatalogRepository::applyEmployeeCatalog(const PlaceLinkPayload &payload) {
+    auto work = [payload](SqlConnection &c) {
+        const PlaceRecord &place = payload.place;
+        logDataLoad("applyEmployeeCatalog: réponse POST /places/link",
+                    Json{{"placeId", place.id.toStdString()},
+                         {"name", place.name.toStdString()},
+                         {"services", payload.services.size()},
+                         {"extras", payload.extras.size()},
+                         {"employees", payload.employees.size()},
+                         {"vehicleTypes", payload.vehicleTypes.size()}});
+        const QVariant companyName = trimmedOrNull(place.companyName);
+        qint64 placeId = 0;
+        if (const auto existing = placeIdByServerId(c, place.id)) {
+            placeId = *existing;
+            c.execute(kUpdateLinkedPlace,
+                      {placeId, place.companyId, companyName, place.name, textOrNull(place.code)});
+            for (const char *table : {"employees", "extras", "services", "vehicle_types"}) {
+                c.execute(QStringLiteral("DELETE FROM %1 WHERE place_id = $1").arg(QLatin1String(table)),
+                          {placeId});
+            }
+        } else {
+            c.execute(kInsertPlace,
+                      {place.id, place.companyId, companyName, place.name, textOrNull(place.code)});
+            const auto inserted = placeIdByServerId(c, place.id);
+            if (!inserted) {
+                throw Error(QStringLiteral("SQLite: id de lieu introuvable après insertion employé "
+                                           "(server_id=%1).")
+                                .arg(place.id));
+            }
+            placeId = *inserted;
+        }
+        for (const ServiceRecord &service : payload.services) {
+            insertServiceOn(c, placeId, service);
+        }
+        for (const ExtraRecord &extra : payload.extras) {
+            insertExtraOn(c, placeId, extra);
+        }
+        for (const NamedRecord &employee : payload.employees) {
+            c.execute(kInsertEmployee, {placeId, employee.id, employee.name});
+        }
+        for (const NamedRecord &type : payload.vehicleTypes) {
+            c.execute(kInsertVehicleType, {placeId, type.id, type.name});
+        }
+        auto countOf = [&c, placeId](const char *table) {
+            return c.select(QStringLiteral("SELECT COUNT(*) AS c FROM %1 WHERE place_id = $1")
+                                .arg(QLatin1String(table)),
+                            {placeId})
+                .first()
+                .value(QStringLiteral("c"))
+                .toLongLong();
+        };
+        logDataLoad("applyEmployeeCatalog: SQLite après insertion pour ce lieu",
+                    Json{{"placeId", placeId},
+                         {"services", countOf("services")},
+                         {"employees", countOf("employees")}});
+        return placeId;
+    };
+    co_return co_await m_db.transaction(std::move(work));
+}
+
+} // namespace norvy

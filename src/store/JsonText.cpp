@@ -1,0 +1,21 @@
+#include "JsonText.h"
+
+namespace norvy {
+
+QString compactJsonList(const nlohmann::ordered_json &list) {
+    if (list.is_null()) {
+        return QStringLiteral("[]");
+    }
+    // Replace bad UTF-8 instead of throwing: a stored list must never fail a bulk load.
+    return QString::fromStdString(list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+nlohmann::ordered_json parseJsonList(const QString &text) {
+    auto parsed = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) {
+        return nlohmann::ordered_json::array();
+    }
+    return parsed;
+}
+
+} // namespace norvy

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace norvy {
+
+class LocalDb;
+
+struct PeriodSummary {
+    qint64 count = 0;
+    qint64 revenue = 0;
+    qint64 commissions = 0;
+    qint64 netRevenue = 0;
+};
+
+struct PlateStats {
+    qint64 uniquePlates = 0;
+    qint64 returningPlates = 0;
+};
+
+// Names and days are null QStrings when the window holds no wash.
+struct PeriodHighlights {
+    QString topService;
+    QString topEmployee;
+    qint64 washesWithExtras = 0;
+};
+
+struct DailyReport : PeriodSummary {
+    QString topService;
+    QString topEmployee;
+};
+
+struct WeeklyReport : PeriodSummary {
+    QString busiestDay;
+    QString bestEmployee;
+};
+
+struct MonthlyReport : PeriodSummary {
+    QString topService;
+    QString topEmployee;
+    QString busiestDay;
+};
+
+struct EmployeePerformance {
+    QString name;
+    qint64 count = 0;
+    qint64 revenue = 0;
+    qint64 commissions = 0;
+    qint64 netRevenue = 0;
+};
+
+// A set of washes by the day key of performed_at: [fromKey, toKey] compared as text.
+struct DayWindow {
+    QString fromKey;
+    QString toKey;
+};
+
+// Figures of the local journal; every wash counts whatever its sync status.
+class Statistics {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    Statistics(LocalDb &db, Clock clock)
+        : m_db(db)
+        , m_clock(std::move(clock)) {}
+
+    // period: "today", "week", or anything else for the month.
+    QCoro::Task<PeriodSummary> getPeriodSummary(std::optional<qint64> placeId,
+                                                const QString &period);
+    QCoro::Task<PlateStats> getPlateStats(std::optional<qint64> placeId, const QString &period);
+    QCoro::Task<PeriodHighlights> getPeriodHighlights(std::optional<qint64> placeId,
+                                                      const QString &period);
+    QCoro::Task<DailyReport> getDailyReport(std::optional<qint64> placeId, const QString &day);
+    QCoro::Task<WeeklyReport> getWeeklyReport(std::optional<qint64> placeId,
+                                              const QString &endDay);
+    QCoro::Task<MonthlyReport> getMonthlyReport(std::optional<qint64> placeId,
+                                                const QString &month);
+    // Largest count first; the given day when it has the form of a day key, else every wash.
+    QCoro::Task<QList<EmployeePerformance>> getEmployeePerformance(std::optional<qint64> placeId,
+                                                                   const QString &day);
+
+    // The home periods: today and week on the UTC calendar, the month on the local one.
+    static DayWindow periodWindow(const QString &period, const QDateTime &now);
+
+    // The SQL condition selecting the washes of a window by performed_at, written as ranges
+    // on the text so that idx_activities_place_performed serves it, with the values it binds
+    // from $first on. Selects exactly what substr(performed_at, 1, 10) BETWEEN from AND to does.
+    static QString windowCondition(int first);
+    static QVariantList windowValues(const DayWindow &window);
+    // The same for one month key (substr(performed_at, 1, 7) = month).
+    static QVariantList monthValues(const QString &monthKey);
+
+private:
+    LocalDb &m_db;
+    Clock m_clock;
+};
+
+} // namespace norvy
