@@ -25,16 +25,16 @@ const QString kRecentOfAll =
 const QString kCount = QStringLiteral("SELECT COUNT(*) AS c FROM activities");
 const QString kUnsynced = QStringLiteral(
     "SELECT * FROM activities WHERE sync_status IN ('pending', 'error') ORDER BY id");
-const QString kMarkSynced = QStringLiteral(
-    "UPDATE activities SET server_id = $2, sync_status = 'synced', sync_error = NULL WHERE id = $1");
+const QString kMarkSynced = QStringLiteral("UPDATE activities SET server_id = $2, sync_status = "
+                                           "'synced', sync_error = NULL WHERE id = $1");
 const QString kMarkError =
     QStringLiteral("UPDATE activities SET sync_status = 'error', sync_error = $2 WHERE id = $1");
 
 const QString kByServerId =
     QStringLiteral("SELECT id FROM activities WHERE server_id = $1 ORDER BY id LIMIT 1");
-const QString kByClientId = QStringLiteral(
-    "SELECT id, sync_status, client_updated_at FROM activities "
-    "WHERE place_id = $1 AND client_local_id = $2");
+const QString kByClientId =
+    QStringLiteral("SELECT id, sync_status, client_updated_at FROM activities "
+                   "WHERE place_id = $1 AND client_local_id = $2");
 const QString kUpdateMerged = QStringLiteral(
     "UPDATE activities SET place_id = $2, client_local_id = $3, plate = $4, vehicle_type = $5, "
     "service_name = $6, service_price = $7, extras_json = $8, amount = $9, commission_label = $10, "
@@ -48,7 +48,9 @@ const QString kInsertMerged = QStringLiteral(
     "client_updated_at, server_id, sync_status, sync_error) VALUES ($1, $2, $3, $4, $5, $6, $7, "
     "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, 'synced', NULL)");
 
-QVariant nullable(const QString &text) { return text.isNull() ? QVariant() : QVariant(text); }
+QVariant nullable(const QString &text) {
+    return text.isNull() ? QVariant() : QVariant(text);
+}
 
 QVariant trimmedOrNull(const std::optional<QString> &text) {
     if (!text) {
@@ -89,7 +91,7 @@ QCoro::Task<void> ActivityJournal::insertPendingActivity(const Activity &row) {
 }
 
 QCoro::Task<QList<Activity>> ActivityJournal::listRecentActivities(std::optional<qint64> placeId,
-                                                                    int limit) {
+                                                                   int limit) {
     const bool onePlace = placeId && *placeId != 0;
     const QVariantList values =
         onePlace ? QVariantList{*placeId, limit} : QVariantList{QVariant(limit)};
@@ -120,9 +122,9 @@ QCoro::Task<void> ActivityJournal::markActivityError(qint64 id, const QString &r
 void ActivityJournal::upsertActivityFromCloudOn(SqlConnection &c, qint64 placeId,
                                                 const PulledActivity &w) {
     const qint64 commission = std::max<qint64>(0, roundFrancs(w.commissionAmount.value_or(0)));
-    const qint64 net = std::max<qint64>(
-        0, roundFrancs(w.amountAfterCommission ? *w.amountAfterCommission
-                                               : w.amount - double(commission)));
+    const qint64 net =
+        std::max<qint64>(0, roundFrancs(w.amountAfterCommission ? *w.amountAfterCommission
+                                                                : w.amount - double(commission)));
     const QString extras = w.extras.is_array() ? compactJsonList(w.extras) : QStringLiteral("[]");
     const QString payment = w.paymentMethod == QStringLiteral("mobile_money")
                                 ? QStringLiteral("mobile_money")
@@ -178,8 +180,9 @@ QCoro::Task<void> ActivityJournal::upsertActivityFromCloud(qint64 placeId,
     co_await m_db.onWorker(std::move(work));
 }
 
-QCoro::Task<void> ActivityJournal::upsertActivitiesFromCloud(
-    qint64 placeId, const std::vector<PulledActivity> &washes) {
+QCoro::Task<void>
+ActivityJournal::upsertActivitiesFromCloud(qint64 placeId,
+                                           const std::vector<PulledActivity> &washes) {
     auto work = [placeId, washes](SqlConnection &c) {
         for (const PulledActivity &wash : washes) {
             upsertActivityFromCloudOn(c, placeId, wash);

@@ -16,9 +16,9 @@ using Json = nlohmann::ordered_json;
 
 const QString kListPlaces = QStringLiteral(
     "SELECT id, server_id, company_id, company_name, name, code FROM places ORDER BY id");
-const QString kInsertPlace = QStringLiteral(
-    "INSERT INTO places (server_id, company_id, company_name, name, code) "
-    "VALUES ($1, $2, $3, $4, $5)");
+const QString kInsertPlace =
+    QStringLiteral("INSERT INTO places (server_id, company_id, company_name, name, code) "
+                   "VALUES ($1, $2, $3, $4, $5)");
 const QString kPlaceIdByServerId = QStringLiteral("SELECT id FROM places WHERE server_id = $1");
 const QString kUpdatePlace =
     QStringLiteral("UPDATE places SET name = $2, code = $3 WHERE server_id = $1");
@@ -34,21 +34,22 @@ const QString kListEmployees = QStringLiteral(
 const QString kListVehicleTypes = QStringLiteral(
     "SELECT id, server_id, place_id, name FROM vehicle_types WHERE place_id = $1 ORDER BY id");
 
-const QString kInsertService = QStringLiteral(
-    "INSERT INTO services (place_id, server_id, name, price, vehicle_prices_json, "
-    "commission_options_json) VALUES ($1, $2, $3, $4, $5, $6)");
-const QString kUpdateService = QStringLiteral(
-    "UPDATE services SET name = $2, price = $3, vehicle_prices_json = $4, "
-    "commission_options_json = $5 WHERE server_id = $1");
+const QString kInsertService =
+    QStringLiteral("INSERT INTO services (place_id, server_id, name, price, vehicle_prices_json, "
+                   "commission_options_json) VALUES ($1, $2, $3, $4, $5, $6)");
+const QString kUpdateService =
+    QStringLiteral("UPDATE services SET name = $2, price = $3, vehicle_prices_json = $4, "
+                   "commission_options_json = $5 WHERE server_id = $1");
 const QString kDeleteService = QStringLiteral("DELETE FROM services WHERE server_id = $1");
-const QString kInsertExtra = QStringLiteral(
-    "INSERT INTO extras (place_id, server_id, name, price) VALUES ($1, $2, $3, $4)");
+const QString kInsertExtra =
+    QStringLiteral("INSERT INTO extras (place_id, server_id, name, price) VALUES ($1, $2, $3, $4)");
 const QString kUpdateExtra =
     QStringLiteral("UPDATE extras SET name = $2, price = $3 WHERE server_id = $1");
 const QString kDeleteExtra = QStringLiteral("DELETE FROM extras WHERE server_id = $1");
 const QString kInsertEmployee =
     QStringLiteral("INSERT INTO employees (place_id, server_id, name) VALUES ($1, $2, $3)");
-const QString kUpdateEmployee = QStringLiteral("UPDATE employees SET name = $2 WHERE server_id = $1");
+const QString kUpdateEmployee =
+    QStringLiteral("UPDATE employees SET name = $2 WHERE server_id = $1");
 const QString kDeleteEmployee = QStringLiteral("DELETE FROM employees WHERE server_id = $1");
 const QString kInsertVehicleType =
     QStringLiteral("INSERT INTO vehicle_types (place_id, server_id, name) VALUES ($1, $2, $3)");
@@ -66,15 +67,17 @@ const QString kReinsertWash = QStringLiteral(
     "amount_after_commission, payment_method, employee_name, employee_server_id, performed_at, "
     "client_updated_at, server_id, sync_status, sync_error) VALUES ($1, $2, $3, $4, $5, $6, $7, "
     "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19)");
-const QString kReinsertPlace = QStringLiteral(
-    "INSERT INTO places (id, server_id, company_id, company_name, name, code) "
-    "VALUES ($1, $2, $3, $4, $5, $6)");
+const QString kReinsertPlace =
+    QStringLiteral("INSERT INTO places (id, server_id, company_id, company_name, name, code) "
+                   "VALUES ($1, $2, $3, $4, $5, $6)");
 const QString kUpdateLinkedPlace = QStringLiteral(
     "UPDATE places SET company_id = $2, company_name = $3, name = $4, code = $5 WHERE id = $1");
 
 constexpr int kMaxOrphanIds = 12;
 
-QVariant textOrNull(const QString &text) { return text.isNull() ? QVariant() : QVariant(text); }
+QVariant textOrNull(const QString &text) {
+    return text.isNull() ? QVariant() : QVariant(text);
+}
 
 // Trimmed text, or NULL when nothing is left.
 QVariant trimmedOrNull(const QString &text) {
@@ -91,8 +94,9 @@ std::optional<qint64> placeIdByServerId(SqlConnection &c, const QString &serverI
 }
 
 void insertServiceOn(SqlConnection &c, qint64 placeId, const ServiceRecord &s) {
-    c.execute(kInsertService, {placeId, s.id, s.name, roundFrancs(s.price),
-                               compactJsonList(s.vehiclePrices), compactJsonList(s.commissionOptions)});
+    c.execute(kInsertService,
+              {placeId, s.id, s.name, roundFrancs(s.price), compactJsonList(s.vehiclePrices),
+               compactJsonList(s.commissionOptions)});
 }
 
 void insertExtraOn(SqlConnection &c, qint64 placeId, const ExtraRecord &e) {
@@ -143,8 +147,8 @@ QCoro::Task<qint64> CatalogRepository::insertPlace(const QString &serverId,
                                                    const QString &companyName, const QString &name,
                                                    const QString &code) {
     auto work = [serverId, companyId, companyName, name, code](SqlConnection &c) {
-        c.execute(kInsertPlace, {serverId, companyId, trimmedOrNull(companyName), name,
-                                 textOrNull(code)});
+        c.execute(kInsertPlace,
+                  {serverId, companyId, trimmedOrNull(companyName), name, textOrNull(code)});
         return placeIdByServerId(c, serverId).value_or(0);
     };
     co_return co_await m_db.onWorker(std::move(work));
@@ -169,7 +173,8 @@ QCoro::Task<std::optional<QString>> CatalogRepository::getPlaceServerId(qint64 l
 QCoro::Task<RowCounts> CatalogRepository::countLocalRows() {
     auto work = [](SqlConnection &c) {
         auto count = [&c](const char *table) {
-            return c.select(QStringLiteral("SELECT COUNT(*) AS c FROM %1").arg(QLatin1String(table)))
+            return c
+                .select(QStringLiteral("SELECT COUNT(*) AS c FROM %1").arg(QLatin1String(table)))
                 .first()
                 .value(QStringLiteral("c"))
                 .toLongLong();
@@ -381,8 +386,8 @@ CatalogRepository::insertBootstrapCatalogRowsOn(SqlConnection &c, const Bootstra
     }
 
     logDataLoad("insertBootstrapCatalogRows: stats", statsJson(stats));
-    if (stats.servicesSkippedNoPlace + stats.extrasSkippedNoPlace +
-            stats.employeesSkippedNoPlace + stats.vehicleTypesSkippedNoPlace >
+    if (stats.servicesSkippedNoPlace + stats.extrasSkippedNoPlace + stats.employeesSkippedNoPlace +
+            stats.vehicleTypesSkippedNoPlace >
         0) {
         QStringList inserted;
         for (const PlaceRecord &place : payload.places) {
@@ -450,18 +455,19 @@ void CatalogRepository::upsertCatalogFromBootstrapOn(SqlConnection &c,
 
     for (qint64 placeId : std::as_const(keptPlaceIds)) {
         const SqlRow &row = keptPlaceRows.value(placeId);
-        c.execute(kReinsertPlace,
-                  {placeId, row.value(QStringLiteral("place_server_id")),
-                   row.value(QStringLiteral("place_company_id")),
-                   row.value(QStringLiteral("place_company_name")),
-                   row.value(QStringLiteral("place_name")), row.value(QStringLiteral("place_code"))});
-        warnDataLoad("upsertCatalogFromBootstrap: lavages non envoyés conservés (lieu absent du "
-                     "bootstrap)",
-                     Json{{"placeId", placeId},
-                          {"placeServerId",
-                           row.value(QStringLiteral("place_server_id")).toString().toStdString()},
-                          {"placeName", row.value(QStringLiteral("place_name")).toString().toStdString()},
-                          {"washes", keptWashCounts.value(placeId)}});
+        c.execute(kReinsertPlace, {placeId, row.value(QStringLiteral("place_server_id")),
+                                   row.value(QStringLiteral("place_company_id")),
+                                   row.value(QStringLiteral("place_company_name")),
+                                   row.value(QStringLiteral("place_name")),
+                                   row.value(QStringLiteral("place_code"))});
+        warnDataLoad(
+            "upsertCatalogFromBootstrap: lavages non envoyés conservés (lieu absent du "
+            "bootstrap)",
+            Json{{"placeId", placeId},
+                 {"placeServerId",
+                  row.value(QStringLiteral("place_server_id")).toString().toStdString()},
+                 {"placeName", row.value(QStringLiteral("place_name")).toString().toStdString()},
+                 {"washes", keptWashCounts.value(placeId)}});
     }
 
     for (const SqlRow &wash : washes) {
@@ -469,32 +475,29 @@ void CatalogRepository::upsertCatalogFromBootstrapOn(SqlConnection &c,
         if (attachable(wash)) {
             placeId = inserted.localPlaceIds.value(
                 wash.value(QStringLiteral("place_server_id")).toString());
-        } else if (wash.value(QStringLiteral("sync_status")).toString() == QStringLiteral("synced")) {
+        } else if (wash.value(QStringLiteral("sync_status")).toString() ==
+                   QStringLiteral("synced")) {
             continue; // the cloud holds it
         } else {
             placeId = wash.value(QStringLiteral("place_id")).toLongLong();
         }
         const QVariant syncError = wash.value(QStringLiteral("sync_error"));
-        c.execute(kReinsertWash,
-                  {placeId,
-                   wash.value(QStringLiteral("client_local_id")),
-                   wash.value(QStringLiteral("plate")),
-                   wash.value(QStringLiteral("vehicle_type")),
-                   wash.value(QStringLiteral("service_name")),
-                   wash.value(QStringLiteral("service_price")),
-                   wash.value(QStringLiteral("extras_json")),
-                   wash.value(QStringLiteral("amount")),
-                   wash.value(QStringLiteral("commission_label")),
-                   wash.value(QStringLiteral("commission_amount")),
-                   wash.value(QStringLiteral("amount_after_commission")),
-                   wash.value(QStringLiteral("payment_method")),
-                   wash.value(QStringLiteral("employee_name")),
-                   wash.value(QStringLiteral("employee_server_id")),
-                   wash.value(QStringLiteral("performed_at")),
-                   wash.value(QStringLiteral("client_updated_at")),
-                   wash.value(QStringLiteral("server_id")),
-                   wash.value(QStringLiteral("sync_status")),
-                   syncError.isNull() ? QVariant(QStringLiteral("")) : syncError});
+        c.execute(
+            kReinsertWash,
+            {placeId, wash.value(QStringLiteral("client_local_id")),
+             wash.value(QStringLiteral("plate")), wash.value(QStringLiteral("vehicle_type")),
+             wash.value(QStringLiteral("service_name")),
+             wash.value(QStringLiteral("service_price")), wash.value(QStringLiteral("extras_json")),
+             wash.value(QStringLiteral("amount")), wash.value(QStringLiteral("commission_label")),
+             wash.value(QStringLiteral("commission_amount")),
+             wash.value(QStringLiteral("amount_after_commission")),
+             wash.value(QStringLiteral("payment_method")),
+             wash.value(QStringLiteral("employee_name")),
+             wash.value(QStringLiteral("employee_server_id")),
+             wash.value(QStringLiteral("performed_at")),
+             wash.value(QStringLiteral("client_updated_at")),
+             wash.value(QStringLiteral("server_id")), wash.value(QStringLiteral("sync_status")),
+             syncError.isNull() ? QVariant(QStringLiteral("")) : syncError});
     }
 }
 
@@ -520,8 +523,9 @@ QCoro::Task<qint64> CatalogRepository::applyEmployeeCatalog(const PlaceLinkPaylo
             c.execute(kUpdateLinkedPlace,
                       {placeId, place.companyId, companyName, place.name, textOrNull(place.code)});
             for (const char *table : {"employees", "extras", "services", "vehicle_types"}) {
-                c.execute(QStringLiteral("DELETE FROM %1 WHERE place_id = $1").arg(QLatin1String(table)),
-                          {placeId});
+                c.execute(
+                    QStringLiteral("DELETE FROM %1 WHERE place_id = $1").arg(QLatin1String(table)),
+                    {placeId});
             }
         } else {
             c.execute(kInsertPlace,
@@ -547,9 +551,10 @@ QCoro::Task<qint64> CatalogRepository::applyEmployeeCatalog(const PlaceLinkPaylo
             c.execute(kInsertVehicleType, {placeId, type.id, type.name});
         }
         auto countOf = [&c, placeId](const char *table) {
-            return c.select(QStringLiteral("SELECT COUNT(*) AS c FROM %1 WHERE place_id = $1")
-                                .arg(QLatin1String(table)),
-                            {placeId})
+            return c
+                .select(QStringLiteral("SELECT COUNT(*) AS c FROM %1 WHERE place_id = $1")
+                            .arg(QLatin1String(table)),
+                        {placeId})
                 .first()
                 .value(QStringLiteral("c"))
                 .toLongLong();

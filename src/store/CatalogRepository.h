@@ -45,9 +45,11 @@ public:
 
     QCoro::Task<QList<Place>> listPlaces();
     // Returns the new local id (0 when the row cannot be read back).
-    QCoro::Task<qint64> insertPlace(const QString &serverId, const QString &companyId, const QString &companyName,
-                                    const QString &name, const QString &code);
-    QCoro::Task<void> updatePlaceByServerId(const QString &serverId, const QString &name, const QString &code);
+    QCoro::Task<qint64> insertPlace(const QString &serverId, const QString &companyId,
+                                    const QString &companyName, const QString &name,
+                                    const QString &code);
+    QCoro::Task<void> updatePlaceByServerId(const QString &serverId, const QString &name,
+                                            const QString &code);
     QCoro::Task<std::optional<QString>> getPlaceServerId(qint64 localId);
     QCoro::Task<RowCounts> countLocalRows();
 
@@ -56,18 +58,23 @@ public:
     QCoro::Task<QList<Employee>> listEmployeesByPlace(qint64 placeId);
     QCoro::Task<QList<VehicleType>> listVehicleTypesByPlace(qint64 placeId);
 
-    QCoro::Task<void> insertService(qint64 placeId, const QString &serverId, const QString &name, double price,
-                                    const Json &vehiclePrices, const Json &commissionOptions);
-    QCoro::Task<void> updateServiceByServerId(const QString &serverId, const QString &name, double price,
-                                    const Json &vehiclePrices, const Json &commissionOptions);
+    QCoro::Task<void> insertService(qint64 placeId, const QString &serverId, const QString &name,
+                                    double price, const Json &vehiclePrices,
+                                    const Json &commissionOptions);
+    QCoro::Task<void> updateServiceByServerId(const QString &serverId, const QString &name,
+                                              double price, const Json &vehiclePrices,
+                                              const Json &commissionOptions);
     QCoro::Task<void> deleteServiceByServerId(const QString &serverId);
-    QCoro::Task<void> insertExtra(qint64 placeId, const QString &serverId, const QString &name, double price);
-    QCoro::Task<void> updateExtraByServerId(const QString &serverId, const QString &name, double price);
+    QCoro::Task<void> insertExtra(qint64 placeId, const QString &serverId, const QString &name,
+                                  double price);
+    QCoro::Task<void> updateExtraByServerId(const QString &serverId, const QString &name,
+                                            double price);
     QCoro::Task<void> deleteExtraByServerId(const QString &serverId);
     QCoro::Task<void> insertEmployee(qint64 placeId, const QString &serverId, const QString &name);
     QCoro::Task<void> updateEmployeeByServerId(const QString &serverId, const QString &name);
     QCoro::Task<void> deleteEmployeeByServerId(const QString &serverId);
-    QCoro::Task<void> insertVehicleType(qint64 placeId, const QString &serverId, const QString &name);
+    QCoro::Task<void> insertVehicleType(qint64 placeId, const QString &serverId,
+                                        const QString &name);
     QCoro::Task<void> updateVehicleTypeByServerId(const QString &serverId, const QString &name);
     QCoro::Task<void> deleteVehicleTypeByServerId(const QString &serverId);
 

@@ -9,7 +9,9 @@ QString todayDayKey(const QDateTime &now) {
     return now.toUTC().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString currentMonthKey(const QDateTime &now) { return todayDayKey(now).left(7); }
+QString currentMonthKey(const QDateTime &now) {
+    return todayDayKey(now).left(7);
+}
 
 QString shiftIsoDate(const QString &dayKey, qint64 days) {
     const QStringList parts = dayKey.split(QLatin1Char('-'));

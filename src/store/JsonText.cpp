@@ -7,7 +7,8 @@ QString compactJsonList(const nlohmann::ordered_json &list) {
         return QStringLiteral("[]");
     }
     // Replace bad UTF-8 instead of throwing: a stored list must never fail a bulk load.
-    return QString::fromStdString(list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    return QString::fromStdString(
+        list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 nlohmann::ordered_json parseJsonList(const QString &text) {

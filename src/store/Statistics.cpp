@@ -35,8 +35,8 @@ Filter windowFilter(std::optional<qint64> placeId, const QVariantList &window) {
         filter.where = QStringLiteral("place_id = $1 AND ") + Statistics::windowCondition(2);
         filter.values << *placeId;
     } else {
-        filter.where =
-            QStringLiteral("place_id IN (SELECT id FROM places) AND ") + Statistics::windowCondition(1);
+        filter.where = QStringLiteral("place_id IN (SELECT id FROM places) AND ") +
+                       Statistics::windowCondition(1);
     }
     filter.values << window;
     return filter;
@@ -71,9 +71,9 @@ QString mostFrequentOn(SqlConnection &c, const QString &expression, const Filter
 }
 
 const QString kDayOf = QStringLiteral("substr(performed_at, 1, 10)");
-const QString kWithExtras = QStringLiteral(
-    "SELECT COUNT(*) AS n FROM activities WHERE %1 AND extras_json IS NOT NULL "
-    "AND trim(extras_json) <> '' AND extras_json <> '[]'");
+const QString kWithExtras =
+    QStringLiteral("SELECT COUNT(*) AS n FROM activities WHERE %1 AND extras_json IS NOT NULL "
+                   "AND trim(extras_json) <> '' AND extras_json <> '[]'");
 
 } // namespace
 
@@ -116,8 +116,9 @@ QCoro::Task<PlateStats> Statistics::getPlateStats(std::optional<qint64> placeId,
     const Filter filter = windowFilter(placeId, windowValues(periodWindow(period, m_clock())));
     auto work = [filter](SqlConnection &c) {
         PlateStats stats;
-        stats.uniquePlates = countOn(
-            c, QStringLiteral("SELECT COUNT(DISTINCT plate) AS n FROM activities WHERE %1"), filter);
+        stats.uniquePlates =
+            countOn(c, QStringLiteral("SELECT COUNT(DISTINCT plate) AS n FROM activities WHERE %1"),
+                    filter);
         stats.returningPlates = countOn(c,
                                         QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT plate "
                                                        "FROM activities WHERE %1 GROUP BY plate "

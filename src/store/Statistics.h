@@ -77,8 +77,7 @@ public:
     QCoro::Task<PeriodHighlights> getPeriodHighlights(std::optional<qint64> placeId,
                                                       const QString &period);
     QCoro::Task<DailyReport> getDailyReport(std::optional<qint64> placeId, const QString &day);
-    QCoro::Task<WeeklyReport> getWeeklyReport(std::optional<qint64> placeId,
-                                              const QString &endDay);
+    QCoro::Task<WeeklyReport> getWeeklyReport(std::optional<qint64> placeId, const QString &endDay);
     QCoro::Task<MonthlyReport> getMonthlyReport(std::optional<qint64> placeId,
                                                 const QString &month);
     // Largest count first; the given day when it has the form of a day key, else every wash.

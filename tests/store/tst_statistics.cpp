@@ -1,0 +1,263 @@
+#include "ActivityJournal.h"
+#include "CatalogRepository.h"
+#include "DayKeys.h"
+#include "LocalDb.h"
+#include "Statistics.h"
+#include "TestSupport.h"
+
+#include <QTest>
+
+#include <ctime>
+
+using namespace norvy;
+using norvy::test::await;
+using norvy::test::TempContext;
+
+namespace {
+
+void setTimeZone(const QByteArray &tz) {
+    qputenv("TZ", tz);
+    tzset();
+}
+
+QDateTime utc(const QString &text) { return QDateTime::fromString(text, Qt::ISODateWithMs); }
+
+struct Fixture {
+    TempContext t;
+    QDateTime now = utc("2025-03-05T12:00:00.000Z");
+    Statistics stats{t.db(), [this] { return now; }};
+    qint64 p1 = 0;
+    qint64 p2 = 0;
+    int next = 0;
+    Fixture() {
+        CatalogRepository repo(t.db());
+        p1 = await(repo.insertPlace("p1", "c1", QString(), "Akwa", "A-1"));
+        p2 = await(repo.insertPlace("p2", "c1", QString(), "Deido", "D-2"));
+    }
+    void add(qint64 place, const QString &performedAt, const QString &plate = "LT-1",
+             const QString &service = "Lavage", const QString &employee = "Koffi",
+             qint64 amount = 1000, qint64 commission = 100, const QString &extras = "[]") {
+        Activity a;
+        a.placeId = place;
+        a.clientLocalId = QString::number(++next);
+        a.plate = plate;
+        a.serviceName = service;
+        a.employeeName = employee;
+        a.amount = amount;
+        a.commissionAmount = commission;
+        a.amountAfterCommission = amount - commission;
+        a.extrasJson = extras;
+        a.performedAt = performedAt;
+        a.clientUpdatedAt = performedAt;
+        ActivityJournal journal(t.db());
+        await(journal.insertPendingActivity(a));
+    }
+};
+
+} // namespace
+
+class TestStatistics : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { setTimeZone("UTC"); }
+
+    // The range form must select exactly what the substr() form selects, odd texts included.
+    void rangeFormMatchesSubstrForm() {
+        Fixture f;
+        const QStringList texts = {
+            "2025-03-31T23:30:00.000Z", "2025-03-31T23:30:00Z", "2025-03-31T23:30:00+02:00",
+            "2025-03-31", "2025-03-3", "2025-03", "2025", "", "2025-04-01T00:00:00.000Z",
+            "2025-03-30T10:00:00.000Z", "2025-03-25T00:00:00.000Z", "2025-03-24T23:59:59.999Z",
+            "2025-03-31 10:00", "2025-03-31é", "2025-03-3é", "2025-02-28T10:00:00.000Z",
+            "2025-03-01", "2025-03-00", "2025-04", "2025-03-31\u00A0"};
+        for (const QString &text : texts) {
+            f.add(f.p1, text);
+        }
+        const QList<DayWindow> windows = {{"2025-03-31", "2025-03-31"},
+                                          {"2025-03-25", "2025-03-31"},
+                                          {"2025-03-01", "2025-04-01"},
+                                          {"2025-02-24", "2025-03-02"},
+                                          {"2025-13-45", "2025-13-45"}};
+        auto ids = [&](const QString &where, const QVariantList &values) {
+            QStringList result;
+            for (const auto &row : await(f.t.db().select(
+                     QStringLiteral("SELECT id FROM activities WHERE %1 ORDER BY id").arg(where), values))) {
+                result << row.value("id").toString();
+            }
+            return result;
+        };
+        for (const DayWindow &w : windows) {
+            const QStringList expected =
+                ids("substr(performed_at, 1, 10) BETWEEN $1 AND $2", {w.fromKey, w.toKey});
+            QCOMPARE(ids(Statistics::windowCondition(1), Statistics::windowValues(w)), expected);
+        }
+        for (const QString month : {"2025-03", "2025-04", "2025-02"}) {
+            const QStringList expected = ids("substr(performed_at, 1, 7) = $1", {month});
+            QVERIFY(!expected.isEmpty());
+            QCOMPARE(ids(Statistics::windowCondition(1), Statistics::monthValues(month)), expected);
+        }
+    }
+
+    void windowsUseTheIndex_data() {
+        QTest::addColumn<bool>("onePlace");
+        QTest::addRow("one place") << true;
+        QTest::addRow("every place") << false;
+    }
+    void windowsUseTheIndex() {
+        QFETCH(bool, onePlace);
+        Fixture f;
+        const QString where = onePlace
+                                  ? "place_id = $1 AND " + Statistics::windowCondition(2)
+                                  : "place_id IN (SELECT id FROM places) AND " + Statistics::windowCondition(1);
+        QVariantList values;
+        if (onePlace) {
+            values << f.p1;
+        }
+        values << Statistics::windowValues({"2025-03-01", "2025-03-07"});
+        QStringList plan;
+        for (const auto &row : await(f.t.db().select(
+                 "EXPLAIN QUERY PLAN SELECT COUNT(*), SUM(amount) FROM activities WHERE " + where, values))) {
+            plan << row.value("detail").toString();
+        }
+        QVERIFY2(plan.join('|').contains("activities USING INDEX idx_activities_place_performed"),
+                 qPrintable(plan.join('|')));
+    }
+
+    void homePeriods_data() {
+        QTest::addColumn<QByteArray>("tz");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addRow("utc week") << QByteArray("UTC") << "2025-03-05T12:00:00.000Z" << "week" << "2025-02-27" << "2025-03-05";
+        QTest::addRow("utc month") << QByteArray("UTC") << "2025-03-05T12:00:00.000Z" << "month" << "2025-03-01" << "2025-03-05";
+        QTest::addRow("other text is month") << QByteArray("UTC") << "2025-03-05T12:00:00.000Z" << "année" << "2025-03-01" << "2025-03-05";
+        // 00:30 local time one hour ahead of UTC: today is still yesterday's UTC date.
+        QTest::addRow("00:30 ahead, today") << QByteArray("Africa/Lagos") << "2025-03-05T23:30:00.000Z" << "today" << "2025-03-05" << "2025-03-05";
+        QTest::addRow("00:30 ahead, month") << QByteArray("Africa/Lagos") << "2025-03-31T23:30:00.000Z" << "month" << "2025-04-01" << "2025-04-01";
+        QTest::addRow("west, month") << QByteArray("America/Bogota") << "2025-03-01T03:00:00.000Z" << "month" << "2025-02-01" << "2025-02-28";
+        QTest::addRow("west, today") << QByteArray("America/Bogota") << "2025-03-01T03:00:00.000Z" << "today" << "2025-03-01" << "2025-03-01";
+        // Six local days back across a daylight-saving change land on a later UTC day.
+        QTest::addRow("week across dst") << QByteArray("America/New_York") << "2025-03-11T23:30:00.000Z" << "week" << "2025-03-06" << "2025-03-11";
+    }
+    void homePeriods() {
+        QFETCH(QByteArray, tz);
+        QFETCH(QString, now);
+        QFETCH(QString, period);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        setTimeZone(tz);
+        const DayWindow w = Statistics::periodWindow(period, utc(now));
+        QCOMPARE(w.fromKey, from);
+        QCOMPARE(w.toKey, to);
+    }
+
+    void emptyJournal() {
+        Fixture f;
+        const auto summary = await(f.stats.getPeriodSummary(std::nullopt, "today"));
+        QCOMPARE(summary.count + summary.revenue + summary.commissions + summary.netRevenue, 0);
+        const auto highlights = await(f.stats.getPeriodHighlights(f.p1, "month"));
+        QVERIFY(highlights.topService.isNull());
+        QVERIFY(highlights.topEmployee.isNull());
+        const auto weekly = await(f.stats.getWeeklyReport(std::nullopt, QString()));
+        QVERIFY(weekly.busiestDay.isNull());
+        QVERIFY(weekly.bestEmployee.isNull());
+        QVERIFY(await(f.stats.getMonthlyReport(std::nullopt, QString())).busiestDay.isNull());
+        QCOMPARE(await(f.stats.getEmployeePerformance(std::nullopt, QString())).size(), 0);
+    }
+
+    void homeFigures() {
+        Fixture f;
+        const QString today = "2025-03-05T08:00:00.000Z";
+        f.add(f.p1, today, "AA-1", "Lavage", "Koffi", 2000, 200, "[]");
+        f.add(f.p1, today, "AA-1", "Lavage", "Awa", 2000, 200, "[ ]");
+        f.add(f.p1, today, "AA-1", "Aspiration", "Awa", 1000, 0, R"([{"name":"Cire","price":500}])");
+        f.add(f.p1, today, "BB-2", "Lavage", "Awa", 3000, 300, "  ");
+        f.add(f.p1, today, "aa-1", "lavage", "Awa", 500, 0, "[]"); // other case, other names
+        f.add(f.p2, today, "CC-3", "Aspiration", "Jean", 9999, 0, "[]");
+        f.add(f.p1, "2025-03-04T23:59:59.999Z", "AA-1", "Aspiration", "Jean", 100, 0, "[]");
+
+        const auto summary = await(f.stats.getPeriodSummary(f.p1, "today"));
+        QCOMPARE(summary.count, 5);
+        QCOMPARE(summary.revenue, 8500);
+        QCOMPARE(summary.commissions, 700);
+        QCOMPARE(summary.netRevenue, 7800);
+        const auto plates = await(f.stats.getPlateStats(f.p1, "today"));
+        QCOMPARE(plates.uniquePlates, 3);
+        QCOMPARE(plates.returningPlates, 1);
+        const auto highlights = await(f.stats.getPeriodHighlights(f.p1, "today"));
+        QCOMPARE(highlights.topService, QStringLiteral("Lavage"));
+        QCOMPARE(highlights.topEmployee, QStringLiteral("Awa"));
+        QCOMPARE(highlights.washesWithExtras, 2); // '[ ]' and the list; not '[]' nor blanks
+        QCOMPARE(await(f.stats.getPeriodSummary(std::nullopt, "today")).count, 6);
+        QCOMPARE(await(f.stats.getPeriodSummary(std::nullopt, "week")).count, 7);
+    }
+
+    void reports() {
+        Fixture f;
+        f.add(f.p1, "2025-02-23T12:00:00.000Z", "X", "Lavage", "Koffi"); // outside the week
+        f.add(f.p1, "2025-02-24T12:00:00.000Z", "X", "Lavage", "Koffi");
+        f.add(f.p1, "2025-02-28T12:00:00.000Z", "X", "Lavage", "Awa");
+        f.add(f.p1, "2025-02-28T13:00:00.000Z", "X", "Lavage", "Awa");
+        f.add(f.p1, "2025-03-02T23:30:00.000Z", "X", "Aspiration", "Awa");
+        f.add(f.p1, "2025-03-05T10:00:00.000Z", "X", "Aspiration", "Jean");
+
+        const auto weekly = await(f.stats.getWeeklyReport(f.p1, "2025-03-02"));
+        QCOMPARE(weekly.count, 4);
+        QCOMPARE(weekly.busiestDay, QStringLiteral("2025-02-28"));
+        QCOMPARE(weekly.bestEmployee, QStringLiteral("Awa"));
+
+        const auto daily = await(f.stats.getDailyReport(f.p1, "2025-02-28"));
+        QCOMPARE(daily.count, 2);
+        QCOMPARE(daily.topEmployee, QStringLiteral("Awa"));
+        QCOMPARE(await(f.stats.getDailyReport(f.p1, QString())).topEmployee, QStringLiteral("Jean"));
+        QCOMPARE(await(f.stats.getDailyReport(f.p1, "2025-13-45")).count, 0);
+
+        const auto february = await(f.stats.getMonthlyReport(f.p1, "2025-02"));
+        QCOMPARE(february.count, 4);
+        QCOMPARE(february.topService, QStringLiteral("Lavage"));
+        QCOMPARE(february.busiestDay, QStringLiteral("2025-02-28"));
+        // A one-digit month is not a month key: the current UTC month is reported.
+        QCOMPARE(await(f.stats.getMonthlyReport(f.p1, "2025-2")).count, 2);
+    }
+
+    void employeePerformance() {
+        Fixture f;
+        f.add(f.p1, "2025-03-05T08:00:00.000Z", "X", "Lavage", "?", 1000, 100);
+        f.add(f.p1, "2025-03-05T09:00:00.000Z", "X", "Lavage", "Awa", 2000, 200);
+        f.add(f.p1, "2025-03-04T09:00:00.000Z", "X", "Lavage", "Awa", 2000, 200);
+        f.add(f.p1, "2025-03-04T10:00:00.000Z", "X", "Lavage", "Awa", 2000, 200);
+        f.add(f.p2, "2025-03-05T10:00:00.000Z", "X", "Lavage", "Jean", 500, 0);
+        const auto all = await(f.stats.getEmployeePerformance(f.p1, QString()));
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all.first().name, QStringLiteral("Awa"));
+        QCOMPARE(all.first().count, 3);
+        QCOMPARE(all.first().revenue, 6000);
+        QCOMPARE(all.first().netRevenue, 5400);
+        QCOMPARE(all.last().name, QStringLiteral("?"));
+        const auto day = await(f.stats.getEmployeePerformance(std::nullopt, "2025-03-05"));
+        QCOMPARE(day.size(), 3);
+        QCOMPARE(await(f.stats.getEmployeePerformance(std::nullopt, QString())).size(), 3);
+    }
+
+    void dayKeys_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("month start") << "2025-03-01" << -6 << "2025-02-23";
+        QTest::addRow("leap day") << "2024-03-01" << -1 << "2024-02-29";
+        QTest::addRow("year") << "2025-01-03" << -6 << "2024-12-28";
+        QTest::addRow("forward") << "2025-12-30" << 3 << "2026-01-02";
+        QTest::addRow("unreadable") << "bientôt" << -6 << "bientôt";
+    }
+    void dayKeys() {
+        QFETCH(QString, key);
+        QFETCH(int, days);
+        QFETCH(QString, expected);
+        QCOMPARE(shiftIsoDate(key, days), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStatistics)
+#include "tst_statistics.moc"
