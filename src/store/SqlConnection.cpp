@@ -61,7 +61,10 @@ void SqlConnection::open(const QString &filePath) {
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
     try {
-        executeScript(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        // Years of washes: a larger page cache and memory-mapped reads keep the index-driven
+        // statistics from paying one system call per row they visit.
+        executeScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA cache_size = -32768; "
+                                     "PRAGMA mmap_size = 268435456;"));
         // Reading the schema is the first real access: it tells a foreign file at once.
         select(QStringLiteral("SELECT count(*) AS c FROM sqlite_master"));
     } catch (...) {

@@ -54,8 +54,8 @@ QString dumpAll(LocalDb &db) {
     QStringList lines;
     for (const char *table : {"places", "services", "extras", "employees", "vehicle_types",
                               "activities", "local_settings"}) {
-        for (const auto &row : await(db.select(QStringLiteral("SELECT * FROM %1 ORDER BY 1")
-                                                   .arg(QLatin1String(table))))) {
+        for (const auto &row : await(db.select(
+                 QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table))))) {
             QStringList values;
             for (auto it = row.begin(); it != row.end(); ++it) {
                 values << it.key() + QLatin1Char('=') + it.value().toString();
@@ -158,8 +158,8 @@ private Q_SLOTS:
         payload.companies = {{"c2", companyName}};
         payload.places = {place("p10", "c2", "Deido")};
         await(repo.insertBootstrapCatalogRows(payload));
-        const auto rows = await(t.db().select(
-            QStringLiteral("SELECT company_name FROM places ORDER BY id")));
+        const auto rows =
+            await(t.db().select(QStringLiteral("SELECT company_name FROM places ORDER BY id")));
         for (const auto &row : rows) {
             QCOMPARE(row.value("company_name").isNull(), stored.isNull());
             QCOMPARE(row.value("company_name").toString(), stored.toString());
@@ -184,7 +184,8 @@ private Q_SLOTS:
                                            Json::parse(R"([{"percent":12.5}])")));
         const Service service = await(repo.listServicesByPlace(id)).first();
         QCOMPARE(service.price, 2000);
-        QCOMPARE(service.vehiclePricesJson, QStringLiteral(R"([{"vehicleTypeId":"v1","price":3000}])"));
+        QCOMPARE(service.vehiclePricesJson,
+                 QStringLiteral(R"([{"vehicleTypeId":"v1","price":3000}])"));
         await(repo.insertExtra(id, "e1", "Cire", 999.5));
         QCOMPARE(await(repo.listExtrasByPlace(id)).first().price, 1000);
         await(repo.insertEmployee(id, "m1", "Koffi"));
@@ -236,12 +237,14 @@ private Q_SLOTS:
         BootstrapPayload next = twoPlaces();
         std::swap(next.places[0], next.places[1]); // new local ids differ from the old ones
         // Kept washes are never silent: one warning per place, with its number of washes.
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral(
-                                 R"(^\[Norvy data load\] upsertCatalogFromBootstrap: lavages non envoyés conservés .*"placeName":"Ancien","washes":2\}$)")));
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral(
-                                 R"(^\[Norvy data load\] upsertCatalogFromBootstrap: lavages non envoyés conservés .*"placeName":"Sans id","washes":1\}$)")));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral(
+                R"(^\[Norvy data load\] upsertCatalogFromBootstrap: lavages non envoyés conservés .*"placeName":"Ancien","washes":2\}$)")));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral(
+                R"(^\[Norvy data load\] upsertCatalogFromBootstrap: lavages non envoyés conservés .*"placeName":"Sans id","washes":1\}$)")));
         await(repo.upsertCatalogFromBootstrap(next));
 
         const auto places = await(repo.listPlaces());
@@ -267,7 +270,8 @@ private Q_SLOTS:
         QVERIFY(!washes.at(0).value("sync_error").isNull());
         QCOMPARE(washes.at(1).value("server_id").toString(), QStringLiteral("srv-1"));
         QCOMPARE(washes.at(2).value("sync_status").toString(), QStringLiteral("error"));
-        QCOMPARE(washes.at(2).value("sync_error").toString(), QStringLiteral("Refusé par le serveur"));
+        QCOMPARE(washes.at(2).value("sync_error").toString(),
+                 QStringLiteral("Refusé par le serveur"));
         QCOMPARE(washes.at(3).value("place_id").toLongLong(), ghost);
         QCOMPARE(washes.at(5).value("place_id").toLongLong(), noServerId);
         // The kept places lost their catalogue with the rest; the cloud's places got theirs.
@@ -341,7 +345,8 @@ private Q_SLOTS:
         CatalogRepository repo(t.db());
         await(repo.insertBootstrapCatalogRows(twoPlaces()));
         addWash(t.db(), 1, "w1", "pending");
-        await(t.db().execute(QStringLiteral("INSERT INTO local_settings VALUES ('mode', 'owner')")));
+        await(
+            t.db().execute(QStringLiteral("INSERT INTO local_settings VALUES ('mode', 'owner')")));
         await(t.db().execute(QStringLiteral("INSERT INTO items (title) VALUES ('x')")));
         await(repo.wipeAllLocalData());
         for (const char *table : {"places", "services", "extras", "employees", "vehicle_types",

@@ -76,7 +76,8 @@ private Q_SLOTS:
         QVERIFY(r.value("sync_error").isNull());
         QVERIFY(r.value("vehicle_type").isNull());
         QCOMPARE(r.value("amount_after_commission").toLongLong(), 3150);
-        QCOMPARE(r.value("extras_json").toString(), QStringLiteral(R"([{"name":"Cire","price":500}])"));
+        QCOMPARE(r.value("extras_json").toString(),
+                 QStringLiteral(R"([{"name":"Cire","price":500}])"));
         // The same identity twice, or an unknown place: refused, nothing written.
         QVERIFY_THROWS_EXCEPTION(LocalDbError, await(f.journal.insertPendingActivity(
                                                    wash(f.p1, "u1", "2025-03-03T11:00:00.000Z"))));
@@ -89,7 +90,8 @@ private Q_SLOTS:
         Fixture f;
         for (int i = 0; i < 4; ++i) {
             await(f.journal.insertPendingActivity(
-                wash(f.p1, QStringLiteral("u%1").arg(i), QStringLiteral("2025-03-0%1T10:00:00.000Z").arg(4 - i))));
+                wash(f.p1, QStringLiteral("u%1").arg(i),
+                     QStringLiteral("2025-03-0%1T10:00:00.000Z").arg(4 - i))));
         }
         await(f.journal.markActivitySynced(1, "srv-1"));
         await(f.journal.markActivitySynced(2, "srv-2"));
@@ -135,19 +137,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("localUpdated");
         QTest::addColumn<QString>("cloudUpdated");
         QTest::addColumn<bool>("overwritten");
-        QTest::addRow("pending and newer wins") << "pending" << "2025-03-03T10:05:00.000Z"
+        QTest::addRow("pending and newer wins") << "pending"
+                                                << "2025-03-03T10:05:00.000Z"
                                                 << "2025-03-03T10:00:00.000Z" << false;
-        QTest::addRow("pending and equal") << "pending" << "2025-03-03T10:05:00.000Z"
+        QTest::addRow("pending and equal") << "pending"
+                                           << "2025-03-03T10:05:00.000Z"
                                            << "2025-03-03T10:05:00.000Z" << true;
         QTest::addRow("pending, equal instant in another form")
-            << "pending" << "2025-03-03T11:05:00.000+01:00" << "2025-03-03T10:05:00.000Z" << true;
-        QTest::addRow("pending and older") << "pending" << "2025-03-03T09:00:00.000Z"
+            << "pending"
+            << "2025-03-03T11:05:00.000+01:00"
+            << "2025-03-03T10:05:00.000Z" << true;
+        QTest::addRow("pending and older") << "pending"
+                                           << "2025-03-03T09:00:00.000Z"
                                            << "2025-03-03T10:00:00.000Z" << true;
-        QTest::addRow("pending, unreadable local") << "pending" << "hier"
+        QTest::addRow("pending, unreadable local") << "pending"
+                                                   << "hier"
                                                    << "2025-03-03T10:00:00.000Z" << true;
-        QTest::addRow("pending, unreadable cloud") << "pending" << "2025-03-03T10:05:00.000Z"
+        QTest::addRow("pending, unreadable cloud") << "pending"
+                                                   << "2025-03-03T10:05:00.000Z"
                                                    << "" << true;
-        QTest::addRow("error and newer") << "error" << "2025-03-03T10:05:00.000Z"
+        QTest::addRow("error and newer") << "error"
+                                         << "2025-03-03T10:05:00.000Z"
                                          << "2025-03-03T10:00:00.000Z" << true;
     }
     void mergeRule() {
@@ -166,9 +176,12 @@ private Q_SLOTS:
         const SqlRow r = f.row("same");
         QCOMPARE(r.value("id").toLongLong(), 1);
         QCOMPARE(await(f.journal.countActivities()), 1);
-        QCOMPARE(r.value("sync_status").toString(), overwritten ? QStringLiteral("synced") : localStatus);
-        QCOMPARE(r.value("plate").toString(), overwritten ? QStringLiteral("CLOUD-1") : local.plate);
-        QCOMPARE(r.value("sync_error").isNull(), overwritten || localStatus == QStringLiteral("pending"));
+        QCOMPARE(r.value("sync_status").toString(),
+                 overwritten ? QStringLiteral("synced") : localStatus);
+        QCOMPARE(r.value("plate").toString(),
+                 overwritten ? QStringLiteral("CLOUD-1") : local.plate);
+        QCOMPARE(r.value("sync_error").isNull(),
+                 overwritten || localStatus == QStringLiteral("pending"));
     }
 
     void pulledValuesAreNormalised_data() {
@@ -176,22 +189,35 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("sent");
         QTest::addColumn<QString>("column");
         QTest::addColumn<QVariant>("stored");
-        QTest::addRow("card is cash") << "paymentMethod" << QVariant("card") << "payment_method" << QVariant("cash");
-        QTest::addRow("mobile money kept") << "paymentMethod" << QVariant("mobile_money") << "payment_method" << QVariant("mobile_money");
-        QTest::addRow("net from amount") << "commissionAmount" << QVariant(750.0) << "amount_after_commission" << QVariant(4250);
-        QTest::addRow("negative commission") << "commissionAmount" << QVariant(-10.0) << "commission_amount" << QVariant(0);
-        QTest::addRow("negative net") << "amountAfterCommission" << QVariant(-5.0) << "amount_after_commission" << QVariant(0);
-        QTest::addRow("net halves up") << "amountAfterCommission" << QVariant(4249.5) << "amount_after_commission" << QVariant(4250);
-        QTest::addRow("blank vehicle type") << "vehicleType" << QVariant("   ") << "vehicle_type" << QVariant();
-        QTest::addRow("vehicle type trimmed") << "vehicleType" << QVariant(" Berline ") << "vehicle_type" << QVariant("Berline");
-        QTest::addRow("blank commission label") << "commissionLabel" << QVariant("") << "commission_label" << QVariant();
-        QTest::addRow("blank employee id") << "employeeServerId" << QVariant(" ") << "employee_server_id" << QVariant();
-        QTest::addRow("price rounded") << "servicePrice" << QVariant(1999.5) << "service_price" << QVariant(2000);
+        QTest::addRow("card is cash")
+            << "paymentMethod" << QVariant("card") << "payment_method" << QVariant("cash");
+        QTest::addRow("mobile money kept") << "paymentMethod" << QVariant("mobile_money")
+                                           << "payment_method" << QVariant("mobile_money");
+        QTest::addRow("net from amount")
+            << "commissionAmount" << QVariant(750.0) << "amount_after_commission" << QVariant(4250);
+        QTest::addRow("negative commission")
+            << "commissionAmount" << QVariant(-10.0) << "commission_amount" << QVariant(0);
+        QTest::addRow("negative net") << "amountAfterCommission" << QVariant(-5.0)
+                                      << "amount_after_commission" << QVariant(0);
+        QTest::addRow("net halves up") << "amountAfterCommission" << QVariant(4249.5)
+                                       << "amount_after_commission" << QVariant(4250);
+        QTest::addRow("blank vehicle type")
+            << "vehicleType" << QVariant("   ") << "vehicle_type" << QVariant();
+        QTest::addRow("vehicle type trimmed")
+            << "vehicleType" << QVariant(" Berline ") << "vehicle_type" << QVariant("Berline");
+        QTest::addRow("blank commission label")
+            << "commissionLabel" << QVariant("") << "commission_label" << QVariant();
+        QTest::addRow("blank employee id")
+            << "employeeServerId" << QVariant(" ") << "employee_server_id" << QVariant();
+        QTest::addRow("price rounded")
+            << "servicePrice" << QVariant(1999.5) << "service_price" << QVariant(2000);
         QTest::addRow("null extras") << "extras" << QVariant() << "extras_json" << QVariant("[]");
-        QTest::addRow("extras compact") << "extras" << QVariant(R"([ {"name" : "Cire", "price" : 500} ])")
-                                        << "extras_json" << QVariant(R"([{"name":"Cire","price":500}])");
-        QTest::addRow("instants as sent") << "performedAt" << QVariant("2025-03-03T10:00:00+01:00")
-                                          << "performed_at" << QVariant("2025-03-03T10:00:00+01:00");
+        QTest::addRow("extras compact")
+            << "extras" << QVariant(R"([ {"name" : "Cire", "price" : 500} ])") << "extras_json"
+            << QVariant(R"([{"name":"Cire","price":500}])");
+        QTest::addRow("instants as sent")
+            << "performedAt" << QVariant("2025-03-03T10:00:00+01:00") << "performed_at"
+            << QVariant("2025-03-03T10:00:00+01:00");
     }
     void pulledValuesAreNormalised() {
         QFETCH(QString, field);
@@ -200,15 +226,24 @@ private Q_SLOTS:
         QFETCH(QVariant, stored);
         Fixture f;
         PulledActivity w = pulled("c1", "srv-1", "2025-03-03T10:00:00.000Z");
-        if (field == "paymentMethod") w.paymentMethod = sent.toString();
-        if (field == "commissionAmount") w.commissionAmount = sent.toDouble();
-        if (field == "amountAfterCommission") w.amountAfterCommission = sent.toDouble();
-        if (field == "vehicleType") w.vehicleType = sent.toString();
-        if (field == "commissionLabel") w.commissionLabel = sent.toString();
-        if (field == "employeeServerId") w.employeeServerId = sent.toString();
-        if (field == "servicePrice") w.servicePrice = sent.toDouble();
-        if (field == "extras") w.extras = sent.isNull() ? Json() : Json::parse(sent.toString().toStdString());
-        if (field == "performedAt") w.performedAt = sent.toString();
+        if (field == "paymentMethod")
+            w.paymentMethod = sent.toString();
+        if (field == "commissionAmount")
+            w.commissionAmount = sent.toDouble();
+        if (field == "amountAfterCommission")
+            w.amountAfterCommission = sent.toDouble();
+        if (field == "vehicleType")
+            w.vehicleType = sent.toString();
+        if (field == "commissionLabel")
+            w.commissionLabel = sent.toString();
+        if (field == "employeeServerId")
+            w.employeeServerId = sent.toString();
+        if (field == "servicePrice")
+            w.servicePrice = sent.toDouble();
+        if (field == "extras")
+            w.extras = sent.isNull() ? Json() : Json::parse(sent.toString().toStdString());
+        if (field == "performedAt")
+            w.performedAt = sent.toString();
         await(f.journal.upsertActivityFromCloud(f.p1, w));
         const QVariant value = f.row("c1").value(column);
         QCOMPARE(value.isNull(), stored.isNull());
@@ -220,17 +255,20 @@ private Q_SLOTS:
         await(f.journal.insertPendingActivity(wash(f.p2, "local-id", "2025-03-03T08:00:00.000Z")));
         await(f.journal.markActivitySynced(1, "srv-5"));
         // The cloud says the wash belongs to p1, under another client id: it moves, same row.
-        await(f.journal.upsertActivityFromCloud(f.p1, pulled("cloud-id", "srv-5", "2025-03-03T10:00:00.000Z")));
+        await(f.journal.upsertActivityFromCloud(
+            f.p1, pulled("cloud-id", "srv-5", "2025-03-03T10:00:00.000Z")));
         const SqlRow r = f.row("cloud-id");
         QCOMPARE(r.value("id").toLongLong(), 1);
         QCOMPARE(r.value("place_id").toLongLong(), f.p1);
         QCOMPARE(await(f.journal.countActivities()), 1);
         // A new wash from the cloud is inserted as synced.
-        await(f.journal.upsertActivityFromCloud(f.p2, pulled("fresh", "srv-6", "2025-03-03T10:00:00.000Z")));
+        await(f.journal.upsertActivityFromCloud(
+            f.p2, pulled("fresh", "srv-6", "2025-03-03T10:00:00.000Z")));
         QCOMPARE(f.row("fresh").value("sync_status").toString(), QStringLiteral("synced"));
         // An unknown place is refused.
-        QVERIFY_THROWS_EXCEPTION(LocalDbError, await(f.journal.upsertActivityFromCloud(
-                                                   77, pulled("x", "srv-8", "2025-03-03T10:00:00.000Z"))));
+        QVERIFY_THROWS_EXCEPTION(LocalDbError,
+                                 await(f.journal.upsertActivityFromCloud(
+                                     77, pulled("x", "srv-8", "2025-03-03T10:00:00.000Z"))));
     }
 
     void pageMergeIsAllOrNothing() {
@@ -239,10 +277,12 @@ private Q_SLOTS:
                                          pulled("b", "srv-b", "2025-03-03T10:00:00.000Z")};
         await(f.journal.upsertActivitiesFromCloud(f.p1, page));
         QCOMPARE(await(f.journal.countActivities()), 2);
-        // srv-a moved onto client id "b" would collide with the row of "b": the page is refused whole.
+        // srv-a moved onto client id "b" would collide with the row of "b": the page is refused
+        // whole.
         std::vector<PulledActivity> clash{pulled("c", "srv-c", "2025-03-03T10:00:00.000Z"),
                                           pulled("b", "srv-a", "2025-03-03T10:00:00.000Z")};
-        QVERIFY_THROWS_EXCEPTION(LocalDbError, await(f.journal.upsertActivitiesFromCloud(f.p1, clash)));
+        QVERIFY_THROWS_EXCEPTION(LocalDbError,
+                                 await(f.journal.upsertActivitiesFromCloud(f.p1, clash)));
         QCOMPARE(await(f.journal.countActivities()), 2);
         QVERIFY(f.row("c").isEmpty());
     }

@@ -20,7 +20,9 @@ void setTimeZone(const QByteArray &tz) {
     tzset();
 }
 
-QDateTime utc(const QString &text) { return QDateTime::fromString(text, Qt::ISODateWithMs); }
+QDateTime utc(const QString &text) {
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
 
 struct Fixture {
     TempContext t;
@@ -65,12 +67,26 @@ private Q_SLOTS:
     // The range form must select exactly what the substr() form selects, odd texts included.
     void rangeFormMatchesSubstrForm() {
         Fixture f;
-        const QStringList texts = {
-            "2025-03-31T23:30:00.000Z", "2025-03-31T23:30:00Z", "2025-03-31T23:30:00+02:00",
-            "2025-03-31", "2025-03-3", "2025-03", "2025", "", "2025-04-01T00:00:00.000Z",
-            "2025-03-30T10:00:00.000Z", "2025-03-25T00:00:00.000Z", "2025-03-24T23:59:59.999Z",
-            "2025-03-31 10:00", "2025-03-31é", "2025-03-3é", "2025-02-28T10:00:00.000Z",
-            "2025-03-01", "2025-03-00", "2025-04", "2025-03-31\u00A0"};
+        const QStringList texts = {"2025-03-31T23:30:00.000Z",
+                                   "2025-03-31T23:30:00Z",
+                                   "2025-03-31T23:30:00+02:00",
+                                   "2025-03-31",
+                                   "2025-03-3",
+                                   "2025-03",
+                                   "2025",
+                                   "",
+                                   "2025-04-01T00:00:00.000Z",
+                                   "2025-03-30T10:00:00.000Z",
+                                   "2025-03-25T00:00:00.000Z",
+                                   "2025-03-24T23:59:59.999Z",
+                                   "2025-03-31 10:00",
+                                   "2025-03-31é",
+                                   "2025-03-3é",
+                                   "2025-02-28T10:00:00.000Z",
+                                   "2025-03-01",
+                                   "2025-03-00",
+                                   "2025-04",
+                                   "2025-03-31\u00A0"};
         for (const QString &text : texts) {
             f.add(f.p1, text);
         }
@@ -82,7 +98,8 @@ private Q_SLOTS:
         auto ids = [&](const QString &where, const QVariantList &values) {
             QStringList result;
             for (const auto &row : await(f.t.db().select(
-                     QStringLiteral("SELECT id FROM activities WHERE %1 ORDER BY id").arg(where), values))) {
+                     QStringLiteral("SELECT id FROM activities WHERE %1 ORDER BY id").arg(where),
+                     values))) {
                 result << row.value("id").toString();
             }
             return result;
@@ -107,9 +124,9 @@ private Q_SLOTS:
     void windowsUseTheIndex() {
         QFETCH(bool, onePlace);
         Fixture f;
-        const QString where = onePlace
-                                  ? "place_id = $1 AND " + Statistics::windowCondition(2)
-                                  : "place_id IN (SELECT id FROM places) AND " + Statistics::windowCondition(1);
+        const QString where =
+            onePlace ? "place_id = $1 AND " + Statistics::windowCondition(2)
+                     : "place_id IN (SELECT id FROM places) AND " + Statistics::windowCondition(1);
         QVariantList values;
         if (onePlace) {
             values << f.p1;
@@ -117,7 +134,8 @@ private Q_SLOTS:
         values << Statistics::windowValues({"2025-03-01", "2025-03-07"});
         QStringList plan;
         for (const auto &row : await(f.t.db().select(
-                 "EXPLAIN QUERY PLAN SELECT COUNT(*), SUM(amount) FROM activities WHERE " + where, values))) {
+                 "EXPLAIN QUERY PLAN SELECT COUNT(*), SUM(amount) FROM activities WHERE " + where,
+                 values))) {
             plan << row.value("detail").toString();
         }
         QVERIFY2(plan.join('|').contains("activities USING INDEX idx_activities_place_performed"),
@@ -130,16 +148,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("period");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::addRow("utc week") << QByteArray("UTC") << "2025-03-05T12:00:00.000Z" << "week" << "2025-02-27" << "2025-03-05";
-        QTest::addRow("utc month") << QByteArray("UTC") << "2025-03-05T12:00:00.000Z" << "month" << "2025-03-01" << "2025-03-05";
-        QTest::addRow("other text is month") << QByteArray("UTC") << "2025-03-05T12:00:00.000Z" << "année" << "2025-03-01" << "2025-03-05";
+        QTest::addRow("utc week") << QByteArray("UTC") << "2025-03-05T12:00:00.000Z"
+                                  << "week"
+                                  << "2025-02-27"
+                                  << "2025-03-05";
+        QTest::addRow("utc month") << QByteArray("UTC") << "2025-03-05T12:00:00.000Z"
+                                   << "month"
+                                   << "2025-03-01"
+                                   << "2025-03-05";
+        QTest::addRow("other text is month") << QByteArray("UTC") << "2025-03-05T12:00:00.000Z"
+                                             << "année"
+                                             << "2025-03-01"
+                                             << "2025-03-05";
         // 00:30 local time one hour ahead of UTC: today is still yesterday's UTC date.
-        QTest::addRow("00:30 ahead, today") << QByteArray("Africa/Lagos") << "2025-03-05T23:30:00.000Z" << "today" << "2025-03-05" << "2025-03-05";
-        QTest::addRow("00:30 ahead, month") << QByteArray("Africa/Lagos") << "2025-03-31T23:30:00.000Z" << "month" << "2025-04-01" << "2025-04-01";
-        QTest::addRow("west, month") << QByteArray("America/Bogota") << "2025-03-01T03:00:00.000Z" << "month" << "2025-02-01" << "2025-02-28";
-        QTest::addRow("west, today") << QByteArray("America/Bogota") << "2025-03-01T03:00:00.000Z" << "today" << "2025-03-01" << "2025-03-01";
+        QTest::addRow("00:30 ahead, today")
+            << QByteArray("Africa/Lagos") << "2025-03-05T23:30:00.000Z"
+            << "today"
+            << "2025-03-05"
+            << "2025-03-05";
+        QTest::addRow("00:30 ahead, month")
+            << QByteArray("Africa/Lagos") << "2025-03-31T23:30:00.000Z"
+            << "month"
+            << "2025-04-01"
+            << "2025-04-01";
+        QTest::addRow("west, month") << QByteArray("America/Bogota") << "2025-03-01T03:00:00.000Z"
+                                     << "month"
+                                     << "2025-02-01"
+                                     << "2025-02-28";
+        QTest::addRow("west, today") << QByteArray("America/Bogota") << "2025-03-01T03:00:00.000Z"
+                                     << "today"
+                                     << "2025-03-01"
+                                     << "2025-03-01";
         // Six local days back across a daylight-saving change land on a later UTC day.
-        QTest::addRow("week across dst") << QByteArray("America/New_York") << "2025-03-11T23:30:00.000Z" << "week" << "2025-03-06" << "2025-03-11";
+        QTest::addRow("week across dst")
+            << QByteArray("America/New_York") << "2025-03-11T23:30:00.000Z"
+            << "week"
+            << "2025-03-06"
+            << "2025-03-11";
     }
     void homePeriods() {
         QFETCH(QByteArray, tz);
@@ -172,7 +217,8 @@ private Q_SLOTS:
         const QString today = "2025-03-05T08:00:00.000Z";
         f.add(f.p1, today, "AA-1", "Lavage", "Koffi", 2000, 200, "[]");
         f.add(f.p1, today, "AA-1", "Lavage", "Awa", 2000, 200, "[ ]");
-        f.add(f.p1, today, "AA-1", "Aspiration", "Awa", 1000, 0, R"([{"name":"Cire","price":500}])");
+        f.add(f.p1, today, "AA-1", "Aspiration", "Awa", 1000, 0,
+              R"([{"name":"Cire","price":500}])");
         f.add(f.p1, today, "BB-2", "Lavage", "Awa", 3000, 300, "  ");
         f.add(f.p1, today, "aa-1", "lavage", "Awa", 500, 0, "[]"); // other case, other names
         f.add(f.p2, today, "CC-3", "Aspiration", "Jean", 9999, 0, "[]");
@@ -211,7 +257,8 @@ private Q_SLOTS:
         const auto daily = await(f.stats.getDailyReport(f.p1, "2025-02-28"));
         QCOMPARE(daily.count, 2);
         QCOMPARE(daily.topEmployee, QStringLiteral("Awa"));
-        QCOMPARE(await(f.stats.getDailyReport(f.p1, QString())).topEmployee, QStringLiteral("Jean"));
+        QCOMPARE(await(f.stats.getDailyReport(f.p1, QString())).topEmployee,
+                 QStringLiteral("Jean"));
         QCOMPARE(await(f.stats.getDailyReport(f.p1, "2025-13-45")).count, 0);
 
         const auto february = await(f.stats.getMonthlyReport(f.p1, "2025-02"));

@@ -1,0 +1,209 @@
+// Home figures and reports on a journal of 1,000,000 washes over 20 places and three years,
+// each timed beside the plain full-scan substr() form of the same queries (same run, same
+// file), and the median time of recording one wash.
+//
+//   build/dev/bench/bench_statistics [washes]
+
+#include "ActivityJournal.h"
+#include "AppContext.h"
+#include "LocalDb.h"
+#include "Statistics.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace norvy;
+
+namespace {
+
+const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-12-15T12:00:00.000Z"), Qt::ISODateWithMs);
+constexpr int kPlaces = 20;
+
+template <typename T> T run(QCoro::Task<T> task) {
+    std::optional<T> result;
+    auto wrapper = [&]() -> QCoro::Task<void> { result.emplace(co_await std::move(task)); };
+    QCoro::waitFor(wrapper());
+    return std::move(*result);
+}
+
+void run(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+
+void fill(LocalDb &db, int washes) {
+    auto work = [washes](SqlConnection &c) {
+        c.inTransaction([&] {
+            for (int p = 1; p <= kPlaces; ++p) {
+                c.execute(QStringLiteral("INSERT INTO places (server_id, name) VALUES ($1, $2)"),
+                          {QStringLiteral("p%1").arg(p), QStringLiteral("Station %1").arg(p)});
+            }
+            QRandomGenerator rng(20261215);
+            const QStringList services = {"Lavage complet", "Aspiration", "Lavage moteur",
+                                          "Express", "Lustrage"};
+            const QStringList employees = {"Koffi", "Awa", "Jean", "Paul", "Fatou", "?"};
+            // A journal grows in time order: washes are recorded as they happen.
+            const qint64 span = 3LL * 365 * 24 * 3600;
+            std::vector<qint64> offsets(washes);
+            for (qint64 &offset : offsets) {
+                offset = qint64(rng.bounded(quint64(span)));
+            }
+            std::sort(offsets.begin(), offsets.end(), std::greater<>());
+            for (int i = 0; i < washes; ++i) {
+                const QDateTime at = kNow.addSecs(-offsets[i]);
+                const QString stamp = at.toString(Qt::ISODateWithMs);
+                const qint64 amount = 1000 + 500 * rng.bounded(8);
+                c.execute(QStringLiteral(
+                              "INSERT INTO activities (place_id, client_local_id, plate, "
+                              "service_name, amount, commission_amount, amount_after_commission, "
+                              "employee_name, extras_json, performed_at, client_updated_at, "
+                              "sync_status) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+                              "$10, 'synced')"),
+                          {1 + int(rng.bounded(kPlaces)), QString::number(i),
+                           QStringLiteral("LT-%1").arg(rng.bounded(40000)),
+                           services.at(int(rng.bounded(services.size()))), amount, amount / 10,
+                           amount - amount / 10, employees.at(int(rng.bounded(employees.size()))),
+                           rng.bounded(4) == 0 ? QStringLiteral(R"([{"name":"Cire","price":500}])")
+                                               : QStringLiteral("[]"),
+                           stamp});
+            }
+        });
+    };
+    QCoro::waitFor([&]() -> QCoro::Task<void> { co_await db.onWorker(std::move(work)); }());
+}
+
+// The baseline: the same figures with the window written as substr() comparisons.
+struct Baseline {
+    LocalDb &db;
+    std::optional<qint64> place;
+    QString dayCondition; // over substr(performed_at, ...)
+    QVariantList values;
+
+    void run(const QStringList &selects) {
+        QString where = dayCondition;
+        QVariantList all = values;
+        if (place) {
+            where = QStringLiteral("place_id = $%1 AND ").arg(values.size() + 1) + where;
+            all << *place;
+        }
+        auto work = [selects, where, all](SqlConnection &c) {
+            qint64 sum = 0;
+            for (const QString &sql : selects) {
+                sum += c.select(sql.arg(where), all).size();
+            }
+            return sum;
+        };
+        QCoro::waitFor([&]() -> QCoro::Task<void> { co_await db.onWorker(std::move(work)); }());
+    }
+};
+
+const QStringList kHomeQueries = {
+    "SELECT COUNT(*), SUM(amount), SUM(commission_amount), SUM(amount_after_commission) FROM activities WHERE %1",
+    "SELECT COUNT(DISTINCT plate) FROM activities WHERE %1",
+    "SELECT COUNT(*) FROM (SELECT plate FROM activities WHERE %1 GROUP BY plate HAVING COUNT(*) > 1)",
+    "SELECT service_name, COUNT(*) AS n FROM activities WHERE %1 GROUP BY service_name ORDER BY n DESC LIMIT 1",
+    "SELECT employee_name, COUNT(*) AS n FROM activities WHERE %1 GROUP BY employee_name ORDER BY n DESC LIMIT 1",
+    "SELECT COUNT(*) FROM activities WHERE %1 AND extras_json IS NOT NULL AND trim(extras_json) <> '' AND extras_json <> '[]'"};
+const QStringList kDailyQueries = {kHomeQueries.at(0), kHomeQueries.at(3), kHomeQueries.at(4)};
+const QStringList kWeeklyQueries = {
+    kHomeQueries.at(0),
+    "SELECT substr(performed_at, 1, 10) AS d, COUNT(*) AS n FROM activities WHERE %1 GROUP BY d ORDER BY n DESC LIMIT 1",
+    kHomeQueries.at(4)};
+const QStringList kMonthlyQueries = {kHomeQueries.at(0), kHomeQueries.at(3), kHomeQueries.at(4),
+                                     kWeeklyQueries.at(1)};
+
+double timeMs(const std::function<void()> &fn, int repeats = 3) {
+    double best = 1e18;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        fn();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void report(const char *what, const char *scope, double ours, double baseline) {
+    std::printf("%-22s %-10s ours %9.2f ms   substr scan %9.2f ms   ratio %7.1fx\n", what, scope,
+                ours, baseline, baseline / std::max(ours, 1e-6));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int washes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    QTemporaryDir dir;
+    AppContext context(dir.filePath(QStringLiteral("com.norvy.app")));
+    context.setClock([] { return kNow; });
+    LocalDb &db = *run(getLocalDb(context));
+
+    QElapsedTimer fillTimer;
+    fillTimer.start();
+    fill(db, washes);
+    std::printf("journal: %d washes over %d places, built in %.1f s\n\n", washes, kPlaces,
+                fillTimer.elapsed() / 1000.0);
+
+    Statistics stats(db, [] { return kNow; });
+    const std::optional<qint64> one = 7;
+    for (const auto &scope : {std::make_pair("one place", one),
+                              std::make_pair("all places", std::optional<qint64>())}) {
+        for (const QString period : {"today", "week", "month"}) {
+            const DayWindow w = Statistics::periodWindow(period, kNow);
+            const double ours = timeMs([&] {
+                run(stats.getPeriodSummary(scope.second, period));
+                run(stats.getPlateStats(scope.second, period));
+                run(stats.getPeriodHighlights(scope.second, period));
+            });
+            Baseline base{db, scope.second,
+                          QStringLiteral("substr(performed_at, 1, 10) BETWEEN $1 AND $2"),
+                          {w.fromKey, w.toKey}};
+            const double baseline = timeMs([&] { base.run(kHomeQueries); });
+            report(qPrintable(QStringLiteral("home %1").arg(period)), scope.first, ours, baseline);
+        }
+        const QString today = QStringLiteral("2026-12-15");
+        Baseline daily{db, scope.second,
+                       QStringLiteral("substr(performed_at, 1, 10) BETWEEN $1 AND $2"),
+                       {today, today}};
+        report("daily report", scope.first, timeMs([&] { run(stats.getDailyReport(scope.second, today)); }),
+               timeMs([&] { daily.run(kDailyQueries); }));
+        Baseline weekly{db, scope.second,
+                        QStringLiteral("substr(performed_at, 1, 10) BETWEEN $1 AND $2"),
+                        {QStringLiteral("2026-12-09"), today}};
+        report("weekly report", scope.first,
+               timeMs([&] { run(stats.getWeeklyReport(scope.second, today)); }),
+               timeMs([&] { weekly.run(kWeeklyQueries); }));
+        Baseline monthly{db, scope.second, QStringLiteral("substr(performed_at, 1, 7) = $1"),
+                         {QStringLiteral("2026-12")}};
+        report("monthly report", scope.first,
+               timeMs([&] { run(stats.getMonthlyReport(scope.second, QStringLiteral("2026-12"))); }),
+               timeMs([&] { monthly.run(kMonthlyQueries); }));
+    }
+
+    ActivityJournal journal(db);
+    std::vector<double> inserts;
+    for (int i = 0; i < 201; ++i) {
+        Activity a;
+        a.placeId = 1 + i % kPlaces;
+        a.clientLocalId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        a.plate = QStringLiteral("NEW-%1").arg(i);
+        a.serviceName = QStringLiteral("Lavage complet");
+        a.amount = 3500;
+        a.amountAfterCommission = 3500;
+        a.employeeName = QStringLiteral("Koffi");
+        a.performedAt = kNow.toString(Qt::ISODateWithMs);
+        a.clientUpdatedAt = a.performedAt;
+        QElapsedTimer timer;
+        timer.start();
+        run(journal.insertPendingActivity(a));
+        inserts.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::nth_element(inserts.begin(), inserts.begin() + 100, inserts.end());
+    std::printf("\ninsertPendingActivity: median %.3f ms over 201 washes (target < 2 ms)\n",
+                inserts[100]);
+    return 0;
+}
