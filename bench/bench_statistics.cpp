@@ -23,7 +23,8 @@ using namespace norvy;
 
 namespace {
 
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-12-15T12:00:00.000Z"), Qt::ISODateWithMs);
+const QDateTime kNow =
+    QDateTime::fromString(QStringLiteral("2026-12-15T12:00:00.000Z"), Qt::ISODateWithMs);
 constexpr int kPlaces = 20;
 
 template <typename T> T run(QCoro::Task<T> task) {
@@ -33,7 +34,9 @@ template <typename T> T run(QCoro::Task<T> task) {
     return std::move(*result);
 }
 
-void run(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+void run(QCoro::Task<void> task) {
+    QCoro::waitFor(std::move(task));
+}
 
 void fill(LocalDb &db, int washes) {
     auto work = [washes](SqlConnection &c) {
@@ -101,18 +104,22 @@ struct Baseline {
     }
 };
 
-const QStringList kHomeQueries = {
-    "SELECT COUNT(*), SUM(amount), SUM(commission_amount), SUM(amount_after_commission) FROM activities WHERE %1",
-    "SELECT COUNT(DISTINCT plate) FROM activities WHERE %1",
-    "SELECT COUNT(*) FROM (SELECT plate FROM activities WHERE %1 GROUP BY plate HAVING COUNT(*) > 1)",
-    "SELECT service_name, COUNT(*) AS n FROM activities WHERE %1 GROUP BY service_name ORDER BY n DESC LIMIT 1",
-    "SELECT employee_name, COUNT(*) AS n FROM activities WHERE %1 GROUP BY employee_name ORDER BY n DESC LIMIT 1",
-    "SELECT COUNT(*) FROM activities WHERE %1 AND extras_json IS NOT NULL AND trim(extras_json) <> '' AND extras_json <> '[]'"};
+const QStringList kHomeQueries = {"SELECT COUNT(*), SUM(amount), SUM(commission_amount), "
+                                  "SUM(amount_after_commission) FROM activities WHERE %1",
+                                  "SELECT COUNT(DISTINCT plate) FROM activities WHERE %1",
+                                  "SELECT COUNT(*) FROM (SELECT plate FROM activities WHERE %1 "
+                                  "GROUP BY plate HAVING COUNT(*) > 1)",
+                                  "SELECT service_name, COUNT(*) AS n FROM activities WHERE %1 "
+                                  "GROUP BY service_name ORDER BY n DESC LIMIT 1",
+                                  "SELECT employee_name, COUNT(*) AS n FROM activities WHERE %1 "
+                                  "GROUP BY employee_name ORDER BY n DESC LIMIT 1",
+                                  "SELECT COUNT(*) FROM activities WHERE %1 AND extras_json IS NOT "
+                                  "NULL AND trim(extras_json) <> '' AND extras_json <> '[]'"};
 const QStringList kDailyQueries = {kHomeQueries.at(0), kHomeQueries.at(3), kHomeQueries.at(4)};
-const QStringList kWeeklyQueries = {
-    kHomeQueries.at(0),
-    "SELECT substr(performed_at, 1, 10) AS d, COUNT(*) AS n FROM activities WHERE %1 GROUP BY d ORDER BY n DESC LIMIT 1",
-    kHomeQueries.at(4)};
+const QStringList kWeeklyQueries = {kHomeQueries.at(0),
+                                    "SELECT substr(performed_at, 1, 10) AS d, COUNT(*) AS n FROM "
+                                    "activities WHERE %1 GROUP BY d ORDER BY n DESC LIMIT 1",
+                                    kHomeQueries.at(4)};
 const QStringList kMonthlyQueries = {kHomeQueries.at(0), kHomeQueries.at(3), kHomeQueries.at(4),
                                      kWeeklyQueries.at(1)};
 
@@ -159,28 +166,35 @@ int main(int argc, char **argv) {
                 run(stats.getPlateStats(scope.second, period));
                 run(stats.getPeriodHighlights(scope.second, period));
             });
-            Baseline base{db, scope.second,
+            Baseline base{db,
+                          scope.second,
                           QStringLiteral("substr(performed_at, 1, 10) BETWEEN $1 AND $2"),
                           {w.fromKey, w.toKey}};
             const double baseline = timeMs([&] { base.run(kHomeQueries); });
             report(qPrintable(QStringLiteral("home %1").arg(period)), scope.first, ours, baseline);
         }
         const QString today = QStringLiteral("2026-12-15");
-        Baseline daily{db, scope.second,
+        Baseline daily{db,
+                       scope.second,
                        QStringLiteral("substr(performed_at, 1, 10) BETWEEN $1 AND $2"),
                        {today, today}};
-        report("daily report", scope.first, timeMs([&] { run(stats.getDailyReport(scope.second, today)); }),
+        report("daily report", scope.first,
+               timeMs([&] { run(stats.getDailyReport(scope.second, today)); }),
                timeMs([&] { daily.run(kDailyQueries); }));
-        Baseline weekly{db, scope.second,
+        Baseline weekly{db,
+                        scope.second,
                         QStringLiteral("substr(performed_at, 1, 10) BETWEEN $1 AND $2"),
                         {QStringLiteral("2026-12-09"), today}};
         report("weekly report", scope.first,
                timeMs([&] { run(stats.getWeeklyReport(scope.second, today)); }),
                timeMs([&] { weekly.run(kWeeklyQueries); }));
-        Baseline monthly{db, scope.second, QStringLiteral("substr(performed_at, 1, 7) = $1"),
+        Baseline monthly{db,
+                         scope.second,
+                         QStringLiteral("substr(performed_at, 1, 7) = $1"),
                          {QStringLiteral("2026-12")}};
-        report("monthly report", scope.first,
-               timeMs([&] { run(stats.getMonthlyReport(scope.second, QStringLiteral("2026-12"))); }),
+        report("monthly report", scope.first, timeMs([&] {
+                   run(stats.getMonthlyReport(scope.second, QStringLiteral("2026-12")));
+               }),
                timeMs([&] { monthly.run(kMonthlyQueries); }));
     }
 

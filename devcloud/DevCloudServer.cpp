@@ -1,0 +1,484 @@
+#include "DevCloudServer.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace norvy::devcloud {
+
+namespace {
+
+using Reply = DevCloudServer::Reply;
+
+Reply error(int status, const char *message) { return {status, Json{{"error", message}}}; }
+Reply invalidToken() { return error(401, "Invalid token"); }
+Reply forbidden() { return error(403, "Forbidden"); }
+Reply notFound() { return error(404, "Not found"); }
+
+Reply validation(const Json &fieldErrors) {
+    return {400, Json{{"code", "VALIDATION_ERROR"},
+                      {"error", Json{{"fieldErrors", fieldErrors}, {"formErrors", Json::array()}}}}};
+}
+
+QString textOf(const Json &body, const char *key) {
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                               : QString();
+}
+
+bool isText(const Json &body, const char *key) {
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string();
+}
+
+std::string utf8(const QString &text) { return text.toStdString(); }
+
+// A name that is a non-blank string; its trimmed form.
+std::optional<QString> validName(const Json &body) {
+    const QString name = textOf(body, "name").trimmed();
+    if (name.isEmpty()) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+bool validPrice(const Json &body) {
+    const auto it = body.find("price");
+    return it != body.end() && it->is_number() && it->get<double>() >= 0;
+}
+
+bool optionalList(const Json &body, const char *key) {
+    const auto it = body.find(key);
+    return it == body.end() || it->is_null() || it->is_array();
+}
+
+QString listText(const Json &body, const char *key) {
+    const auto it = body.find(key);
+    return QString::fromStdString(it == body.end() || it->is_null() ? "[]" : it->dump());
+}
+
+// The table behind a route name; nothing outside this list ever reaches SQL.
+QString tableOf(const QString &routeName) {
+    if (routeName == QStringLiteral("services")) return QStringLiteral("services");
+    if (routeName == QStringLiteral("extras")) return QStringLiteral("extras");
+    if (routeName == QStringLiteral("employees")) return QStringLiteral("employees");
+    if (routeName == QStringLiteral("vehicle-types")) return QStringLiteral("vehicle_types");
+    return {};
+}
+
+} // namespace
+
+DevCloudServer::DevCloudServer(const QString &databasePath)
+    : m_store(databasePath) {}
+
+bool DevCloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
+    static const QHash<QHttpServerRequest::Method, QByteArray> methods = {
+        {QHttpServerRequest::Method::Get, "GET"},
+        {QHttpServerRequest::Method::Post, "POST"},
+        {QHttpServerRequest::Method::Patch, "PATCH"},
+        {QHttpServerRequest::Method::Delete, "DELETE"},
+        {QHttpServerRequest::Method::Put, "PUT"}};
+    const QByteArray method = methods.value(request.method(), QByteArrayLiteral("OTHER"));
+    Reply reply;
+    try {
+        reply = answer(method, request.url().path(QUrl::FullyEncoded),
+                       request.url().query(QUrl::FullyEncoded), request.value("Authorization"),
+                       request.body());
+    } catch (const std::exception &e) {
+        qWarning("norvy-devcloud: %s", e.what());
+        reply = error(500, "Internal error");
+    }
+    QHttpServerResponder responder = makeResponder(request, socket);
+    const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
+    if (reply.body.is_null()) {
+        responder.write(status);
+    } else {
+        responder.write(QByteArray::fromStdString(reply.body.dump()),
+                        QByteArrayLiteral("application/json"), status);
+    }
+    return true;
+}
+
+void DevCloudServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
+    makeResponder(request, socket)
+        .write(QByteArrayLiteral(R"({"error":"Not found"})"), QByteArrayLiteral("application/json"),
+               QHttpServerResponder::StatusCode::NotFound);
+}
+
+Reply DevCloudServer::answer(const QByteArray &method, const QString &encodedPath,
+                             const QString &query, const QByteArray &authorization,
+                             const QByteArray &body) {
+    if (body.size() > kMaxBodyBytes) {
+        return error(413, "Payload too large");
+    }
+    // Split first, decode each segment after: an encoded "/" never makes a new segment.
+    QStringList path;
+    for (const QString &part : encodedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path << QUrl::fromPercentEncoding(part.toUtf8());
+    }
+    Json json = Json::object();
+    if (!body.trimmed().isEmpty()) {
+        json = Json::parse(body.begin(), body.end(), nullptr, false);
+        if (json.is_discarded() || !json.is_object()) {
+            return error(400, "Invalid JSON body");
+        }
+    }
+    Caller caller;
+    if (authorization.startsWith("Bearer ")) {
+        const QString token = QString::fromUtf8(authorization.mid(7)).trimmed();
+        if (const auto owner = m_store.findToken(token)) {
+            caller = {owner->kind, owner->userId, owner->placeId};
+        }
+    }
+    return route(method, path, query, caller, json);
+}
+
+Reply DevCloudServer::route(const QByteArray &method, const QStringList &p, const QString &query,
+                            const Caller &caller, const Json &body) {
+    const qsizetype n = p.size();
+    if (method == "POST" && n == 2 && p[0] == "auth" && p[1] == "register") {
+        return registerUser(body);
+    }
+    if (method == "POST" && n == 2 && p[0] == "auth" && p[1] == "login") {
+        return login(body);
+    }
+    if (method == "POST" && n == 2 && p[0] == "places" && p[1] == "link") {
+        return linkPlace(body);
+    }
+    const bool known = (n >= 1 && p[0] == "owner") || (n == 2 && p[0] == "sync" && p[1] == "activities");
+    if (!known) {
+        return notFound();
+    }
+    if (caller.kind.isEmpty()) {
+        return invalidToken();
+    }
+    if (n == 2 && p[0] == "sync") {
+        if (method == "POST") {
+            return pushActivities(caller, body);
+        }
+        if (method == "GET") {
+            return pullActivities(caller, query);
+        }
+        return notFound();
+    }
+    // Everything under /owner belongs to owners only.
+    if (caller.kind != QStringLiteral("owner")) {
+        return forbidden();
+    }
+    if (method == "GET" && n == 2 && p[1] == "bootstrap") {
+        return bootstrap(caller);
+    }
+    if (method == "POST" && n == 2 && p[1] == "companies") {
+        return createCompany(caller, body);
+    }
+    if (method == "POST" && n == 4 && p[1] == "companies" && p[3] == "places") {
+        return createPlace(caller, p[2], body);
+    }
+    if (method == "PATCH" && n == 3 && p[1] == "places") {
+        return updatePlace(caller, p[2], body);
+    }
+    if (method == "POST" && n == 4 && p[1] == "places" && !tableOf(p[3]).isEmpty()) {
+        return createItem(caller, p[2], tableOf(p[3]), body);
+    }
+    if ((method == "PATCH" || method == "DELETE") && n == 3 && !tableOf(p[1]).isEmpty()) {
+        return changeItem(caller, method, tableOf(p[1]), p[2], body);
+    }
+    return notFound();
+}
+
+Reply DevCloudServer::registerUser(const Json &body) {
+    const QString phone = textOf(body, "phone");
+    const QString password = textOf(body, "password");
+    Json fieldErrors = Json::object();
+    if (phone.trimmed().size() < 3) {
+        fieldErrors["phone"] = Json::array({"String must contain at least 3 character(s)"});
+    }
+    if (password.size() < 6) {
+        fieldErrors["password"] = Json::array({"String must contain at least 6 character(s)"});
+    }
+    if (!fieldErrors.empty()) {
+        return validation(fieldErrors);
+    }
+    const auto userId = m_store.createUser(phone, password);
+    if (!userId) {
+        return {409, Json{{"code", "AUTH_PHONE_REGISTERED"}, {"error", "Phone already registered"}}};
+    }
+    return {201, Json{{"token", utf8(m_store.issueToken("owner", *userId, QString()))},
+                      {"user", Json{{"name", ""}}}}};
+}
+
+Reply DevCloudServer::login(const Json &body) {
+    const auto userId = m_store.checkPassword(textOf(body, "phone"), textOf(body, "password"));
+    if (!userId) {
+        return {401, Json{{"code", "AUTH_INVALID_CREDENTIALS"}, {"error", "Invalid credentials"}}};
+    }
+    return {200, Json{{"token", utf8(m_store.issueToken("owner", *userId, QString()))},
+                      {"user", Json{{"name", utf8(m_store.userName(*userId))}}}}};
+}
+
+Reply DevCloudServer::linkPlace(const Json &body) {
+    const QString code = textOf(body, "code").trimmed().toUpper();
+    const auto rows = m_store.sql().select(QStringLiteral("SELECT id FROM places WHERE code = $1"),
+                                           {code});
+    if (code.isEmpty() || rows.isEmpty()) {
+        return error(404, "Invalid code");
+    }
+    const QString placeId = rows.first().value("id").toString();
+    const QVariantList values{placeId};
+    const QString condition = QStringLiteral("place_id = $1");
+    return {200, Json{{"token", utf8(m_store.issueToken("place", QString(), placeId))},
+                      {"place", m_store.placeJson(placeId, true)},
+                      {"services", m_store.itemsOfPlaces("services", condition, values, false)},
+                      {"extras", m_store.itemsOfPlaces("extras", condition, values, false)},
+                      {"employees", m_store.itemsOfPlaces("employees", condition, values, false)},
+                      {"vehicleTypes",
+                       m_store.itemsOfPlaces("vehicle_types", condition, values, false)}}};
+}
+
+Reply DevCloudServer::bootstrap(const Caller &caller) {
+    Json companies = Json::array();
+    for (const SqlRow &row : m_store.sql().select(
+             QStringLiteral("SELECT id, name FROM companies WHERE owner_id = $1 ORDER BY rowid"),
+             {caller.userId})) {
+        companies.push_back(Json{{"id", utf8(row.value("id").toString())},
+                                 {"name", utf8(row.value("name").toString())}});
+    }
+    Json places = Json::array();
+    for (const SqlRow &row : m_store.sql().select(
+             QStringLiteral("SELECT p.id FROM places p JOIN companies c ON c.id = p.company_id "
+                            "WHERE c.owner_id = $1 ORDER BY p.seq"),
+             {caller.userId})) {
+        places.push_back(m_store.placeJson(row.value("id").toString(), false));
+    }
+    const QString owned = QStringLiteral(
+        "place_id IN (SELECT p.id FROM places p JOIN companies c ON c.id = p.company_id "
+        "WHERE c.owner_id = $1)");
+    const QVariantList values{caller.userId};
+    return {200, Json{{"companies", companies},
+                      {"places", places},
+                      {"services", m_store.itemsOfPlaces("services", owned, values, true)},
+                      {"extras", m_store.itemsOfPlaces("extras", owned, values, true)},
+                      {"employees", m_store.itemsOfPlaces("employees", owned, values, true)},
+                      {"vehicleTypes", m_store.itemsOfPlaces("vehicle_types", owned, values, true)}}};
+}
+
+Reply DevCloudServer::createCompany(const Caller &caller, const Json &body) {
+    const auto name = validName(body);
+    if (!name) {
+        return validation(Json{{"name", Json::array({"Required"})}});
+    }
+    const QString id = m_store.newId();
+    m_store.sql().execute(
+        QStringLiteral("INSERT INTO companies (id, owner_id, name) VALUES ($1, $2, $3)"),
+        {id, caller.userId, *name});
+    return {201, Json{{"id", utf8(id)}, {"name", utf8(*name)}}};
+}
+
+Reply DevCloudServer::createPlace(const Caller &caller, const QString &companyId,
+                                  const Json &body) {
+    const auto owner = m_store.ownerOfCompany(companyId);
+    if (!owner) {
+        return notFound();
+    }
+    if (*owner != caller.userId) {
+        return forbidden();
+    }
+    const auto name = validName(body);
+    if (!name) {
+        return validation(Json{{"name", Json::array({"Required"})}});
+    }
+    const QString id = m_store.newId();
+    m_store.sql().execute(QStringLiteral("INSERT INTO places (id, company_id, name, code, seq) "
+                                         "VALUES ($1, $2, $3, $4, "
+                                         "(SELECT COALESCE(MAX(seq), 0) + 1 FROM places))"),
+                          {id, companyId, *name, m_store.newPlaceCode()});
+    return {201, m_store.placeJson(id, false)};
+}
+
+std::optional<Reply> DevCloudServer::checkPlaceAccess(const Caller &caller,
+                                                      const QString &placeId) {
+    const auto owner = m_store.ownerOfPlace(placeId);
+    if (!owner) {
+        return notFound();
+    }
+    if (*owner != caller.userId) {
+        return forbidden();
+    }
+    return std::nullopt;
+}
+
+Reply DevCloudServer::updatePlace(const Caller &caller, const QString &placeId, const Json &body) {
+    if (auto refused = checkPlaceAccess(caller, placeId)) {
+        return *refused;
+    }
+    const auto name = validName(body);
+    if (!name) {
+        return validation(Json{{"name", Json::array({"Required"})}});
+    }
+    m_store.sql().execute(QStringLiteral("UPDATE places SET name = $2 WHERE id = $1"),
+                          {placeId, *name});
+    return {200, m_store.placeJson(placeId, false)};
+}
+
+Reply DevCloudServer::createItem(const Caller &caller, const QString &placeId,
+                                 const QString &table, const Json &body) {
+    if (auto refused = checkPlaceAccess(caller, placeId)) {
+        return *refused;
+    }
+    const bool priced = table == QStringLiteral("services") || table == QStringLiteral("extras");
+    const auto name = validName(body);
+    Json fieldErrors = Json::object();
+    if (!name) {
+        fieldErrors["name"] = Json::array({"Required"});
+    }
+    if (priced && !validPrice(body)) {
+        fieldErrors["price"] = Json::array({"Expected a number ≥ 0"});
+    }
+    if (!optionalList(body, "vehiclePrices") || !optionalList(body, "commissionOptions")) {
+        fieldErrors["vehiclePrices"] = Json::array({"Expected an array"});
+    }
+    if (!fieldErrors.empty()) {
+        return validation(fieldErrors);
+    }
+    const QString id = m_store.newId();
+    const QString seq = QStringLiteral("(SELECT COALESCE(MAX(seq), 0) + 1 FROM %1)").arg(table);
+    if (table == QStringLiteral("services")) {
+        m_store.sql().execute(
+            QStringLiteral("INSERT INTO services (id, place_id, name, price, vehicle_prices, "
+                           "commission_options, seq) VALUES ($1, $2, $3, $4, $5, $6, %1)")
+                .arg(seq),
+            {id, placeId, *name, QString::fromStdString(body["price"].dump()),
+             listText(body, "vehiclePrices"), listText(body, "commissionOptions")});
+    } else if (priced) {
+        m_store.sql().execute(QStringLiteral("INSERT INTO extras (id, place_id, name, price, seq) "
+                                             "VALUES ($1, $2, $3, $4, %1)")
+                                  .arg(seq),
+                              {id, placeId, *name, QString::fromStdString(body["price"].dump())});
+    } else {
+        m_store.sql().execute(QStringLiteral("INSERT INTO %1 (id, place_id, name, seq) "
+                                             "VALUES ($1, $2, $3, %2)")
+                                  .arg(table, seq),
+                              {id, placeId, *name});
+    }
+    const Json items =
+        m_store.itemsOfPlaces(table, QStringLiteral("id = $1"), {id}, true);
+    return {201, items.at(0)};
+}
+
+Reply DevCloudServer::changeItem(const Caller &caller, const QByteArray &method,
+                                 const QString &table, const QString &itemId, const Json &body) {
+    const auto owner = m_store.ownerOfItem(table, itemId);
+    if (!owner) {
+        return notFound();
+    }
+    if (*owner != caller.userId) {
+        return forbidden();
+    }
+    if (method == "DELETE") {
+        m_store.sql().execute(QStringLiteral("DELETE FROM %1 WHERE id = $1").arg(table), {itemId});
+        return {204, Json()};
+    }
+    const bool priced = table == QStringLiteral("services") || table == QStringLiteral("extras");
+    const auto name = validName(body);
+    if (!name || (priced && !validPrice(body)) || !optionalList(body, "vehiclePrices") ||
+        !optionalList(body, "commissionOptions")) {
+        return validation(Json{{"name", Json::array({"Required"})}});
+    }
+    if (table == QStringLiteral("services")) {
+        m_store.sql().execute(
+            QStringLiteral("UPDATE services SET name = $2, price = $3, vehicle_prices = $4, "
+                           "commission_options = $5 WHERE id = $1"),
+            {itemId, *name, QString::fromStdString(body.at("price").dump()),
+             listText(body, "vehiclePrices"), listText(body, "commissionOptions")});
+    } else if (priced) {
+        m_store.sql().execute(QStringLiteral("UPDATE extras SET name = $2, price = $3 WHERE id = $1"),
+                              {itemId, *name, QString::fromStdString(body.at("price").dump())});
+    } else {
+        m_store.sql().execute(QStringLiteral("UPDATE %1 SET name = $2 WHERE id = $1").arg(table),
+                              {itemId, *name});
+    }
+    return {200, m_store.itemsOfPlaces(table, QStringLiteral("id = $1"), {itemId}, true).at(0)};
+}
+
+Reply DevCloudServer::pushActivities(const Caller &caller, const Json &body) {
+    const auto list = body.find("activities");
+    if (list == body.end() || !list->is_array()) {
+        return validation(Json{{"activities", Json::array({"Expected an array"})}});
+    }
+    Json results = Json::array();
+    m_store.sql().inTransaction([&] {
+        for (const Json &wash : *list) {
+            const QString clientLocalId = wash.is_object() ? textOf(wash, "clientLocalId") : QString();
+            const QString placeId = wash.is_object() ? textOf(wash, "placeId") : QString();
+            const bool complete =
+                wash.is_object() && !clientLocalId.isEmpty() && !placeId.isEmpty() &&
+                isText(wash, "plate") && isText(wash, "serviceName") &&
+                isText(wash, "employeeName") && isText(wash, "performedAt") &&
+                isText(wash, "updatedAt") && wash.contains("amount") && wash["amount"].is_number();
+            bool allowed = false;
+            if (complete) {
+                allowed = caller.kind == QStringLiteral("place")
+                              ? caller.placeId == placeId
+                              : m_store.ownerOfPlace(placeId) == std::optional<QString>(caller.userId);
+            }
+            if (!allowed) {
+                results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}, {"skipped", true}});
+                continue;
+            }
+            const auto existing = m_store.sql().select(
+                QStringLiteral("SELECT id FROM activities WHERE place_id = $1 AND client_local_id = $2"),
+                {placeId, clientLocalId});
+            QString serverId;
+            const QString data = QString::fromStdString(wash.dump());
+            if (existing.isEmpty()) {
+                serverId = m_store.newId();
+                m_store.sql().execute(
+                    QStringLiteral("INSERT INTO activities (id, place_id, client_local_id, "
+                                   "updated_at, data) VALUES ($1, $2, $3, $4, $5)"),
+                    {serverId, placeId, clientLocalId, textOf(wash, "updatedAt"), data});
+            } else {
+                serverId = existing.first().value("id").toString();
+                m_store.sql().execute(QStringLiteral("UPDATE activities SET updated_at = $2, "
+                                                     "data = $3 WHERE id = $1"),
+                                      {serverId, textOf(wash, "updatedAt"), data});
+            }
+            results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}, {"serverId", utf8(serverId)}});
+        }
+    });
+    return {200, Json{{"results", results}}};
+}
+
+Reply DevCloudServer::pullActivities(const Caller &caller, const QString &query) {
+    const QUrlQuery items(query);
+    const QString placeId = items.queryItemValue(QStringLiteral("placeId"), QUrl::FullyDecoded);
+    if (placeId.isEmpty()) {
+        return validation(Json{{"placeId", Json::array({"Required"})}});
+    }
+    if (caller.kind == QStringLiteral("place")) {
+        if (caller.placeId != placeId) {
+            return forbidden();
+        }
+    } else if (auto refused = checkPlaceAccess(caller, placeId)) {
+        return *refused;
+    }
+    const int page = qMax(0, items.queryItemValue(QStringLiteral("page")).toInt());
+    int limit = items.queryItemValue(QStringLiteral("limit")).toInt();
+    limit = limit <= 0 ? 500 : qMin(limit, 500);
+    const QString since = items.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
+    Json activities = Json::array();
+    for (const SqlRow &row : m_store.sql().select(
+             QStringLiteral("SELECT id, data FROM activities WHERE place_id = $1 AND "
+                            "($2 = '' OR updated_at >= $2) ORDER BY seq LIMIT $3 OFFSET $4"),
+             {placeId, since, limit, qint64(page) * limit})) {
+        Json wash = Json::parse(row.value("data").toString().toStdString(), nullptr, false);
+        if (!wash.is_object()) {
+            continue;
+        }
+        wash["serverId"] = utf8(row.value("id").toString());
+        activities.push_back(std::move(wash));
+    }
+    return {200, Json{{"activities", activities}}};
+}
+
+} // namespace norvy::devcloud

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "DevCloudStore.h"
+
+#include <QAbstractHttpServer>
+#include <QStringList>
+
+namespace norvy::devcloud {
+
+// The Norvy cloud contract on loopback, for running and testing the program on one machine.
+class DevCloudServer : public QAbstractHttpServer {
+public:
+    static constexpr qsizetype kMaxBodyBytes = 1024 * 1024;
+
+    explicit DevCloudServer(const QString &databasePath);
+
+    struct Reply {
+        int status = 200;
+        Json body; // null: no body
+    };
+
+    // The whole answer to one request: exposed so that it can be exercised without sockets.
+    Reply answer(const QByteArray &method, const QString &encodedPath, const QString &query,
+                 const QByteArray &authorization, const QByteArray &body);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Caller {
+        QString kind; // "", "owner" or "place"
+        QString userId;
+        QString placeId;
+    };
+
+    Reply route(const QByteArray &method, const QStringList &path, const QString &query,
+                const Caller &caller, const Json &body);
+    Reply registerUser(const Json &body);
+    Reply login(const Json &body);
+    Reply linkPlace(const Json &body);
+    Reply bootstrap(const Caller &caller);
+    Reply createCompany(const Caller &caller, const Json &body);
+    Reply createPlace(const Caller &caller, const QString &companyId, const Json &body);
+    Reply updatePlace(const Caller &caller, const QString &placeId, const Json &body);
+    Reply createItem(const Caller &caller, const QString &placeId, const QString &table,
+                     const Json &body);
+    Reply changeItem(const Caller &caller, const QByteArray &method, const QString &table,
+                     const QString &itemId, const Json &body);
+    Reply pushActivities(const Caller &caller, const Json &body);
+    Reply pullActivities(const Caller &caller, const QString &query);
+    std::optional<Reply> checkPlaceAccess(const Caller &caller, const QString &placeId);
+
+    DevCloudStore m_store;
+};
+
+} // namespace norvy::devcloud

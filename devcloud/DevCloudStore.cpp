@@ -1,0 +1,214 @@
+#include "DevCloudStore.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QUuid>
+
+namespace norvy::devcloud {
+
+namespace {
+
+constexpr int kPbkdf2Iterations = 20000;
+
+QByteArray randomBytes(int count) {
+    QByteArray bytes(count, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), count / 4);
+    return bytes;
+}
+
+QByteArray digest(const QString &password, const QByteArray &salt) {
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                              kPbkdf2Iterations, 32);
+}
+
+QString tokenHash(const QString &token) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+std::optional<QString> firstText(const QList<SqlRow> &rows, const char *column) {
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    return rows.first().value(QLatin1String(column)).toString();
+}
+
+} // namespace
+
+DevCloudStore::DevCloudStore(const QString &path) {
+    m_sql.open(path);
+    m_sql.executeScript(QStringLiteral(R"SQL(
+CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, phone TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL DEFAULT '', salt BLOB NOT NULL, digest BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS tokens (hash TEXT PRIMARY KEY, kind TEXT NOT NULL,
+    user_id TEXT, place_id TEXT);
+CREATE TABLE IF NOT EXISTS companies (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL,
+    name TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS places (id TEXT PRIMARY KEY, company_id TEXT NOT NULL,
+    name TEXT NOT NULL, code TEXT NOT NULL UNIQUE, seq INTEGER);
+CREATE TABLE IF NOT EXISTS services (id TEXT PRIMARY KEY, place_id TEXT NOT NULL,
+    name TEXT NOT NULL, price TEXT NOT NULL, vehicle_prices TEXT NOT NULL DEFAULT '[]',
+    commission_options TEXT NOT NULL DEFAULT '[]', seq INTEGER);
+CREATE TABLE IF NOT EXISTS extras (id TEXT PRIMARY KEY, place_id TEXT NOT NULL,
+    name TEXT NOT NULL, price TEXT NOT NULL, seq INTEGER);
+CREATE TABLE IF NOT EXISTS employees (id TEXT PRIMARY KEY, place_id TEXT NOT NULL,
+    name TEXT NOT NULL, seq INTEGER);
+CREATE TABLE IF NOT EXISTS vehicle_types (id TEXT PRIMARY KEY, place_id TEXT NOT NULL,
+    name TEXT NOT NULL, seq INTEGER);
+CREATE TABLE IF NOT EXISTS activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    id TEXT NOT NULL UNIQUE, place_id TEXT NOT NULL, client_local_id TEXT NOT NULL,
+    updated_at TEXT NOT NULL, data TEXT NOT NULL, UNIQUE (place_id, client_local_id));
+)SQL"));
+}
+
+QString DevCloudStore::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QString DevCloudStore::newPlaceCode() {
+    auto *rng = QRandomGenerator::system();
+    for (;;) {
+        QString code;
+        for (int i = 0; i < 3; ++i) {
+            code += QChar(u'A' + rng->bounded(26));
+        }
+        code += QStringLiteral("-%1").arg(rng->bounded(1000), 3, 10, QLatin1Char('0'));
+        if (m_sql.select(QStringLiteral("SELECT 1 FROM places WHERE code = $1"), {code}).isEmpty()) {
+            return code;
+        }
+    }
+}
+
+std::optional<QString> DevCloudStore::createUser(const QString &phone, const QString &password) {
+    if (!m_sql.select(QStringLiteral("SELECT 1 FROM users WHERE phone = $1"), {phone}).isEmpty()) {
+        return std::nullopt;
+    }
+    const QString id = newId();
+    const QByteArray salt = randomBytes(16);
+    m_sql.execute(
+        QStringLiteral("INSERT INTO users (id, phone, salt, digest) VALUES ($1, $2, $3, $4)"),
+        {id, phone, salt, digest(password, salt)});
+    return id;
+}
+
+std::optional<QString> DevCloudStore::checkPassword(const QString &phone, const QString &password) {
+    const auto rows = m_sql.select(
+        QStringLiteral("SELECT id, salt, digest FROM users WHERE phone = $1"), {phone});
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    const SqlRow &row = rows.first();
+    const QByteArray expected = row.value(QStringLiteral("digest")).toByteArray();
+    const QByteArray actual = digest(password, row.value(QStringLiteral("salt")).toByteArray());
+    // Compare every byte whatever the first difference.
+    unsigned char difference = expected.size() == actual.size() ? 0 : 1;
+    for (qsizetype i = 0; i < qMin(expected.size(), actual.size()); ++i) {
+        difference |= static_cast<unsigned char>(expected.at(i) ^ actual.at(i));
+    }
+    if (difference != 0) {
+        return std::nullopt;
+    }
+    return row.value(QStringLiteral("id")).toString();
+}
+
+QString DevCloudStore::userName(const QString &userId) {
+    return firstText(m_sql.select(QStringLiteral("SELECT name FROM users WHERE id = $1"), {userId}),
+                     "name")
+        .value_or(QString());
+}
+
+QString DevCloudStore::issueToken(const QString &kind, const QString &userId,
+                                  const QString &placeId) {
+    const QString token = QString::fromLatin1(randomBytes(32).toHex()); // 256 bits
+    m_sql.execute(QStringLiteral(
+                      "INSERT INTO tokens (hash, kind, user_id, place_id) VALUES ($1, $2, $3, $4)"),
+                  {tokenHash(token), kind, userId.isEmpty() ? QVariant() : QVariant(userId),
+                   placeId.isEmpty() ? QVariant() : QVariant(placeId)});
+    return token;
+}
+
+std::optional<DevCloudStore::TokenOwner> DevCloudStore::findToken(const QString &token) {
+    const auto rows = m_sql.select(
+        QStringLiteral("SELECT kind, user_id, place_id FROM tokens WHERE hash = $1"),
+        {tokenHash(token)});
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    const SqlRow &row = rows.first();
+    return TokenOwner{row.value(QStringLiteral("kind")).toString(),
+                      row.value(QStringLiteral("user_id")).toString(),
+                      row.value(QStringLiteral("place_id")).toString()};
+}
+
+std::optional<QString> DevCloudStore::ownerOfCompany(const QString &companyId) {
+    return firstText(
+        m_sql.select(QStringLiteral("SELECT owner_id FROM companies WHERE id = $1"), {companyId}),
+        "owner_id");
+}
+
+std::optional<QString> DevCloudStore::ownerOfPlace(const QString &placeId) {
+    return firstText(m_sql.select(QStringLiteral("SELECT c.owner_id FROM places p JOIN companies c "
+                                                 "ON c.id = p.company_id WHERE p.id = $1"),
+                                  {placeId}),
+                     "owner_id");
+}
+
+std::optional<QString> DevCloudStore::ownerOfItem(const QString &table, const QString &itemId) {
+    // table comes from the server's own route table, never from the request.
+    return firstText(
+        m_sql.select(QStringLiteral("SELECT c.owner_id FROM %1 i JOIN places p ON p.id = i.place_id "
+                                    "JOIN companies c ON c.id = p.company_id WHERE i.id = $1")
+                         .arg(table),
+                     {itemId}),
+        "owner_id");
+}
+
+Json DevCloudStore::placeJson(const QString &placeId, bool withCompanyName) {
+    const auto rows = m_sql.select(
+        QStringLiteral("SELECT p.id, p.company_id, p.name, p.code, c.name AS company_name "
+                       "FROM places p JOIN companies c ON c.id = p.company_id WHERE p.id = $1"),
+        {placeId});
+    if (rows.isEmpty()) {
+        return Json();
+    }
+    const SqlRow &row = rows.first();
+    Json place{{"id", row.value("id").toString().toStdString()},
+               {"companyId", row.value("company_id").toString().toStdString()},
+               {"name", row.value("name").toString().toStdString()},
+               {"code", row.value("code").toString().toStdString()}};
+    if (withCompanyName) {
+        place["companyName"] = row.value("company_name").toString().toStdString();
+    }
+    return place;
+}
+
+Json DevCloudStore::itemsOfPlaces(const QString &table, const QString &placeCondition,
+                                  const QVariantList &values, bool withPlaceId) {
+    const bool priced = table == QStringLiteral("services") || table == QStringLiteral("extras");
+    const bool service = table == QStringLiteral("services");
+    const QString columns = service   ? QStringLiteral(", price, vehicle_prices, commission_options")
+                            : priced ? QStringLiteral(", price")
+                                     : QString();
+    Json items = Json::array();
+    for (const SqlRow &row :
+         m_sql.select(QStringLiteral("SELECT id, place_id, name%1 FROM %2 WHERE %3 ORDER BY seq")
+                          .arg(columns, table, placeCondition),
+                      values)) {
+        Json item{{"id", row.value("id").toString().toStdString()}};
+        if (withPlaceId) {
+            item["placeId"] = row.value("place_id").toString().toStdString();
+        }
+        item["name"] = row.value("name").toString().toStdString();
+        if (priced) {
+            item["price"] = Json::parse(row.value("price").toString().toStdString());
+        }
+        if (service) {
+            item["vehiclePrices"] = Json::parse(row.value("vehicle_prices").toString().toStdString());
+            item["commissionOptions"] =
+                Json::parse(row.value("commission_options").toString().toStdString());
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+} // namespace norvy::devcloud

@@ -1,0 +1,338 @@
+#include "CloudApi.h"
+
+#include "CloudErrors.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <memory>
+
+namespace norvy {
+
+namespace {
+
+constexpr int kMaxJsonDepth = 64;
+
+struct TooDeep {};
+
+const QByteArray kGet = QByteArrayLiteral("GET");
+const QByteArray kPost = QByteArrayLiteral("POST");
+const QByteArray kPatch = QByteArrayLiteral("PATCH");
+const QByteArray kDelete = QByteArrayLiteral("DELETE");
+
+std::string utf8(const QString &text) { return text.toStdString(); }
+
+Json nameBody(const QString &name) { return Json{{"name", utf8(name)}}; }
+
+Json namePriceBody(const QString &name, double price) {
+    return Json{{"name", utf8(name)}, {"price", price}};
+}
+
+} // namespace
+
+Json parseResponseBody(const QByteArray &text) {
+    if (text.isEmpty()) {
+        return Json::object();
+    }
+    const auto depthGuard = [](int depth, Json::parse_event_t, Json &) {
+        if (depth > kMaxJsonDepth) {
+            throw TooDeep{};
+        }
+        return true;
+    };
+    try {
+        return Json::parse(text.begin(), text.end(), depthGuard, true);
+    } catch (const TooDeep &) {
+        throw BadResponseError(QStringLiteral("réponse du cloud trop imbriquée"));
+    } catch (const Json::exception &) {
+        return Json::object();
+    }
+}
+
+QString apiErrorMessage(const Json &body, const QString &statusText) {
+    const QString fallback = statusText.isEmpty() ? QStringLiteral("Request failed") : statusText;
+    if (body.is_array()) {
+        return fallback;
+    }
+    if (!body.is_object()) {
+        return fallback;
+    }
+    const auto error = body.find("error");
+    if (error != body.end() && error->is_string()) {
+        const QString message = QString::fromStdString(error->get<std::string>());
+        return message.isEmpty() ? QStringLiteral("Request failed") : message;
+    }
+    const auto code = body.find("code");
+    if (code != body.end() && code->is_string()) {
+        return QString::fromStdString(code->get<std::string>());
+    }
+    if (error != body.end() && error->is_object()) {
+        return QStringLiteral("Validation error");
+    }
+    return fallback;
+}
+
+CloudApi::CloudApi(QNetworkAccessManager &network, const QString &configuredBaseUrl,
+                   const QString &defaultBaseUrl)
+    : m_network(network)
+    , m_configuredBaseUrl(configuredBaseUrl)
+    , m_defaultBaseUrl(defaultBaseUrl) {}
+
+QString CloudApi::apiBaseUrl() const {
+    QString base = m_configuredBaseUrl.trimmed();
+    if (base.isEmpty()) {
+        return m_defaultBaseUrl;
+    }
+    if (base.endsWith(QLatin1Char('/'))) {
+        base.chop(1);
+    }
+    return base;
+}
+
+QString CloudApi::segment(const QString &id) {
+    // Everything but unreserved characters is escaped, so "/", "?" and "#" stay inside the
+    // segment; a segment of dots alone is escaped too, so that it never means "up one level".
+    const bool onlyDots = !id.isEmpty() && id.count(QLatin1Char('.')) == id.size();
+    return QString::fromLatin1(
+        QUrl::toPercentEncoding(id, QByteArray(), onlyDots ? QByteArray(".") : QByteArray()));
+}
+
+QCoro::Task<Json> CloudApi::apiRequest(const QString &path, const QByteArray &method,
+                                       const std::optional<Json> &body, const QString &token) {
+    QNetworkRequest request(QUrl(apiBaseUrl() + path, QUrl::StrictMode));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!token.isEmpty()) {
+        request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8());
+    }
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setTransferTimeout(m_inactivityTimeoutMs);
+
+    const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        m_network.sendCustomRequest(request, method, payload),
+        [](QNetworkReply *r) { r->deleteLater(); });
+
+    // A hostile or broken server must not fill the memory: stop reading past the limit.
+    auto tooLarge = std::make_shared<bool>(false);
+    QNetworkReply *raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                     [tooLarge, raw](qint64 received, qint64 total) {
+                         if (received > kMaxResponseBytes || total > kMaxResponseBytes) {
+                             *tooLarge = true;
+                             raw->abort();
+                         }
+                     });
+
+    co_await qCoro(raw).waitForFinished();
+
+    if (*tooLarge) {
+        throw NetworkError(QStringLiteral("réponse du cloud trop volumineuse"));
+    }
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (raw->error() == QNetworkReply::OperationCanceledError) {
+            throw NetworkError(QStringLiteral("le cloud ne répond pas (délai dépassé)"));
+        }
+        throw NetworkError(raw->errorString());
+    }
+    const Json parsed = parseResponseBody(raw->readAll());
+    const int code = status.toInt();
+    if (code < 200 || code > 299) {
+        const QString statusText =
+            raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        throw ApiError(code, apiErrorMessage(parsed, statusText), parsed);
+    }
+    co_return parsed;
+}
+
+QCoro::Task<void> CloudApi::send(const QString &path, const QByteArray &method, const Json &body,
+                                 const QString &token) {
+    const std::optional<Json> content =
+        body.is_null() ? std::nullopt : std::optional<Json>(body);
+    co_await apiRequest(path, method, content, token);
+}
+
+QCoro::Task<AuthResult> CloudApi::registerOwner(const QString &phone, const QString &password) {
+    const Json body{{"phone", utf8(phone)}, {"password", utf8(password)}};
+    const Json answer = co_await apiRequest(QStringLiteral("/auth/register"), kPost, body, QString());
+    co_return readAuthResult(answer);
+}
+
+QCoro::Task<AuthResult> CloudApi::login(const QString &phone, const QString &password) {
+    const Json body{{"phone", utf8(phone)}, {"password", utf8(password)}};
+    const Json answer = co_await apiRequest(QStringLiteral("/auth/login"), kPost, body, QString());
+    co_return readAuthResult(answer);
+}
+
+QCoro::Task<PlaceLinkPayload> CloudApi::linkPlace(const QString &code) {
+    const Json body{{"code", utf8(code)}};
+    const Json answer = co_await apiRequest(QStringLiteral("/places/link"), kPost, body, QString());
+    co_return readPlaceLinkPayload(answer);
+}
+
+QCoro::Task<BootstrapPayload> CloudApi::bootstrap(const QString &token) {
+    const Json answer =
+        co_await apiRequest(QStringLiteral("/owner/bootstrap"), kGet, std::nullopt, token);
+    co_return readBootstrapPayload(answer);
+}
+
+QCoro::Task<QString> CloudApi::createCompany(const QString &token, const QString &name) {
+    const Json body = nameBody(name);
+    const Json answer = co_await apiRequest(QStringLiteral("/owner/companies"), kPost, body, token);
+    co_return readCreatedId(answer);
+}
+
+QCoro::Task<PlaceRecord> CloudApi::createPlace(const QString &token, const QString &companyId,
+                                               const QString &name) {
+    const QString path = QStringLiteral("/owner/companies/%1/places").arg(segment(companyId));
+    const Json body = nameBody(name);
+    const Json answer = co_await apiRequest(path, kPost, body, token);
+    co_return readPlaceRecord(answer);
+}
+
+QCoro::Task<PlaceRecord> CloudApi::updatePlace(const QString &token, const QString &placeId,
+                                               const QString &name) {
+    const QString path = QStringLiteral("/owner/places/%1").arg(segment(placeId));
+    const Json body = nameBody(name);
+    const Json answer = co_await apiRequest(path, kPatch, body, token);
+    if (!answer.is_object()) {
+        throw BadResponseError(QStringLiteral("réponse du cloud inattendue : lieu"));
+    }
+    // Only name and code are read; the id is the one asked for.
+    PlaceRecord place;
+    place.id = placeId;
+    place.name = QString::fromStdString(answer.value("name", std::string()));
+    const auto code = answer.find("code");
+    place.code = code != answer.end() && code->is_string()
+                     ? QString::fromStdString(code->get<std::string>())
+                     : QStringLiteral("");
+    co_return place;
+}
+
+QCoro::Task<ServiceRecord> CloudApi::createService(const QString &token, const QString &placeId,
+                                                   const QString &name, double price,
+                                                   const std::optional<Json> &vehiclePrices,
+                                                   const std::optional<Json> &commissionOptions) {
+    const QString path = QStringLiteral("/owner/places/%1/services").arg(segment(placeId));
+    Json body = namePriceBody(name, price);
+    if (vehiclePrices) {
+        body["vehiclePrices"] = *vehiclePrices;
+    }
+    if (commissionOptions) {
+        body["commissionOptions"] = *commissionOptions;
+    }
+    const Json answer = co_await apiRequest(path, kPost, body, token);
+    co_return readServiceRecord(answer);
+}
+
+QCoro::Task<ExtraRecord> CloudApi::createExtra(const QString &token, const QString &placeId,
+                                               const QString &name, double price) {
+    const QString path = QStringLiteral("/owner/places/%1/extras").arg(segment(placeId));
+    const Json body = namePriceBody(name, price);
+    const Json answer = co_await apiRequest(path, kPost, body, token);
+    co_return readExtraRecord(answer);
+}
+
+QCoro::Task<NamedRecord> CloudApi::createEmployee(const QString &token, const QString &placeId,
+                                                  const QString &name) {
+    const QString path = QStringLiteral("/owner/places/%1/employees").arg(segment(placeId));
+    const Json body = nameBody(name);
+    const Json answer = co_await apiRequest(path, kPost, body, token);
+    co_return readNamedRecord(answer);
+}
+
+QCoro::Task<NamedRecord> CloudApi::createVehicleType(const QString &token, const QString &placeId,
+                                                     const QString &name) {
+    const QString path = QStringLiteral("/owner/places/%1/vehicle-types").arg(segment(placeId));
+    const Json body = nameBody(name);
+    const Json answer = co_await apiRequest(path, kPost, body, token);
+    co_return readNamedRecord(answer);
+}
+
+QCoro::Task<void> CloudApi::updateService(const QString &token, const QString &serviceId,
+                                          const QString &name, double price,
+                                          const Json &vehiclePrices,
+                                          const Json &commissionOptions) {
+    Json body = namePriceBody(name, price);
+    body["vehiclePrices"] = vehiclePrices.is_null() ? Json::array() : vehiclePrices;
+    body["commissionOptions"] = commissionOptions.is_null() ? Json::array() : commissionOptions;
+    const QString path = QStringLiteral("/owner/services/%1").arg(segment(serviceId));
+    co_await send(path, kPatch, body, token);
+}
+
+QCoro::Task<void> CloudApi::updateExtra(const QString &token, const QString &extraId,
+                                        const QString &name, double price) {
+    const QString path = QStringLiteral("/owner/extras/%1").arg(segment(extraId));
+    const Json body = namePriceBody(name, price);
+    co_await send(path, kPatch, body, token);
+}
+
+QCoro::Task<void> CloudApi::updateEmployee(const QString &token, const QString &employeeId,
+                                           const QString &name) {
+    const QString path = QStringLiteral("/owner/employees/%1").arg(segment(employeeId));
+    const Json body = nameBody(name);
+    co_await send(path, kPatch, body, token);
+}
+
+QCoro::Task<void> CloudApi::updateVehicleType(const QString &token, const QString &vehicleTypeId,
+                                              const QString &name) {
+    const QString path = QStringLiteral("/owner/vehicle-types/%1").arg(segment(vehicleTypeId));
+    const Json body = nameBody(name);
+    co_await send(path, kPatch, body, token);
+}
+
+QCoro::Task<void> CloudApi::deleteService(const QString &token, const QString &serviceId) {
+    const QString path = QStringLiteral("/owner/services/%1").arg(segment(serviceId));
+    co_await send(path, kDelete, Json(), token);
+}
+
+QCoro::Task<void> CloudApi::deleteExtra(const QString &token, const QString &extraId) {
+    const QString path = QStringLiteral("/owner/extras/%1").arg(segment(extraId));
+    co_await send(path, kDelete, Json(), token);
+}
+
+QCoro::Task<void> CloudApi::deleteEmployee(const QString &token, const QString &employeeId) {
+    const QString path = QStringLiteral("/owner/employees/%1").arg(segment(employeeId));
+    co_await send(path, kDelete, Json(), token);
+}
+
+QCoro::Task<void> CloudApi::deleteVehicleType(const QString &token, const QString &vehicleTypeId) {
+    const QString path = QStringLiteral("/owner/vehicle-types/%1").arg(segment(vehicleTypeId));
+    co_await send(path, kDelete, Json(), token);
+}
+
+QCoro::Task<std::vector<SyncResult>> CloudApi::syncActivities(const QString &token,
+                                                              const Json &activities) {
+    const Json body{{"activities", activities}};
+    const Json answer = co_await apiRequest(QStringLiteral("/sync/activities"), kPost, body, token);
+    co_return readSyncResults(answer);
+}
+
+QCoro::Task<std::vector<PulledActivity>>
+CloudApi::pullActivities(const QString &token, const QString &placeId, std::optional<int> page,
+                         std::optional<int> limit, const QString &since) {
+    // In this order, form-encoded: every character that could end or split a value is escaped.
+    auto pair = [](const char *name, const QString &value) {
+        return QLatin1String(name) + QLatin1Char('=') +
+               QString::fromLatin1(QUrl::toPercentEncoding(value));
+    };
+    QStringList pairs;
+    pairs << pair("placeId", placeId);
+    if (page) {
+        pairs << pair("page", QString::number(*page));
+    }
+    if (limit) {
+        pairs << pair("limit", QString::number(*limit));
+    }
+    if (!since.isEmpty()) {
+        pairs << pair("since", since);
+    }
+    const QString path = QStringLiteral("/sync/activities?") + pairs.join(QLatin1Char('&'));
+    const Json answer = co_await apiRequest(path, kGet, std::nullopt, token);
+    co_return readPulledActivities(answer);
+}
+
+} // namespace norvy

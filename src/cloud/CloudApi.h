@@ -1,0 +1,102 @@
+#pragma once
+
+#include "PayloadReader.h"
+#include "Payloads.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace norvy {
+
+// The program's one link to the Norvy cloud. Keeps no state: every authorised call takes the
+// token first. Failures: ApiError (an HTTP answer outside 2xx), NetworkError (no answer),
+// BadResponseError (a success answer without what the call needs).
+class CloudApi {
+public:
+    static constexpr int kDefaultInactivityTimeoutMs = 30000;
+    static constexpr qint64 kMaxResponseBytes = 32LL * 1024 * 1024;
+
+    // configuredBaseUrl: the build's setting (may be empty); defaultBaseUrl: the built-in one.
+    CloudApi(QNetworkAccessManager &network, const QString &configuredBaseUrl,
+             const QString &defaultBaseUrl);
+
+    // Ends a request that transfers nothing for this long (tests shorten it).
+    void setInactivityTimeout(int milliseconds) { m_inactivityTimeoutMs = milliseconds; }
+
+    QString apiBaseUrl() const;
+
+    // method: GET, POST, PATCH or DELETE; no body for std::nullopt; no bearer for an empty token.
+    QCoro::Task<Json> apiRequest(const QString &path, const QByteArray &method,
+                                 const std::optional<Json> &body, const QString &token);
+
+    // "register" is a C++ keyword.
+    QCoro::Task<AuthResult> registerOwner(const QString &phone, const QString &password);
+    QCoro::Task<AuthResult> login(const QString &phone, const QString &password);
+    QCoro::Task<PlaceLinkPayload> linkPlace(const QString &code);
+    QCoro::Task<BootstrapPayload> bootstrap(const QString &token);
+    QCoro::Task<QString> createCompany(const QString &token, const QString &name);
+    QCoro::Task<PlaceRecord> createPlace(const QString &token, const QString &companyId,
+                                         const QString &name);
+    QCoro::Task<PlaceRecord> updatePlace(const QString &token, const QString &placeId,
+                                         const QString &name);
+    // Per-type prices and commissions are left out of the body when not given.
+    QCoro::Task<ServiceRecord> createService(const QString &token, const QString &placeId,
+                                             const QString &name, double price,
+                                             const std::optional<Json> &vehiclePrices,
+                                             const std::optional<Json> &commissionOptions);
+    QCoro::Task<ExtraRecord> createExtra(const QString &token, const QString &placeId,
+                                         const QString &name, double price);
+    QCoro::Task<NamedRecord> createEmployee(const QString &token, const QString &placeId,
+                                            const QString &name);
+    QCoro::Task<NamedRecord> createVehicleType(const QString &token, const QString &placeId,
+                                               const QString &name);
+    QCoro::Task<void> updateService(const QString &token, const QString &serviceId,
+                                    const QString &name, double price, const Json &vehiclePrices,
+                                    const Json &commissionOptions);
+    QCoro::Task<void> updateExtra(const QString &token, const QString &extraId,
+                                  const QString &name, double price);
+    QCoro::Task<void> updateEmployee(const QString &token, const QString &employeeId,
+                                     const QString &name);
+    QCoro::Task<void> updateVehicleType(const QString &token, const QString &vehicleTypeId,
+                                        const QString &name);
+    QCoro::Task<void> deleteService(const QString &token, const QString &serviceId);
+    QCoro::Task<void> deleteExtra(const QString &token, const QString &extraId);
+    QCoro::Task<void> deleteEmployee(const QString &token, const QString &employeeId);
+    QCoro::Task<void> deleteVehicleType(const QString &token, const QString &vehicleTypeId);
+    // activities: an array of push-form washes.
+    QCoro::Task<std::vector<SyncResult>> syncActivities(const QString &token,
+                                                        const Json &activities);
+    QCoro::Task<std::vector<PulledActivity>> pullActivities(const QString &token,
+                                                            const QString &placeId,
+                                                            std::optional<int> page,
+                                                            std::optional<int> limit,
+                                                            const QString &since);
+
+    // One path segment holding a server identifier: whatever it contains, it stays one
+    // segment of the path it is put in.
+    static QString segment(const QString &id);
+
+private:
+    QCoro::Task<void> send(const QString &path, const QByteArray &method, const Json &body,
+                           const QString &token);
+
+    QNetworkAccessManager &m_network;
+    QString m_configuredBaseUrl;
+    QString m_defaultBaseUrl;
+    int m_inactivityTimeoutMs = kDefaultInactivityTimeoutMs;
+};
+
+// The message of an ApiError, from the answer's body and status text.
+QString apiErrorMessage(const Json &body, const QString &statusText);
+
+// The body text of an answer: empty or not JSON gives an empty object; nesting deeper than
+// any real answer is refused (BadResponseError).
+Json parseResponseBody(const QByteArray &text);
+
+} // namespace norvy

@@ -1,0 +1,212 @@
+#include "PayloadReader.h"
+
+#include "CloudErrors.h"
+
+namespace norvy {
+
+namespace {
+
+[[noreturn]] void bad(const QString &what) {
+    throw BadResponseError(QStringLiteral("réponse du cloud inattendue : %1").arg(what));
+}
+
+const Json &requireObject(const Json &value, const char *what) {
+    if (!value.is_object()) {
+        bad(QString::fromUtf8(what));
+    }
+    return value;
+}
+
+const Json &requireArray(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_array()) {
+        bad(QStringLiteral("« %1 » doit être une liste").arg(QString::fromUtf8(key)));
+    }
+    return *it;
+}
+
+// Identifiers are opaque strings; a number is taken as its decimal text.
+QString idText(const Json &value) {
+    if (value.is_string()) {
+        return QString::fromStdString(value.get<std::string>());
+    }
+    if (value.is_number_integer()) {
+        return QString::number(value.get<qint64>());
+    }
+    if (value.is_number_unsigned()) {
+        return QString::number(value.get<quint64>());
+    }
+    return {};
+}
+
+QString requireId(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    const QString id = it == object.end() ? QString() : idText(*it);
+    if (id.isEmpty()) {
+        bad(QStringLiteral("« %1 » manquant").arg(QString::fromUtf8(key)));
+    }
+    return id;
+}
+
+QString optionalId(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    return it == object.end() ? QString() : idText(*it);
+}
+
+// A string member; none when missing, null or not a string.
+std::optional<QString> optionalText(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+QString text(const Json &object, const char *key) {
+    return optionalText(object, key).value_or(QStringLiteral(""));
+}
+
+std::optional<double> optionalNumber(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) {
+        return std::nullopt;
+    }
+    return it->get<double>();
+}
+
+double number(const Json &object, const char *key) { return optionalNumber(object, key).value_or(0); }
+
+// A list member kept as sent; missing or null is the empty list.
+Json listAsSent(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return Json::array();
+    }
+    if (!it->is_array()) {
+        bad(QStringLiteral("« %1 » doit être une liste").arg(QString::fromUtf8(key)));
+    }
+    return *it;
+}
+
+template <typename T, typename Read>
+std::vector<T> readList(const Json &object, const char *key, Read read) {
+    std::vector<T> result;
+    for (const Json &element : requireArray(object, key)) {
+        result.push_back(read(requireObject(element, key)));
+    }
+    return result;
+}
+
+} // namespace
+
+AuthResult readAuthResult(const Json &body) {
+    requireObject(body, "réponse");
+    const auto token = optionalText(body, "token");
+    if (!token || token->isEmpty()) {
+        bad(QStringLiteral("« token » manquant"));
+    }
+    QString name;
+    if (const auto user = body.find("user"); user != body.end() && user->is_object()) {
+        name = text(*user, "name");
+    }
+    return {*token, name};
+}
+
+PlaceRecord readPlaceRecord(const Json &body) {
+    requireObject(body, "lieu");
+    return {requireId(body, "id"), optionalId(body, "companyId"), text(body, "name"),
+            text(body, "code"), optionalText(body, "companyName").value_or(QString())};
+}
+
+ServiceRecord readServiceRecord(const Json &body) {
+    requireObject(body, "service");
+    return {requireId(body, "id"),          optionalId(body, "placeId"),
+            text(body, "name"),             number(body, "price"),
+            listAsSent(body, "vehiclePrices"), listAsSent(body, "commissionOptions")};
+}
+
+ExtraRecord readExtraRecord(const Json &body) {
+    requireObject(body, "option");
+    return {requireId(body, "id"), optionalId(body, "placeId"), text(body, "name"),
+            number(body, "price")};
+}
+
+NamedRecord readNamedRecord(const Json &body) {
+    requireObject(body, "élément");
+    return {requireId(body, "id"), optionalId(body, "placeId"), text(body, "name")};
+}
+
+QString readCreatedId(const Json &body) { return requireId(requireObject(body, "réponse"), "id"); }
+
+BootstrapPayload readBootstrapPayload(const Json &body) {
+    requireObject(body, "réponse");
+    BootstrapPayload payload;
+    payload.companies = readList<CompanyRecord>(body, "companies", [](const Json &c) {
+        return CompanyRecord{requireId(c, "id"), optionalText(c, "name").value_or(QString())};
+    });
+    payload.places = readList<PlaceRecord>(body, "places", readPlaceRecord);
+    payload.services = readList<ServiceRecord>(body, "services", readServiceRecord);
+    payload.extras = readList<ExtraRecord>(body, "extras", readExtraRecord);
+    payload.employees = readList<NamedRecord>(body, "employees", readNamedRecord);
+    payload.vehicleTypes = readList<NamedRecord>(body, "vehicleTypes", readNamedRecord);
+    return payload;
+}
+
+PlaceLinkPayload readPlaceLinkPayload(const Json &body) {
+    requireObject(body, "réponse");
+    PlaceLinkPayload payload;
+    const auto token = optionalText(body, "token");
+    if (!token || token->isEmpty()) {
+        bad(QStringLiteral("« token » manquant"));
+    }
+    payload.token = *token;
+    const auto place = body.find("place");
+    if (place == body.end()) {
+        bad(QStringLiteral("« place » manquant"));
+    }
+    payload.place = readPlaceRecord(*place);
+    payload.services = readList<ServiceRecord>(body, "services", readServiceRecord);
+    payload.extras = readList<ExtraRecord>(body, "extras", readExtraRecord);
+    payload.employees = readList<NamedRecord>(body, "employees", readNamedRecord);
+    payload.vehicleTypes = readList<NamedRecord>(body, "vehicleTypes", readNamedRecord);
+    return payload;
+}
+
+std::vector<SyncResult> readSyncResults(const Json &body) {
+    requireObject(body, "réponse");
+    return readList<SyncResult>(body, "results", [](const Json &r) {
+        const auto skipped = r.find("skipped");
+        return SyncResult{text(r, "clientLocalId"), optionalId(r, "serverId"),
+                          skipped != r.end() && skipped->is_boolean() && skipped->get<bool>()};
+    });
+}
+
+PulledActivity readPulledActivity(const Json &w) {
+    requireObject(w, "lavage");
+    PulledActivity a;
+    a.clientLocalId = requireId(w, "clientLocalId");
+    a.serverId = requireId(w, "serverId");
+    a.plate = text(w, "plate");
+    a.vehicleType = optionalText(w, "vehicleType");
+    a.serviceName = text(w, "serviceName");
+    a.servicePrice = number(w, "servicePrice");
+    const auto extras = w.find("extras");
+    a.extras = extras != w.end() && extras->is_array() ? *extras : Json::array();
+    a.amount = number(w, "amount");
+    a.commissionLabel = optionalText(w, "commissionLabel");
+    a.commissionAmount = optionalNumber(w, "commissionAmount");
+    a.amountAfterCommission = optionalNumber(w, "amountAfterCommission");
+    a.paymentMethod = text(w, "paymentMethod");
+    a.employeeName = text(w, "employeeName");
+    a.employeeServerId = optionalText(w, "employeeServerId");
+    a.performedAt = text(w, "performedAt");
+    a.updatedAt = text(w, "updatedAt");
+    return a;
+}
+
+std::vector<PulledActivity> readPulledActivities(const Json &body) {
+    requireObject(body, "réponse");
+    return readList<PulledActivity>(body, "activities", readPulledActivity);
+}
+
+} // namespace norvy
