@@ -11,14 +11,23 @@ namespace {
 
 using Reply = DevCloudServer::Reply;
 
-Reply error(int status, const char *message) { return {status, Json{{"error", message}}}; }
-Reply invalidToken() { return error(401, "Invalid token"); }
-Reply forbidden() { return error(403, "Forbidden"); }
-Reply notFound() { return error(404, "Not found"); }
+Reply error(int status, const char *message) {
+    return {status, Json{{"error", message}}};
+}
+Reply invalidToken() {
+    return error(401, "Invalid token");
+}
+Reply forbidden() {
+    return error(403, "Forbidden");
+}
+Reply notFound() {
+    return error(404, "Not found");
+}
 
 Reply validation(const Json &fieldErrors) {
-    return {400, Json{{"code", "VALIDATION_ERROR"},
-                      {"error", Json{{"fieldErrors", fieldErrors}, {"formErrors", Json::array()}}}}};
+    return {400,
+            Json{{"code", "VALIDATION_ERROR"},
+                 {"error", Json{{"fieldErrors", fieldErrors}, {"formErrors", Json::array()}}}}};
 }
 
 QString textOf(const Json &body, const char *key) {
@@ -32,7 +41,9 @@ bool isText(const Json &body, const char *key) {
     return it != body.end() && it->is_string();
 }
 
-std::string utf8(const QString &text) { return text.toStdString(); }
+std::string utf8(const QString &text) {
+    return text.toStdString();
+}
 
 // A name that is a non-blank string; its trimmed form.
 std::optional<QString> validName(const Json &body) {
@@ -60,10 +71,14 @@ QString listText(const Json &body, const char *key) {
 
 // The table behind a route name; nothing outside this list ever reaches SQL.
 QString tableOf(const QString &routeName) {
-    if (routeName == QStringLiteral("services")) return QStringLiteral("services");
-    if (routeName == QStringLiteral("extras")) return QStringLiteral("extras");
-    if (routeName == QStringLiteral("employees")) return QStringLiteral("employees");
-    if (routeName == QStringLiteral("vehicle-types")) return QStringLiteral("vehicle_types");
+    if (routeName == QStringLiteral("services"))
+        return QStringLiteral("services");
+    if (routeName == QStringLiteral("extras"))
+        return QStringLiteral("extras");
+    if (routeName == QStringLiteral("employees"))
+        return QStringLiteral("employees");
+    if (routeName == QStringLiteral("vehicle-types"))
+        return QStringLiteral("vehicle_types");
     return {};
 }
 
@@ -146,7 +161,8 @@ Reply DevCloudServer::route(const QByteArray &method, const QStringList &p, cons
     if (method == "POST" && n == 2 && p[0] == "places" && p[1] == "link") {
         return linkPlace(body);
     }
-    const bool known = (n >= 1 && p[0] == "owner") || (n == 2 && p[0] == "sync" && p[1] == "activities");
+    const bool known =
+        (n >= 1 && p[0] == "owner") || (n == 2 && p[0] == "sync" && p[1] == "activities");
     if (!known) {
         return notFound();
     }
@@ -202,7 +218,8 @@ Reply DevCloudServer::registerUser(const Json &body) {
     }
     const auto userId = m_store.createUser(phone, password);
     if (!userId) {
-        return {409, Json{{"code", "AUTH_PHONE_REGISTERED"}, {"error", "Phone already registered"}}};
+        return {409,
+                Json{{"code", "AUTH_PHONE_REGISTERED"}, {"error", "Phone already registered"}}};
     }
     return {201, Json{{"token", utf8(m_store.issueToken("owner", *userId, QString()))},
                       {"user", Json{{"name", ""}}}}};
@@ -219,8 +236,8 @@ Reply DevCloudServer::login(const Json &body) {
 
 Reply DevCloudServer::linkPlace(const Json &body) {
     const QString code = textOf(body, "code").trimmed().toUpper();
-    const auto rows = m_store.sql().select(QStringLiteral("SELECT id FROM places WHERE code = $1"),
-                                           {code});
+    const auto rows =
+        m_store.sql().select(QStringLiteral("SELECT id FROM places WHERE code = $1"), {code});
     if (code.isEmpty() || rows.isEmpty()) {
         return error(404, "Invalid code");
     }
@@ -255,12 +272,13 @@ Reply DevCloudServer::bootstrap(const Caller &caller) {
         "place_id IN (SELECT p.id FROM places p JOIN companies c ON c.id = p.company_id "
         "WHERE c.owner_id = $1)");
     const QVariantList values{caller.userId};
-    return {200, Json{{"companies", companies},
-                      {"places", places},
-                      {"services", m_store.itemsOfPlaces("services", owned, values, true)},
-                      {"extras", m_store.itemsOfPlaces("extras", owned, values, true)},
-                      {"employees", m_store.itemsOfPlaces("employees", owned, values, true)},
-                      {"vehicleTypes", m_store.itemsOfPlaces("vehicle_types", owned, values, true)}}};
+    return {200,
+            Json{{"companies", companies},
+                 {"places", places},
+                 {"services", m_store.itemsOfPlaces("services", owned, values, true)},
+                 {"extras", m_store.itemsOfPlaces("extras", owned, values, true)},
+                 {"employees", m_store.itemsOfPlaces("employees", owned, values, true)},
+                 {"vehicleTypes", m_store.itemsOfPlaces("vehicle_types", owned, values, true)}}};
 }
 
 Reply DevCloudServer::createCompany(const Caller &caller, const Json &body) {
@@ -321,8 +339,8 @@ Reply DevCloudServer::updatePlace(const Caller &caller, const QString &placeId, 
     return {200, m_store.placeJson(placeId, false)};
 }
 
-Reply DevCloudServer::createItem(const Caller &caller, const QString &placeId,
-                                 const QString &table, const Json &body) {
+Reply DevCloudServer::createItem(const Caller &caller, const QString &placeId, const QString &table,
+                                 const Json &body) {
     if (auto refused = checkPlaceAccess(caller, placeId)) {
         return *refused;
     }
@@ -361,8 +379,7 @@ Reply DevCloudServer::createItem(const Caller &caller, const QString &placeId,
                                   .arg(table, seq),
                               {id, placeId, *name});
     }
-    const Json items =
-        m_store.itemsOfPlaces(table, QStringLiteral("id = $1"), {id}, true);
+    const Json items = m_store.itemsOfPlaces(table, QStringLiteral("id = $1"), {id}, true);
     return {201, items.at(0)};
 }
 
@@ -392,8 +409,9 @@ Reply DevCloudServer::changeItem(const Caller &caller, const QByteArray &method,
             {itemId, *name, QString::fromStdString(body.at("price").dump()),
              listText(body, "vehiclePrices"), listText(body, "commissionOptions")});
     } else if (priced) {
-        m_store.sql().execute(QStringLiteral("UPDATE extras SET name = $2, price = $3 WHERE id = $1"),
-                              {itemId, *name, QString::fromStdString(body.at("price").dump())});
+        m_store.sql().execute(
+            QStringLiteral("UPDATE extras SET name = $2, price = $3 WHERE id = $1"),
+            {itemId, *name, QString::fromStdString(body.at("price").dump())});
     } else {
         m_store.sql().execute(QStringLiteral("UPDATE %1 SET name = $2 WHERE id = $1").arg(table),
                               {itemId, *name});
@@ -409,25 +427,28 @@ Reply DevCloudServer::pushActivities(const Caller &caller, const Json &body) {
     Json results = Json::array();
     m_store.sql().inTransaction([&] {
         for (const Json &wash : *list) {
-            const QString clientLocalId = wash.is_object() ? textOf(wash, "clientLocalId") : QString();
+            const QString clientLocalId =
+                wash.is_object() ? textOf(wash, "clientLocalId") : QString();
             const QString placeId = wash.is_object() ? textOf(wash, "placeId") : QString();
-            const bool complete =
-                wash.is_object() && !clientLocalId.isEmpty() && !placeId.isEmpty() &&
-                isText(wash, "plate") && isText(wash, "serviceName") &&
-                isText(wash, "employeeName") && isText(wash, "performedAt") &&
-                isText(wash, "updatedAt") && wash.contains("amount") && wash["amount"].is_number();
+            const bool complete = wash.is_object() && !clientLocalId.isEmpty() &&
+                                  !placeId.isEmpty() && isText(wash, "plate") &&
+                                  isText(wash, "serviceName") && isText(wash, "employeeName") &&
+                                  isText(wash, "performedAt") && isText(wash, "updatedAt") &&
+                                  wash.contains("amount") && wash["amount"].is_number();
             bool allowed = false;
             if (complete) {
-                allowed = caller.kind == QStringLiteral("place")
-                              ? caller.placeId == placeId
-                              : m_store.ownerOfPlace(placeId) == std::optional<QString>(caller.userId);
+                allowed =
+                    caller.kind == QStringLiteral("place")
+                        ? caller.placeId == placeId
+                        : m_store.ownerOfPlace(placeId) == std::optional<QString>(caller.userId);
             }
             if (!allowed) {
                 results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}, {"skipped", true}});
                 continue;
             }
             const auto existing = m_store.sql().select(
-                QStringLiteral("SELECT id FROM activities WHERE place_id = $1 AND client_local_id = $2"),
+                QStringLiteral(
+                    "SELECT id FROM activities WHERE place_id = $1 AND client_local_id = $2"),
                 {placeId, clientLocalId});
             QString serverId;
             const QString data = QString::fromStdString(wash.dump());
@@ -443,7 +464,8 @@ Reply DevCloudServer::pushActivities(const Caller &caller, const Json &body) {
                                                      "data = $3 WHERE id = $1"),
                                       {serverId, textOf(wash, "updatedAt"), data});
             }
-            results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}, {"serverId", utf8(serverId)}});
+            results.push_back(
+                Json{{"clientLocalId", utf8(clientLocalId)}, {"serverId", utf8(serverId)}});
         }
     });
     return {200, Json{{"results", results}}};

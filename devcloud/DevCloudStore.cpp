@@ -62,7 +62,9 @@ CREATE TABLE IF NOT EXISTS activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
 )SQL"));
 }
 
-QString DevCloudStore::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString DevCloudStore::newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 QString DevCloudStore::newPlaceCode() {
     auto *rng = QRandomGenerator::system();
@@ -72,7 +74,8 @@ QString DevCloudStore::newPlaceCode() {
             code += QChar(u'A' + rng->bounded(26));
         }
         code += QStringLiteral("-%1").arg(rng->bounded(1000), 3, 10, QLatin1Char('0'));
-        if (m_sql.select(QStringLiteral("SELECT 1 FROM places WHERE code = $1"), {code}).isEmpty()) {
+        if (m_sql.select(QStringLiteral("SELECT 1 FROM places WHERE code = $1"), {code})
+                .isEmpty()) {
             return code;
         }
     }
@@ -127,9 +130,9 @@ QString DevCloudStore::issueToken(const QString &kind, const QString &userId,
 }
 
 std::optional<DevCloudStore::TokenOwner> DevCloudStore::findToken(const QString &token) {
-    const auto rows = m_sql.select(
-        QStringLiteral("SELECT kind, user_id, place_id FROM tokens WHERE hash = $1"),
-        {tokenHash(token)});
+    const auto rows =
+        m_sql.select(QStringLiteral("SELECT kind, user_id, place_id FROM tokens WHERE hash = $1"),
+                     {tokenHash(token)});
     if (rows.isEmpty()) {
         return std::nullopt;
     }
@@ -155,10 +158,11 @@ std::optional<QString> DevCloudStore::ownerOfPlace(const QString &placeId) {
 std::optional<QString> DevCloudStore::ownerOfItem(const QString &table, const QString &itemId) {
     // table comes from the server's own route table, never from the request.
     return firstText(
-        m_sql.select(QStringLiteral("SELECT c.owner_id FROM %1 i JOIN places p ON p.id = i.place_id "
-                                    "JOIN companies c ON c.id = p.company_id WHERE i.id = $1")
-                         .arg(table),
-                     {itemId}),
+        m_sql.select(
+            QStringLiteral("SELECT c.owner_id FROM %1 i JOIN places p ON p.id = i.place_id "
+                           "JOIN companies c ON c.id = p.company_id WHERE i.id = $1")
+                .arg(table),
+            {itemId}),
         "owner_id");
 }
 
@@ -185,7 +189,7 @@ Json DevCloudStore::itemsOfPlaces(const QString &table, const QString &placeCond
                                   const QVariantList &values, bool withPlaceId) {
     const bool priced = table == QStringLiteral("services") || table == QStringLiteral("extras");
     const bool service = table == QStringLiteral("services");
-    const QString columns = service   ? QStringLiteral(", price, vehicle_prices, commission_options")
+    const QString columns = service  ? QStringLiteral(", price, vehicle_prices, commission_options")
                             : priced ? QStringLiteral(", price")
                                      : QString();
     Json items = Json::array();
@@ -202,7 +206,8 @@ Json DevCloudStore::itemsOfPlaces(const QString &table, const QString &placeCond
             item["price"] = Json::parse(row.value("price").toString().toStdString());
         }
         if (service) {
-            item["vehiclePrices"] = Json::parse(row.value("vehicle_prices").toString().toStdString());
+            item["vehiclePrices"] =
+                Json::parse(row.value("vehicle_prices").toString().toStdString());
             item["commissionOptions"] =
                 Json::parse(row.value("commission_options").toString().toStdString());
         }

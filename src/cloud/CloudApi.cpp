@@ -23,9 +23,13 @@ const QByteArray kPost = QByteArrayLiteral("POST");
 const QByteArray kPatch = QByteArrayLiteral("PATCH");
 const QByteArray kDelete = QByteArrayLiteral("DELETE");
 
-std::string utf8(const QString &text) { return text.toStdString(); }
+std::string utf8(const QString &text) {
+    return text.toStdString();
+}
 
-Json nameBody(const QString &name) { return Json{{"name", utf8(name)}}; }
+Json nameBody(const QString &name) {
+    return Json{{"name", utf8(name)}};
+}
 
 Json namePriceBody(const QString &name, double price) {
     return Json{{"name", utf8(name)}, {"price", price}};
@@ -94,10 +98,13 @@ QString CloudApi::apiBaseUrl() const {
 
 QString CloudApi::segment(const QString &id) {
     // Everything but unreserved characters is escaped, so "/", "?" and "#" stay inside the
-    // segment; a segment of dots alone is escaped too, so that it never means "up one level".
-    const bool onlyDots = !id.isEmpty() && id.count(QLatin1Char('.')) == id.size();
-    return QString::fromLatin1(
-        QUrl::toPercentEncoding(id, QByteArray(), onlyDots ? QByteArray(".") : QByteArray()));
+    // segment. "." and ".." cannot be sent as data at all (URLs treat them as moves, escaped
+    // or not): such an id is refused before anything is sent.
+    if (id.isEmpty() || id == QStringLiteral(".") || id == QStringLiteral("..")) {
+        throw Error(
+            QStringLiteral("identifiant serveur inutilisable dans une adresse : « %1 »").arg(id));
+    }
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
 QCoro::Task<Json> CloudApi::apiRequest(const QString &path, const QByteArray &method,
@@ -150,14 +157,14 @@ QCoro::Task<Json> CloudApi::apiRequest(const QString &path, const QByteArray &me
 
 QCoro::Task<void> CloudApi::send(const QString &path, const QByteArray &method, const Json &body,
                                  const QString &token) {
-    const std::optional<Json> content =
-        body.is_null() ? std::nullopt : std::optional<Json>(body);
+    const std::optional<Json> content = body.is_null() ? std::nullopt : std::optional<Json>(body);
     co_await apiRequest(path, method, content, token);
 }
 
 QCoro::Task<AuthResult> CloudApi::registerOwner(const QString &phone, const QString &password) {
     const Json body{{"phone", utf8(phone)}, {"password", utf8(password)}};
-    const Json answer = co_await apiRequest(QStringLiteral("/auth/register"), kPost, body, QString());
+    const Json answer =
+        co_await apiRequest(QStringLiteral("/auth/register"), kPost, body, QString());
     co_return readAuthResult(answer);
 }
 

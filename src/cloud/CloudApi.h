@@ -59,8 +59,8 @@ public:
     QCoro::Task<void> updateService(const QString &token, const QString &serviceId,
                                     const QString &name, double price, const Json &vehiclePrices,
                                     const Json &commissionOptions);
-    QCoro::Task<void> updateExtra(const QString &token, const QString &extraId,
-                                  const QString &name, double price);
+    QCoro::Task<void> updateExtra(const QString &token, const QString &extraId, const QString &name,
+                                  double price);
     QCoro::Task<void> updateEmployee(const QString &token, const QString &employeeId,
                                      const QString &name);
     QCoro::Task<void> updateVehicleType(const QString &token, const QString &vehicleTypeId,
@@ -72,14 +72,12 @@ public:
     // activities: an array of push-form washes.
     QCoro::Task<std::vector<SyncResult>> syncActivities(const QString &token,
                                                         const Json &activities);
-    QCoro::Task<std::vector<PulledActivity>> pullActivities(const QString &token,
-                                                            const QString &placeId,
-                                                            std::optional<int> page,
-                                                            std::optional<int> limit,
-                                                            const QString &since);
+    QCoro::Task<std::vector<PulledActivity>>
+    pullActivities(const QString &token, const QString &placeId, std::optional<int> page,
+                   std::optional<int> limit, const QString &since);
 
     // One path segment holding a server identifier: whatever it contains, it stays one
-    // segment of the path it is put in.
+    // segment of the path it is put in. An empty, "." or ".." id is refused (norvy::Error).
     static QString segment(const QString &id);
 
 private:

@@ -74,7 +74,9 @@ std::optional<double> optionalNumber(const Json &object, const char *key) {
     return it->get<double>();
 }
 
-double number(const Json &object, const char *key) { return optionalNumber(object, key).value_or(0); }
+double number(const Json &object, const char *key) {
+    return optionalNumber(object, key).value_or(0);
+}
 
 // A list member kept as sent; missing or null is the empty list.
 Json listAsSent(const Json &object, const char *key) {
@@ -120,9 +122,12 @@ PlaceRecord readPlaceRecord(const Json &body) {
 
 ServiceRecord readServiceRecord(const Json &body) {
     requireObject(body, "service");
-    return {requireId(body, "id"),          optionalId(body, "placeId"),
-            text(body, "name"),             number(body, "price"),
-            listAsSent(body, "vehiclePrices"), listAsSent(body, "commissionOptions")};
+    return {requireId(body, "id"),
+            optionalId(body, "placeId"),
+            text(body, "name"),
+            number(body, "price"),
+            listAsSent(body, "vehiclePrices"),
+            listAsSent(body, "commissionOptions")};
 }
 
 ExtraRecord readExtraRecord(const Json &body) {
@@ -136,7 +141,9 @@ NamedRecord readNamedRecord(const Json &body) {
     return {requireId(body, "id"), optionalId(body, "placeId"), text(body, "name")};
 }
 
-QString readCreatedId(const Json &body) { return requireId(requireObject(body, "réponse"), "id"); }
+QString readCreatedId(const Json &body) {
+    return requireId(requireObject(body, "réponse"), "id");
+}
 
 BootstrapPayload readBootstrapPayload(const Json &body) {
     requireObject(body, "réponse");

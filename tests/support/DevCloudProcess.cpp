@@ -1,0 +1,32 @@
+#include "DevCloudProcess.h"
+
+#include <QRegularExpression>
+
+namespace norvy::test {
+
+DevCloudProcess::DevCloudProcess() {
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(NORVY_DEVCLOUD_EXECUTABLE),
+                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+                     m_dir.filePath(QStringLiteral("cloud.db"))});
+    if (!m_process.waitForStarted(10000)) {
+        return;
+    }
+    static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
+    QByteArray output;
+    while (m_process.waitForReadyRead(10000)) {
+        output += m_process.readAllStandardOutput();
+        const auto match = listening.match(QString::fromUtf8(output));
+        if (match.hasMatch()) {
+            m_port = quint16(match.captured(1).toUInt());
+            return;
+        }
+    }
+}
+
+DevCloudProcess::~DevCloudProcess() {
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+} // namespace norvy::test

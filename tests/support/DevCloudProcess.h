@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace norvy::test {
+
+// norvy-devcloud on a free loopback port with a fresh database, for the life of the object.
+class DevCloudProcess {
+public:
+    DevCloudProcess();
+    ~DevCloudProcess();
+    bool isRunning() const { return m_port != 0; }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+} // namespace norvy::test

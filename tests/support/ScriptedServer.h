@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QTcpServer>
+
+namespace norvy::test {
+
+// A loopback server that answers every request with one canned raw HTTP answer, and keeps
+// what it received. For answers the reference cloud never gives (HTML 502, a hung server…).
+class ScriptedServer : public QObject {
+    Q_OBJECT
+
+public:
+    // An empty answer means: read the request and never reply.
+    explicit ScriptedServer(QByteArray answer);
+    QString baseUrl() const;
+    QList<QByteArray> requests; // raw request heads and bodies, as received
+
+private:
+    QTcpServer m_server;
+    QByteArray m_answer;
+};
+
+} // namespace norvy::test
