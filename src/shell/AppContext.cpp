@@ -1,10 +1,12 @@
 #include "AppContext.h"
 
+#include "CloudApi.h"
 #include "LocalDb.h"
 #include "Session.h"
 #include "norvy_build_config.h"
 
 #include <QDir>
+#include <QNetworkAccessManager>
 #include <QStandardPaths>
 
 namespace norvy {
@@ -17,12 +19,35 @@ AppContext::AppContext(const QString &configFolder)
     : m_configFolder(configFolder)
     , m_configuredApiBaseUrl(QStringLiteral(NORVY_API_BASE_URL))
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+    , m_cloudInactivityTimeoutMs(CloudApi::kDefaultInactivityTimeoutMs)
     , m_db(std::make_unique<LocalDb>(configFolder)) {
     m_db->registerMigrations(LocalDb::kAddress, norvyMigrations());
     m_session = std::make_unique<Session>(*m_db);
 }
 
 AppContext::~AppContext() = default;
+
+CloudApi &AppContext::cloudApi() {
+    if (!m_cloudApi) {
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_cloudApi = std::make_unique<CloudApi>(*m_network, m_configuredApiBaseUrl,
+                                                QStringLiteral(NORVY_DEFAULT_API_BASE_URL));
+        m_cloudApi->setInactivityTimeout(m_cloudInactivityTimeoutMs);
+    }
+    return *m_cloudApi;
+}
+
+void AppContext::setConfiguredApiBaseUrl(const QString &url) {
+    m_configuredApiBaseUrl = url;
+    m_cloudApi.reset(); // stateless: the next call builds one on the new address
+}
+
+void AppContext::setCloudInactivityTimeout(int milliseconds) {
+    m_cloudInactivityTimeoutMs = milliseconds;
+    if (m_cloudApi) {
+        m_cloudApi->setInactivityTimeout(milliseconds);
+    }
+}
 
 QString AppContext::systemConfigFolder() {
 #ifdef Q_OS_WIN

@@ -7,8 +7,11 @@
 #include <functional>
 #include <memory>
 
+class QNetworkAccessManager;
+
 namespace norvy {
 
+class CloudApi;
 class LocalDb;
 class Session;
 
@@ -29,7 +32,12 @@ public:
 
     // The configured cloud base URL as built (may be empty); see CloudApi for the one used.
     QString configuredApiBaseUrl() const { return m_configuredApiBaseUrl; }
-    void setConfiguredApiBaseUrl(const QString &url) { m_configuredApiBaseUrl = url; }
+    void setConfiguredApiBaseUrl(const QString &url);
+
+    // The program's one cloud client, on its one network access manager, made on first use.
+    CloudApi &cloudApi();
+    // Requests end after this long without a byte transferred (tests shorten it).
+    void setCloudInactivityTimeout(int milliseconds);
 
     QDateTime now() const { return m_clock(); }
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
@@ -42,6 +50,9 @@ private:
     QString m_configFolder;
     QString m_configuredApiBaseUrl;
     std::function<QDateTime()> m_clock;
+    int m_cloudInactivityTimeoutMs;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<CloudApi> m_cloudApi;
     std::unique_ptr<LocalDb> m_db;
     std::unique_ptr<Session> m_session;
 };

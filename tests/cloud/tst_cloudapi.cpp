@@ -19,7 +19,6 @@ QByteArray answer(const QByteArray &statusLine, const QByteArray &body,
            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-
 } // namespace
 
 class TestCloudApi : public QObject {
@@ -31,11 +30,16 @@ private Q_SLOTS:
     void baseUrl_data() {
         QTest::addColumn<QString>("configured");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("one slash") << "https://api.example.test/" << "https://api.example.test";
-        QTest::addRow("two slashes keep one") << "https://api.example.test//" << "https://api.example.test/";
-        QTest::addRow("blank") << "   " << "https://default.example.test";
-        QTest::addRow("empty") << "" << "https://default.example.test";
-        QTest::addRow("trimmed") << "  http://127.0.0.1:8787 " << "http://127.0.0.1:8787";
+        QTest::addRow("one slash") << "https://api.example.test/"
+                                   << "https://api.example.test";
+        QTest::addRow("two slashes keep one") << "https://api.example.test//"
+                                              << "https://api.example.test/";
+        QTest::addRow("blank") << "   "
+                               << "https://default.example.test";
+        QTest::addRow("empty") << ""
+                               << "https://default.example.test";
+        QTest::addRow("trimmed") << "  http://127.0.0.1:8787 "
+                                 << "http://127.0.0.1:8787";
     }
     void baseUrl() {
         QFETCH(QString, configured);
@@ -48,16 +52,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("statusText");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("string body") << R"("oops")" << "Bad Gateway" << "Bad Gateway";
-        QTest::addRow("null body, no text") << "null" << "" << "Request failed";
-        QTest::addRow("error string") << R"({"error":"Invalid token"})" << "Unauthorized" << "Invalid token";
-        QTest::addRow("empty error string") << R"({"error":""})" << "Unauthorized" << "Request failed";
-        QTest::addRow("error wins over code") << R"({"error":"Phone already registered","code":"AUTH_PHONE_REGISTERED"})" << "" << "Phone already registered";
-        QTest::addRow("code") << R"({"code":"AUTH_INVALID_CREDENTIALS"})" << "" << "AUTH_INVALID_CREDENTIALS";
-        QTest::addRow("validation") << R"({"code":"VALIDATION_ERROR","error":{"fieldErrors":{}}})" << "" << "VALIDATION_ERROR";
-        QTest::addRow("error object only") << R"({"error":{"fieldErrors":{}}})" << "Bad Request" << "Validation error";
-        QTest::addRow("array") << R"([1,2])" << "Conflict" << "Conflict";
-        QTest::addRow("empty object") << "{}" << "" << "Request failed";
+        QTest::addRow("string body") << R"("oops")"
+                                     << "Bad Gateway"
+                                     << "Bad Gateway";
+        QTest::addRow("null body, no text") << "null"
+                                            << ""
+                                            << "Request failed";
+        QTest::addRow("error string") << R"({"error":"Invalid token"})"
+                                      << "Unauthorized"
+                                      << "Invalid token";
+        QTest::addRow("empty error string") << R"({"error":""})"
+                                            << "Unauthorized"
+                                            << "Request failed";
+        QTest::addRow("error wins over code")
+            << R"({"error":"Phone already registered","code":"AUTH_PHONE_REGISTERED"})"
+            << ""
+            << "Phone already registered";
+        QTest::addRow("code") << R"({"code":"AUTH_INVALID_CREDENTIALS"})"
+                              << ""
+                              << "AUTH_INVALID_CREDENTIALS";
+        QTest::addRow("validation") << R"({"code":"VALIDATION_ERROR","error":{"fieldErrors":{}}})"
+                                    << ""
+                                    << "VALIDATION_ERROR";
+        QTest::addRow("error object only") << R"({"error":{"fieldErrors":{}}})"
+                                           << "Bad Request"
+                                           << "Validation error";
+        QTest::addRow("array") << R"([1,2])"
+                               << "Conflict"
+                               << "Conflict";
+        QTest::addRow("empty object") << "{}"
+                                      << ""
+                                      << "Request failed";
     }
     void errorMessage() {
         QFETCH(QString, body);
@@ -72,14 +97,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("status"); // 0: success
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("body");
-        QTest::addRow("502 html") << answer("HTTP/1.1 502 Bad Gateway", "<html>down</html>", "text/html")
-                                  << 502 << "Bad Gateway" << "{}";
-        QTest::addRow("500 empty, no status text") << answer("HTTP/1.1 500 ", "") << 500 << "Request failed" << "{}";
-        QTest::addRow("401 invalid token") << answer("HTTP/1.1 401 Unauthorized", R"({"error":"Invalid token"})")
-                                           << 401 << "Invalid token" << R"({"error":"Invalid token"})";
-        QTest::addRow("204 empty") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 0 << "" << "{}";
-        QTest::addRow("200 not json") << answer("HTTP/1.1 200 OK", "bonjour") << 0 << "" << "{}";
-        QTest::addRow("200 keeps number forms") << answer("HTTP/1.1 200 OK", R"({"b":1,"a":1.5})") << 0 << "" << R"({"b":1,"a":1.5})";
+        QTest::addRow("502 html") << answer("HTTP/1.1 502 Bad Gateway", "<html>down</html>",
+                                            "text/html")
+                                  << 502 << "Bad Gateway"
+                                  << "{}";
+        QTest::addRow("500 empty, no status text")
+            << answer("HTTP/1.1 500 ", "") << 500 << "Request failed"
+            << "{}";
+        QTest::addRow("401 invalid token")
+            << answer("HTTP/1.1 401 Unauthorized", R"({"error":"Invalid token"})") << 401
+            << "Invalid token"
+            << R"({"error":"Invalid token"})";
+        QTest::addRow("204 empty") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 0 << ""
+                                   << "{}";
+        QTest::addRow("200 not json") << answer("HTTP/1.1 200 OK", "bonjour") << 0 << ""
+                                      << "{}";
+        QTest::addRow("200 keeps number forms")
+            << answer("HTTP/1.1 200 OK", R"({"b":1,"a":1.5})") << 0 << ""
+            << R"({"b":1,"a":1.5})";
     }
     void transportAnswers() {
         QFETCH(QByteArray, raw);
@@ -89,7 +124,8 @@ private Q_SLOTS:
         ScriptedServer server(raw);
         CloudApi api(m_network, server.baseUrl(), QString());
         try {
-            const Json result = await(api.apiRequest("/owner/bootstrap", "GET", std::nullopt, QString()));
+            const Json result =
+                await(api.apiRequest("/owner/bootstrap", "GET", std::nullopt, QString()));
             QCOMPARE(status, 0);
             QCOMPARE(QString::fromStdString(result.dump()), body);
         } catch (const ApiError &error) {
@@ -105,14 +141,16 @@ private Q_SLOTS:
         await(api.deleteService(QStringLiteral("owner-token"), QStringLiteral("a/b?c#d")));
         // Ids that a URL would read as a move are refused before anything is sent.
         for (const char *id : {"..", ".", ""}) {
-            QVERIFY_THROWS_EXCEPTION(Error, await(api.deleteExtra(QStringLiteral("owner-token"), QString::fromLatin1(id))));
+            QVERIFY_THROWS_EXCEPTION(Error, await(api.deleteExtra(QStringLiteral("owner-token"),
+                                                                  QString::fromLatin1(id))));
         }
         await(api.deleteExtra(QStringLiteral("owner-token"), QStringLiteral("..x")));
         await(api.apiRequest("/owner/bootstrap", "GET", std::nullopt, QString()));
         QCOMPARE(server.requests.size(), 3);
         const QByteArray first = server.requests.at(0);
         // The id stays one path segment of the intended endpoint.
-        QVERIFY2(first.startsWith("DELETE /owner/services/a%2Fb%3Fc%23d HTTP/1.1"), first.constData());
+        QVERIFY2(first.startsWith("DELETE /owner/services/a%2Fb%3Fc%23d HTTP/1.1"),
+                 first.constData());
         QVERIFY(first.contains("Authorization: Bearer owner-token"));
         QVERIFY(first.toLower().contains("content-type: application/json"));
         QVERIFY2(server.requests.at(1).startsWith("DELETE /owner/extras/..x HTTP/1.1"),
@@ -123,19 +161,24 @@ private Q_SLOTS:
 
         ScriptedServer pulls(answer("HTTP/1.1 200 OK", R"({"activities":[]})"));
         CloudApi pullApi(m_network, pulls.baseUrl(), QString());
-        await(pullApi.pullActivities(QStringLiteral("t"), QStringLiteral("P&x=1"), 0, 500, QString()));
-        await(pullApi.pullActivities(QStringLiteral("t"), QStringLiteral("P"), std::nullopt, std::nullopt,
-                                     QStringLiteral("2025-03-03T10:00:00.000Z")));
-        QVERIFY2(pulls.requests.at(0).startsWith("GET /sync/activities?placeId=P%26x%3D1&page=0&limit=500 HTTP/1.1"),
+        await(pullApi.pullActivities(QStringLiteral("t"), QStringLiteral("P&x=1"), 0, 500,
+                                     QString()));
+        await(pullApi.pullActivities(QStringLiteral("t"), QStringLiteral("P"), std::nullopt,
+                                     std::nullopt, QStringLiteral("2025-03-03T10:00:00.000Z")));
+        QVERIFY2(pulls.requests.at(0).startsWith(
+                     "GET /sync/activities?placeId=P%26x%3D1&page=0&limit=500 HTTP/1.1"),
                  pulls.requests.at(0).constData());
-        QVERIFY2(pulls.requests.at(1).startsWith("GET /sync/activities?placeId=P&since=2025-03-03T10%3A00%3A00.000Z HTTP/1.1"),
+        QVERIFY2(pulls.requests.at(1).startsWith(
+                     "GET /sync/activities?placeId=P&since=2025-03-03T10%3A00%3A00.000Z HTTP/1.1"),
                  pulls.requests.at(1).constData());
     }
 
     void bodiesLeaveOutAbsentFields() {
-        ScriptedServer server(answer("HTTP/1.1 201 Created", R"({"id":"s1","name":"Lavage","price":1500})"));
+        ScriptedServer server(
+            answer("HTTP/1.1 201 Created", R"({"id":"s1","name":"Lavage","price":1500})"));
         CloudApi api(m_network, server.baseUrl(), QString());
-        const ServiceRecord created = await(api.createService("t", "p1", "Lavage", 1500, std::nullopt, std::nullopt));
+        const ServiceRecord created =
+            await(api.createService("t", "p1", "Lavage", 1500, std::nullopt, std::nullopt));
         QCOMPARE(created.id, QStringLiteral("s1"));
         QVERIFY(server.requests.first().endsWith(R"({"name":"Lavage","price":1500.0})"));
     }
@@ -146,12 +189,19 @@ private Q_SLOTS:
         QByteArray deep(10000, '[');
         deep += QByteArray(10000, ']');
         QTest::addRow("too deep") << answer("HTTP/1.1 200 OK", deep) << "bad";
-        QTest::addRow("string for array") << answer("HTTP/1.1 200 OK",
-            R"({"companies":"x","places":[],"services":[],"extras":[],"employees":[],"vehicleTypes":[]})") << "bad";
+        QTest::addRow("string for array")
+            << answer(
+                   "HTTP/1.1 200 OK",
+                   R"({"companies":"x","places":[],"services":[],"extras":[],"employees":[],"vehicleTypes":[]})")
+            << "bad";
         QTest::addRow("missing array") << answer("HTTP/1.1 200 OK", R"({"companies":[]})") << "bad";
-        QTest::addRow("element not object") << answer("HTTP/1.1 200 OK",
-            R"({"companies":[],"places":[1],"services":[],"extras":[],"employees":[],"vehicleTypes":[]})") << "bad";
-        QTest::addRow("announced 40 MiB") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 41943040\r\n\r\n{") << "network";
+        QTest::addRow("element not object")
+            << answer(
+                   "HTTP/1.1 200 OK",
+                   R"({"companies":[],"places":[1],"services":[],"extras":[],"employees":[],"vehicleTypes":[]})")
+            << "bad";
+        QTest::addRow("announced 40 MiB")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 41943040\r\n\r\n{") << "network";
     }
     void hostileAnswersFailCleanly() {
         QFETCH(QByteArray, raw);
@@ -211,12 +261,14 @@ private Q_SLOTS:
         row.employeeServerId = "";
         row.performedAt = "2025-03-03T14:05:00+01:00";
         row.clientUpdatedAt = "2025-03-03T13:05:00.000Z";
-        QCOMPARE(QString::fromStdString(activityWire(row, "p-1").dump()),
-                 QStringLiteral(R"({"clientLocalId":"u-1","placeId":"p-1","plate":"LT-1",)"
-                                R"("serviceName":"Lavage","servicePrice":3000,"extras":[],"amount":3500,)"
-                                R"("commissionAmount":0,"amountAfterCommission":3500,)"
-                                R"("paymentMethod":"mobile_money","employeeName":"Koffi",)"
-                                R"("performedAt":"2025-03-03T13:05:00.000Z","updatedAt":"2025-03-03T13:05:00.000Z"})"));
+        QCOMPARE(
+            QString::fromStdString(activityWire(row, "p-1").dump()),
+            QStringLiteral(
+                R"({"clientLocalId":"u-1","placeId":"p-1","plate":"LT-1",)"
+                R"("serviceName":"Lavage","servicePrice":3000,"extras":[],"amount":3500,)"
+                R"("commissionAmount":0,"amountAfterCommission":3500,)"
+                R"("paymentMethod":"mobile_money","employeeName":"Koffi",)"
+                R"("performedAt":"2025-03-03T13:05:00.000Z","updatedAt":"2025-03-03T13:05:00.000Z"})"));
         row.vehicleType = "Berline";
         row.commissionLabel = "10 %";
         row.commissionAmount = 350;
@@ -224,14 +276,16 @@ private Q_SLOTS:
         row.employeeServerId = "m-1";
         row.extrasJson = R"([{"name":"Cire","price":500}])";
         const Json full = activityWire(row, "p-1");
-        QCOMPARE(QString::fromStdString(full.dump()),
-                 QStringLiteral(R"({"clientLocalId":"u-1","placeId":"p-1","plate":"LT-1",)"
-                                R"("vehicleType":"Berline","serviceName":"Lavage","servicePrice":3000,)"
-                                R"("extras":[{"name":"Cire","price":500}],"amount":3500,)"
-                                R"("commissionLabel":"10 %","commissionAmount":350,)"
-                                R"("amountAfterCommission":3150,"paymentMethod":"mobile_money",)"
-                                R"("employeeName":"Koffi","employeeServerId":"m-1",)"
-                                R"("performedAt":"2025-03-03T13:05:00.000Z","updatedAt":"2025-03-03T13:05:00.000Z"})"));
+        QCOMPARE(
+            QString::fromStdString(full.dump()),
+            QStringLiteral(
+                R"({"clientLocalId":"u-1","placeId":"p-1","plate":"LT-1",)"
+                R"("vehicleType":"Berline","serviceName":"Lavage","servicePrice":3000,)"
+                R"("extras":[{"name":"Cire","price":500}],"amount":3500,)"
+                R"("commissionLabel":"10 %","commissionAmount":350,)"
+                R"("amountAfterCommission":3150,"paymentMethod":"mobile_money",)"
+                R"("employeeName":"Koffi","employeeServerId":"m-1",)"
+                R"("performedAt":"2025-03-03T13:05:00.000Z","updatedAt":"2025-03-03T13:05:00.000Z"})"));
     }
 };
 

@@ -54,8 +54,10 @@ class TestDevCloud : public QObject {
     Owner newOwner(const QString &phone) {
         Owner owner;
         owner.token = await(m_api->registerOwner(phone, QStringLiteral("secret1"))).token;
-        owner.companyId = await(m_api->createCompany(owner.token, QStringLiteral("Lavage ") + phone));
-        owner.place = await(m_api->createPlace(owner.token, owner.companyId, QStringLiteral("Akwa")));
+        owner.companyId =
+            await(m_api->createCompany(owner.token, QStringLiteral("Lavage ") + phone));
+        owner.place =
+            await(m_api->createPlace(owner.token, owner.companyId, QStringLiteral("Akwa")));
         return owner;
     }
 
@@ -85,7 +87,8 @@ private Q_SLOTS:
         } catch (const ApiError &error) {
             QCOMPARE(error.status(), 409);
             QCOMPARE(error.message(), QStringLiteral("Phone already registered"));
-            QCOMPARE(QString::fromStdString(error.body().at("code").get<std::string>()), QStringLiteral("AUTH_PHONE_REGISTERED"));
+            QCOMPARE(QString::fromStdString(error.body().at("code").get<std::string>()),
+                     QStringLiteral("AUTH_PHONE_REGISTERED"));
         }
         try {
             await(m_api->login("+22990000001", "wrong-password"));
@@ -93,7 +96,8 @@ private Q_SLOTS:
         } catch (const ApiError &error) {
             QCOMPARE(error.status(), 401);
             QCOMPARE(error.message(), QStringLiteral("Invalid credentials"));
-            QCOMPARE(QString::fromStdString(error.body().at("code").get<std::string>()), QStringLiteral("AUTH_INVALID_CREDENTIALS"));
+            QCOMPARE(QString::fromStdString(error.body().at("code").get<std::string>()),
+                     QStringLiteral("AUTH_INVALID_CREDENTIALS"));
         }
         const AuthResult again = await(m_api->login("+22990000001", "secret1"));
         QVERIFY(again.token != created.token);
@@ -107,9 +111,11 @@ private Q_SLOTS:
         const QString t = owner.token;
         const QString p = owner.place.id;
         const NamedRecord type = await(m_api->createVehicleType(t, p, "Berline"));
-        const Json prices = Json::array({Json{{"vehicleTypeId", type.id.toStdString()}, {"price", 2500.5}}});
+        const Json prices =
+            Json::array({Json{{"vehicleTypeId", type.id.toStdString()}, {"price", 2500.5}}});
         const Json commissions = Json::parse(R"([{"percent":10}])");
-        const ServiceRecord service = await(m_api->createService(t, p, "Lavage", 2000, prices, commissions));
+        const ServiceRecord service =
+            await(m_api->createService(t, p, "Lavage", 2000, prices, commissions));
         QCOMPARE(service.vehiclePrices.dump(), prices.dump());
         const ExtraRecord extra = await(m_api->createExtra(t, p, "Cire", 500));
         const NamedRecord employee = await(m_api->createEmployee(t, p, "Koffi"));
@@ -151,29 +157,39 @@ private Q_SLOTS:
     void authorization() {
         const Owner a = newOwner("+22990000003");
         const Owner b = newOwner("+22990000004");
-        const ServiceRecord service = await(m_api->createService(a.token, a.place.id, "Lavage", 1000, std::nullopt, std::nullopt));
+        const ServiceRecord service = await(
+            m_api->createService(a.token, a.place.id, "Lavage", 1000, std::nullopt, std::nullopt));
         const QString placeToken = await(m_api->linkPlace(a.place.code)).token;
 
         QCOMPARE(apiStatus([&] { await(m_api->bootstrap(QString())); }), 401);
         QCOMPARE(apiStatus([&] { await(m_api->bootstrap("not-a-token")); }), 401);
-        QCOMPARE(apiStatus([&] { await(m_api->createPlace(b.token, a.companyId, "Intrus")); }), 403);
+        QCOMPARE(apiStatus([&] { await(m_api->createPlace(b.token, a.companyId, "Intrus")); }),
+                 403);
         QCOMPARE(apiStatus([&] { await(m_api->updatePlace(b.token, a.place.id, "Intrus")); }), 403);
-        QCOMPARE(apiStatus([&] { await(m_api->createExtra(b.token, a.place.id, "Intrus", 1)); }), 403);
+        QCOMPARE(apiStatus([&] { await(m_api->createExtra(b.token, a.place.id, "Intrus", 1)); }),
+                 403);
         QCOMPARE(apiStatus([&] { await(m_api->deleteService(b.token, service.id)); }), 403);
         QCOMPARE(apiStatus([&] { await(m_api->deleteService(b.token, "missing")); }), 404);
-        QCOMPARE(apiStatus([&] { await(m_api->pullActivities(b.token, a.place.id, 0, 500, QString())); }), 403);
+        QCOMPARE(apiStatus(
+                     [&] { await(m_api->pullActivities(b.token, a.place.id, 0, 500, QString())); }),
+                 403);
         // A place token reaches its own washes only.
         QCOMPARE(apiStatus([&] { await(m_api->bootstrap(placeToken)); }), 403);
         QCOMPARE(apiStatus([&] { await(m_api->deleteService(placeToken, service.id)); }), 403);
-        QCOMPARE(apiStatus([&] { await(m_api->pullActivities(placeToken, b.place.id, 0, 500, QString())); }), 403);
+        QCOMPARE(apiStatus([&] {
+                     await(m_api->pullActivities(placeToken, b.place.id, 0, 500, QString()));
+                 }),
+                 403);
         const Json batch = Json::array({wash("mine", a.place.id), wash("theirs", b.place.id)});
         const auto results = await(m_api->syncActivities(placeToken, batch));
         QCOMPARE(results.size(), size_t(2));
         QVERIFY(!results[0].skipped && !results[0].serverId.isEmpty());
         QVERIFY(results[1].skipped);
         // Owner B cannot write washes into A's place either.
-        QVERIFY(await(m_api->syncActivities(b.token, Json::array({wash("x", a.place.id)})))[0].skipped);
-        QCOMPARE(await(m_api->pullActivities(placeToken, a.place.id, 0, 500, QString())).size(), size_t(1));
+        QVERIFY(
+            await(m_api->syncActivities(b.token, Json::array({wash("x", a.place.id)})))[0].skipped);
+        QCOMPARE(await(m_api->pullActivities(placeToken, a.place.id, 0, 500, QString())).size(),
+                 size_t(1));
         // The service survived every refused call.
         QCOMPARE(await(m_api->bootstrap(a.token)).services.size(), size_t(1));
     }
@@ -197,7 +213,8 @@ private Q_SLOTS:
             QCOMPARE(second[i].clientLocalId, QStringLiteral("w%1").arg(i));
         }
         QVERIFY(first[3].skipped);
-        const auto pulled = await(m_api->pullActivities(owner.token, owner.place.id, 0, 500, QString()));
+        const auto pulled =
+            await(m_api->pullActivities(owner.token, owner.place.id, 0, 500, QString()));
         QCOMPARE(pulled.size(), size_t(3));
         QCOMPARE(pulled[0].amount, 9999.0);
         QCOMPARE(pulled[0].serverId, first[0].serverId);
@@ -222,7 +239,8 @@ private Q_SLOTS:
         await(m_api->syncActivities(owner.token, batch));
         QSet<QString> seen;
         for (int page = 0; page < pages.size(); ++page) {
-            const auto got = await(m_api->pullActivities(owner.token, owner.place.id, page, 500, QString()));
+            const auto got =
+                await(m_api->pullActivities(owner.token, owner.place.id, page, 500, QString()));
             QCOMPARE(int(got.size()), pages.at(page));
             for (const auto &w : got) {
                 seen.insert(w.clientLocalId);

@@ -12,7 +12,8 @@ DevCloudProcess::DevCloudProcess() {
     if (!m_process.waitForStarted(10000)) {
         return;
     }
-    static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
+    static const QRegularExpression listening(
+        QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
     QByteArray output;
     while (m_process.waitForReadyRead(10000)) {
         output += m_process.readAllStandardOutput();
