@@ -1,7 +1,9 @@
 #include "AppContext.h"
 
 #include "CloudApi.h"
+#include "Connectivity.h"
 #include "LocalDb.h"
+#include "Router.h"
 #include "Session.h"
 #include "norvy_build_config.h"
 
@@ -23,6 +25,8 @@ AppContext::AppContext(const QString &configFolder)
     , m_db(std::make_unique<LocalDb>(configFolder)) {
     m_db->registerMigrations(LocalDb::kAddress, norvyMigrations());
     m_session = std::make_unique<Session>(*m_db);
+    m_connectivity = std::make_unique<Connectivity>(true);
+    m_router = std::make_unique<Router>(*m_session, *m_connectivity, *m_db);
 }
 
 AppContext::~AppContext() = default;

@@ -12,6 +12,8 @@ class QNetworkAccessManager;
 namespace norvy {
 
 class CloudApi;
+class Connectivity;
+class Router;
 class LocalDb;
 class Session;
 
@@ -45,6 +47,8 @@ public:
     // The handle itself; usable once getLocalDb() has succeeded.
     LocalDb &localDb() { return *m_db; }
     Session &session() { return *m_session; }
+    Connectivity &connectivity() { return *m_connectivity; }
+    Router &router() { return *m_router; }
 
 private:
     QString m_configFolder;
@@ -55,6 +59,8 @@ private:
     std::unique_ptr<CloudApi> m_cloudApi;
     std::unique_ptr<LocalDb> m_db;
     std::unique_ptr<Session> m_session;
+    std::unique_ptr<Connectivity> m_connectivity;
+    std::unique_ptr<Router> m_router;
 };
 
 // The one database handle, opened and migrated on first use. Every call shares the first

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Window
+import Norvy
 
+// The one window. Its root item shows exactly the screen the router has chosen.
 Window {
     id: window
 
@@ -8,7 +10,7 @@ Window {
     width: 960
     height: 680
     visible: true
-    color: "#ffffff"
+    color: Theme.surface
 
     Item {
         id: app
@@ -16,11 +18,11 @@ Window {
         objectName: "app"
         anchors.fill: parent
 
-        Text {
-            anchors.centerIn: parent
-            text: "Chargement…"
-            color: "#64748b"
-            font.pixelSize: 16
+        Loader {
+            id: screen
+            objectName: "screen"
+            anchors.fill: parent
+            source: Router.currentScreenUrl
         }
     }
 }

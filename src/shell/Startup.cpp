@@ -1,11 +1,16 @@
 #include "Startup.h"
 
 #include "AppContext.h"
+#include "Connectivity.h"
+#include "FontSetup.h"
+#include "Formatter.h"
 #include "LocalDb.h"
+#include "Router.h"
 #include "Session.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -39,6 +44,10 @@ QString Startup::openDatabase() {
 
 QString Startup::openWindow() {
     Session::setProgramInstance(&m_context.session());
+    Connectivity::setProgramInstance(&m_context.connectivity());
+    Router::setProgramInstance(&m_context.router());
+    Formatter::setProgramClock([this] { return m_context.now(); });
+    applyInterfaceFonts();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     QStringList warnings;
     m_engine->setOutputWarningsToStandardError(false);
@@ -59,6 +68,8 @@ QString Startup::openWindow() {
             .arg(warnings.isEmpty() ? QStringLiteral("no window in the interface")
                                     : warnings.join(QStringLiteral("; ")));
     }
+    m_window->setIcon(QIcon(QStringLiteral(":/Norvy/shell/resources/norvy-logo-icon.svg")));
+    m_context.router().push(QStringLiteral("/"));
     return {};
 }
 
@@ -77,6 +88,7 @@ int runNorvy(int argc, char **argv) {
     QGuiApplication app(argc, argv);
 
     AppContext context(AppContext::systemConfigFolder());
+    SystemNetworkState networkState(context.connectivity());
     Startup startup(context);
     const QString failure = startup.start();
     if (!failure.isEmpty()) {

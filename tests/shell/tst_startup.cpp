@@ -1,4 +1,5 @@
 #include "AppContext.h"
+#include "Router.h"
 #include "Startup.h"
 #include "TestSupport.h"
 
@@ -110,6 +111,9 @@ private Q_SLOTS:
         QVERIFY(window->minimumSize().width() < 10);
         QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("app")));
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("com.norvy.app/norvy.db"))));
+        // The first navigation goes to "/", whose screen sends a first run to the welcome route.
+        QTRY_COMPARE(context.router().currentPath(), QStringLiteral("/welcome"));
+        QCOMPARE(context.router().history().first(), QStringLiteral("/welcome"));
 
         QTimer::singleShot(50, window, &QWindow::close);
         QCOMPARE(QGuiApplication::exec(), 0);

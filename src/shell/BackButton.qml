@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Norvy
+
+// "Retour" with a left arrow: mid-teal, no border, 1rem of space below.
+AbstractButton {
+    id: back
+
+    text: TextCatalogue.text("back")
+    implicitHeight: 2 * Theme.rem
+    implicitWidth: row.implicitWidth
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    contentItem: Row {
+        id: row
+        spacing: 0.4 * Theme.rem
+        Icon { name: "arrow-left"; color: Theme.midTeal; size: 0.875 * Theme.rem; anchors.verticalCenter: parent.verticalCenter }
+        Text {
+            text: back.text
+            color: Theme.midTeal
+            font.pixelSize: 0.875 * Theme.rem
+            font.weight: Font.DemiBold
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    background: Item {}
+}

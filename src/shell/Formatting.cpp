@@ -1,0 +1,179 @@
+#include "Formatting.h"
+
+#include "TextCatalogue.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+
+namespace norvy {
+
+namespace {
+
+const QLocale &french() {
+    static const QLocale locale(QLocale::French, QLocale::France);
+    return locale;
+}
+
+constexpr QChar kNarrowNoBreakSpace(0x202F);
+
+QString grouped(const QString &digits) {
+    QString out;
+    const qsizetype n = digits.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) {
+            out += kNarrowNoBreakSpace;
+        }
+        out += digits.at(i);
+    }
+    return out;
+}
+
+// Adds one unit at the last digit of a decimal digit string ("0999" → "1000").
+QString incremented(QString digits) {
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        if (digits.at(i) == QLatin1Char('9')) {
+            digits[i] = QLatin1Char('0');
+        } else {
+            digits[i] = QChar(digits.at(i).unicode() + 1);
+            return digits;
+        }
+    }
+    return QLatin1Char('1') + digits;
+}
+
+// An instant as the program reads one: ISO 8601 with or without milliseconds and offset;
+// a bare date is midnight UTC.
+QDateTime readInstant(const QString &text) {
+    static const QRegularExpression dateOnly(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (dateOnly.match(text).hasMatch()) {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        return date.isValid() ? QDateTime(date, QTime(0, 0), Qt::UTC) : QDateTime();
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+// The date named by a key of 2 or 3 numeric parts; months and days past the end roll over.
+QDate readKey(const QString &key, int parts) {
+    const QStringList fields = key.split(QLatin1Char('-'));
+    if (fields.size() != parts) {
+        return {};
+    }
+    int numbers[3] = {0, 1, 1};
+    for (int i = 0; i < parts; ++i) {
+        bool ok = false;
+        numbers[i] = fields.at(i).toInt(&ok);
+        if (!ok || fields.at(i).trimmed() != fields.at(i)) {
+            return {};
+        }
+    }
+    if (numbers[0] <= 0 || numbers[1] <= 0 || numbers[2] <= 0 || numbers[0] > 9999) {
+        return {};
+    }
+    return QDate(numbers[0], 1, 1).addMonths(numbers[1] - 1).addDays(numbers[2] - 1);
+}
+
+} // namespace
+
+QString fillPlaceholders(const QString &text, const QVariantMap &values) {
+    QString result = text;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString placeholder = QLatin1Char('{') + it.key() + QLatin1Char('}');
+        const qsizetype at = result.indexOf(placeholder);
+        if (at < 0) {
+            continue;
+        }
+        const QVariant &value = it.value();
+        QString replacement;
+        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+            const double number = value.toDouble();
+            replacement = number == std::floor(number) && std::fabs(number) < 1e15
+                              ? QString::number(qint64(number))
+                              : QString::number(number);
+        } else {
+            replacement = value.toString();
+        }
+        result.replace(at, placeholder.size(), replacement);
+    }
+    return result;
+}
+
+QString formatNumberFr(double number) {
+    if (std::isnan(number)) {
+        return QStringLiteral("NaN");
+    }
+    if (std::isinf(number)) {
+        return number < 0 ? QStringLiteral("-∞") : QStringLiteral("∞");
+    }
+    // Round on the decimal digits of the value, half away from zero, at the third decimal.
+    const QString fixed = QString::number(std::fabs(number), 'f', 17);
+    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
+    QString whole = fixed.left(dot);
+    QString fraction = fixed.mid(dot + 1, 3);
+    if (fixed.at(dot + 4) >= QLatin1Char('5')) {
+        const QString joined = incremented(whole + fraction);
+        whole = joined.left(joined.size() - 3);
+        fraction = joined.right(3);
+    }
+    while (fraction.endsWith(QLatin1Char('0'))) {
+        fraction.chop(1);
+    }
+    const bool zero = whole == QStringLiteral("0") && fraction.isEmpty();
+    QString out = (number < 0 && !zero) ? QStringLiteral("-") : QString();
+    out += grouped(whole);
+    if (!fraction.isEmpty()) {
+        out += QLatin1Char(',') + fraction;
+    }
+    return out;
+}
+
+QString formatMoney(double amount) {
+    return formatNumberFr(amount) + QLatin1Char(' ') + TextCatalogue::lookup(QStringLiteral("currency"));
+}
+
+QString formatLogTimestamp(const QString &instant) {
+    if (instant.isEmpty()) {
+        return QString();
+    }
+    const QDateTime at = readInstant(instant);
+    if (!at.isValid()) {
+        QString fallback = instant;
+        const qsizetype t = fallback.indexOf(QLatin1Char('T'));
+        if (t >= 0) {
+            fallback[t] = QLatin1Char(' ');
+        }
+        return fallback.left(16);
+    }
+    return french().toString(at.toLocalTime(), QStringLiteral("ddd d MMM yyyy, HH:mm"));
+}
+
+QString formatDayLong(const QString &dayKey) {
+    if (dayKey.isEmpty()) {
+        return QStringLiteral("—");
+    }
+    const QDate date = readKey(dayKey, 3);
+    return date.isValid() ? french().toString(date, QStringLiteral("dddd d MMMM yyyy")) : dayKey;
+}
+
+QString formatDayShort(const QString &dayKey) {
+    const QDate date = readKey(dayKey, 3);
+    return date.isValid() ? french().toString(date, QStringLiteral("d MMM yyyy")) : dayKey;
+}
+
+QString formatMonthLong(const QString &monthKey) {
+    const QDate date = readKey(monthKey, 2);
+    return date.isValid() ? french().toString(date, QStringLiteral("MMMM yyyy")) : monthKey;
+}
+
+QString formatSyncMoment(const QString &instant) {
+    const QString trimmed = instant.trimmed();
+    const QDateTime at = trimmed.isEmpty() ? QDateTime() : readInstant(trimmed);
+    if (!at.isValid()) {
+        return TextCatalogue::lookup(QStringLiteral("settingsNeverSynced"));
+    }
+    return french().toString(at.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
+}
+
+} // namespace norvy

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+
+// French (France) forms of numbers, amounts and dates, shared by every screen. Pure apart
+// from the computer's time zone; they never fail: unreadable inputs have stated results.
+namespace norvy {
+
+// Each {name} of the text replaced (first occurrence) by its value; others stay as they are.
+QString fillPlaceholders(const QString &text, const QVariantMap &values);
+
+// 1 234 567,5: U+202F between groups of three from 1000 on, comma decimals (at most three,
+// half away from zero, trailing zeros dropped), a hyphen-minus for negatives.
+QString formatNumberFr(double number);
+// The number, an ordinary space, then "F CFA".
+QString formatMoney(double amount);
+
+// lun. 3 mars 2025, 14:05 (local time); "" for empty; unreadable: first T → space, 16 chars.
+QString formatLogTimestamp(const QString &instant);
+// lundi 3 mars 2025; "—" for empty; unreadable: unchanged.
+QString formatDayLong(const QString &dayKey);
+// 3 mars 2025; empty or unreadable: unchanged.
+QString formatDayShort(const QString &dayKey);
+// mars 2025; empty or unreadable: unchanged.
+QString formatMonthLong(const QString &monthKey);
+// 3 mars 2025, 14:05 (local time); empty or unreadable: "Pas encore".
+QString formatSyncMoment(const QString &instant);
+
+} // namespace norvy

@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Norvy
+
+// A drop-down list styled like the text fields.
+ComboBox {
+    id: combo
+
+    implicitHeight: Theme.fieldHeight
+    font.pixelSize: Theme.fieldTextSize
+
+    background: Rectangle {
+        radius: Theme.fieldRadius
+        color: Theme.white
+        border.width: 1
+        border.color: combo.activeFocus ? Theme.midTeal : Theme.fieldBorder
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: Theme.fieldRadius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.focusRing
+            visible: combo.activeFocus
+        }
+    }
+}

@@ -1,0 +1,11 @@
+import QtQuick
+import Norvy
+
+// The screen of "/": "Chargement…" until the start route replaces it.
+Item {
+    MutedText {
+        anchors.centerIn: parent
+        text: "Chargement…"
+    }
+    Component.onCompleted: Router.redirectFromRoot()
+}

@@ -1,0 +1,137 @@
+#include "Router.h"
+
+#include "Connectivity.h"
+#include "LocalDb.h"
+#include "Session.h"
+#include "Settings.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+
+namespace norvy {
+
+namespace {
+Q_LOGGING_CATEGORY(lcRouter, "norvy.router")
+Router *g_programRouter = nullptr;
+constexpr int kMaxRedirects = 10;
+const QString kOne = QStringLiteral("1");
+} // namespace
+
+Router::Router(Session &session, Connectivity &connectivity, LocalDb &db, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_connectivity(connectivity)
+    , m_db(db) {}
+
+Router *Router::create(QQmlEngine *, QJSEngine *) {
+    Q_ASSERT(g_programRouter);
+    QQmlEngine::setObjectOwnership(g_programRouter, QQmlEngine::CppOwnership);
+    return g_programRouter;
+}
+
+void Router::setProgramInstance(Router *router) { g_programRouter = router; }
+
+QVariantMap Router::currentQuery() const {
+    QVariantMap query;
+    for (const auto &[name, value] : m_current.query) {
+        query.insert(name, value);
+    }
+    return query;
+}
+
+QUrl Router::screenUrl(const Route &route) {
+    if (route.screen.isEmpty()) {
+        return {};
+    }
+    const QString resource =
+        QStringLiteral(":/Norvy/%1/%2.qml").arg(route.folder, route.screen);
+    if (QFile::exists(resource)) {
+        return QUrl(QStringLiteral("qrc") + resource);
+    }
+    return QUrl(QStringLiteral("qrc:/Norvy/shell/ScreenPlaceholder.qml"));
+}
+
+GuardState Router::guardState() const {
+    return GuardState{m_session.mode(), m_session.hasAccessToken(), m_session.hasPlaceToken(),
+                      m_session.onboardingComplete(), m_connectivity.online()};
+}
+
+void Router::push(const QString &location) {
+    [](Router *self, QString target) -> QCoro::Task<void> {
+        try {
+            co_await self->navigate(target, false);
+        } catch (const std::exception &error) {
+            qCWarning(lcRouter) << "navigation failed:" << error.what();
+        }
+    }(this, location);
+}
+
+void Router::replace(const QString &location) {
+    [](Router *self, QString target) -> QCoro::Task<void> {
+        try {
+            co_await self->navigate(target, true);
+        } catch (const std::exception &error) {
+            qCWarning(lcRouter) << "navigation failed:" << error.what();
+        }
+    }(this, location);
+}
+
+void Router::redirectFromRoot() {
+    [](Router *self) -> QCoro::Task<void> {
+        try {
+            co_await self->showRoot();
+        } catch (const std::exception &error) {
+            qCWarning(lcRouter) << "start route failed:" << error.what();
+        }
+    }(this);
+}
+
+QCoro::Task<void> Router::navigate(const QString &location, bool replaceCurrent) {
+    // The first navigation of a run reads the session; later ones (and one arriving while
+    // that read runs) go on with what the store holds.
+    if (!m_session.hydrated() && !m_hydrating) {
+        m_hydrating = true;
+        co_await m_session.hydrate();
+        m_hydrating = false;
+    }
+    Location target = applyRouteRedirect(Location::parse(location));
+    for (int i = 0; i < kMaxRedirects; ++i) {
+        const std::optional<Location> redirect = guardRedirect(target, guardState());
+        if (!redirect) {
+            break;
+        }
+        target = applyRouteRedirect(*redirect);
+    }
+    const RouteMatch match = matchRoute(target.path);
+    m_current = target;
+    m_params = match.params;
+    m_screen = match.route ? match.route->screen : QString();
+    m_screenUrl = match.route ? screenUrl(*match.route) : QUrl();
+    if (replaceCurrent && !m_history.isEmpty()) {
+        m_history.last() = target.toString();
+    } else {
+        m_history.append(target.toString());
+    }
+    Q_EMIT currentChanged();
+}
+
+QCoro::Task<QString> Router::initialRedirect() {
+    bool welcomeSeen = false;
+    try {
+        const std::optional<QString> welcome = co_await getSetting(m_db, SettingKey::WelcomeSeen);
+        welcomeSeen = welcome && *welcome == kOne;
+    } catch (const std::exception &error) {
+        // Never a dead end: an unreadable setting starts from the welcome screen.
+        qCWarning(lcRouter) << "welcome_seen unreadable:" << error.what();
+    }
+    co_return startRoute(welcomeSeen, guardState());
+}
+
+QCoro::Task<void> Router::showRoot() {
+    co_await m_session.hydrate();
+    const QString start = co_await initialRedirect();
+    co_await navigate(start, true);
+}
+
+} // namespace norvy

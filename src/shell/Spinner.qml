@@ -1,0 +1,11 @@
+import QtQuick
+import Norvy
+
+// The turning spinner shown while something loads.
+Icon {
+    name: "spinner"
+    spinning: visible
+    Accessible.role: Accessible.Animation
+    Accessible.name: "Chargement…"
+    Accessible.ignored: false
+}
