@@ -10,8 +10,8 @@ Connectivity *g_programConnectivity = nullptr;
 
 QNetworkInformation *reachability() {
     static QNetworkInformation *information = [] {
-        if (!QNetworkInformation::instance() &&
-            !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        if (!QNetworkInformation::instance() && !QNetworkInformation::loadBackendByFeatures(
+                                                    QNetworkInformation::Feature::Reachability)) {
             return static_cast<QNetworkInformation *>(nullptr);
         }
         return QNetworkInformation::instance();
@@ -41,7 +41,9 @@ void Connectivity::setProgramInstance(Connectivity *connectivity) {
     g_programConnectivity = connectivity;
 }
 
-Connectivity *Connectivity::programInstance() { return g_programConnectivity; }
+Connectivity *Connectivity::programInstance() {
+    return g_programConnectivity;
+}
 
 QString Connectivity::syncLabelKey() const {
     return m_syncState == Pending || m_syncState == Failed ? m_syncState : Synced;

@@ -16,24 +16,46 @@ Formatter::Formatter(Clock clock, QObject *parent)
     : QObject(parent)
     , m_clock(std::move(clock)) {}
 
-Formatter *Formatter::create(QQmlEngine *, QJSEngine *) { return new Formatter(programClock()); }
+Formatter *Formatter::create(QQmlEngine *, QJSEngine *) {
+    return new Formatter(programClock());
+}
 
-void Formatter::setProgramClock(Clock clock) { programClock() = std::move(clock); }
+void Formatter::setProgramClock(Clock clock) {
+    programClock() = std::move(clock);
+}
 
 QString Formatter::fillPlaceholders(const QString &text, const QVariantMap &values) const {
     return norvy::fillPlaceholders(text, values);
 }
-QString Formatter::number(double value) const { return formatNumberFr(value); }
-QString Formatter::money(double amount) const { return formatMoney(amount); }
-QString Formatter::logTimestamp(const QString &instant) const { return formatLogTimestamp(instant); }
-QString Formatter::dayLong(const QString &dayKey) const { return formatDayLong(dayKey); }
-QString Formatter::dayShort(const QString &dayKey) const { return formatDayShort(dayKey); }
-QString Formatter::monthLong(const QString &monthKey) const { return formatMonthLong(monthKey); }
-QString Formatter::syncMoment(const QString &instant) const { return formatSyncMoment(instant); }
+QString Formatter::number(double value) const {
+    return formatNumberFr(value);
+}
+QString Formatter::money(double amount) const {
+    return formatMoney(amount);
+}
+QString Formatter::logTimestamp(const QString &instant) const {
+    return formatLogTimestamp(instant);
+}
+QString Formatter::dayLong(const QString &dayKey) const {
+    return formatDayLong(dayKey);
+}
+QString Formatter::dayShort(const QString &dayKey) const {
+    return formatDayShort(dayKey);
+}
+QString Formatter::monthLong(const QString &monthKey) const {
+    return formatMonthLong(monthKey);
+}
+QString Formatter::syncMoment(const QString &instant) const {
+    return formatSyncMoment(instant);
+}
 QString Formatter::shiftIsoDate(const QString &dayKey, int days) const {
     return norvy::shiftIsoDate(dayKey, days);
 }
-QString Formatter::todayDayKey() const { return norvy::todayDayKey(m_clock()); }
-QString Formatter::currentMonthKey() const { return norvy::currentMonthKey(m_clock()); }
+QString Formatter::todayDayKey() const {
+    return norvy::todayDayKey(m_clock());
+}
+QString Formatter::currentMonthKey() const {
+    return norvy::currentMonthKey(m_clock());
+}
 
 } // namespace norvy

@@ -130,7 +130,8 @@ QString formatNumberFr(double number) {
 }
 
 QString formatMoney(double amount) {
-    return formatNumberFr(amount) + QLatin1Char(' ') + TextCatalogue::lookup(QStringLiteral("currency"));
+    return formatNumberFr(amount) + QLatin1Char(' ') +
+           TextCatalogue::lookup(QStringLiteral("currency"));
 }
 
 QString formatLogTimestamp(const QString &instant) {

@@ -55,7 +55,9 @@ QString IconSet::glyph(const QString &name) {
     return QString::fromUcs4(&code, 1);
 }
 
-QStringList IconSet::names() { return glyphs().keys(); }
+QStringList IconSet::names() {
+    return glyphs().keys();
+}
 
 QString IconSet::fontFamily() {
     static const QString family = [] {

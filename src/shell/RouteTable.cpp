@@ -51,8 +51,18 @@ const QList<Route> &routeTable() {
         {"/mode", "mode", "ModeSelectView", "shell", true, {}},
         {"/owner/onboarding/register", {}, "OnboardingRegisterView", "onboarding", true, kOwner},
         {"/owner/onboarding/company", {}, "OnboardingCompanyView", "onboarding", true, kOwner},
-        {"/owner/onboarding/places-count", {}, "OnboardingPlaceCountView", "onboarding", false, kOwner},
-        {"/owner/onboarding/place/:index", {}, "OnboardingPlaceWizardView", "onboarding", true, kOwner},
+        {"/owner/onboarding/places-count",
+         {},
+         "OnboardingPlaceCountView",
+         "onboarding",
+         false,
+         kOwner},
+        {"/owner/onboarding/place/:index",
+         {},
+         "OnboardingPlaceWizardView",
+         "onboarding",
+         true,
+         kOwner},
         {"/owner/onboarding/recap", {}, "OnboardingRecapView", "onboarding", true, kOwner},
         {"/owner/home", {}, "OwnerHomeView", "owner", false, kOwner},
         {"/owner/record", {}, "OwnerRecordView", "owner", false, kOwner},
@@ -111,10 +121,11 @@ std::optional<Location> guardRedirect(const Location &target, const GuardState &
     const RouteMatch match = matchRoute(target.path);
     const Route *route = match.route;
     const QString &path = target.path;
-    const bool offlineMode =
-        path == QStringLiteral("/mode") && target.queryValue(QStringLiteral("offline")) == QStringLiteral("1");
+    const bool offlineMode = path == QStringLiteral("/mode") &&
+                             target.queryValue(QStringLiteral("offline")) == QStringLiteral("1");
     if (route && route->needsOnline && !state.online && !offlineMode) {
-        return Location{QStringLiteral("/mode"), {{QStringLiteral("offline"), QStringLiteral("1")}}};
+        return Location{QStringLiteral("/mode"),
+                        {{QStringLiteral("offline"), QStringLiteral("1")}}};
     }
     if (route && route->workspace == kOwner && state.mode != kOwner) {
         return Location{QStringLiteral("/mode"), {}};
@@ -126,8 +137,8 @@ std::optional<Location> guardRedirect(const Location &target, const GuardState &
         !QStringList{"/employee/code", "/mode", "/welcome", "/"}.contains(path)) {
         return Location{QStringLiteral("/employee/code"), {}};
     }
-    if (path.startsWith(QStringLiteral("/owner/")) && path != QStringLiteral("/owner/onboarding/register") &&
-        state.mode == kOwner) {
+    if (path.startsWith(QStringLiteral("/owner/")) &&
+        path != QStringLiteral("/owner/onboarding/register") && state.mode == kOwner) {
         if (!state.hasAccessToken) {
             return Location{QStringLiteral("/owner/onboarding/register"), {}};
         }
@@ -150,7 +161,8 @@ QString startRoute(bool welcomeSeen, const GuardState &state) {
                                         : QStringLiteral("/owner/onboarding/company");
     }
     if (state.mode == kEmployee) {
-        return state.hasPlaceToken ? QStringLiteral("/employee/home") : QStringLiteral("/employee/code");
+        return state.hasPlaceToken ? QStringLiteral("/employee/home")
+                                   : QStringLiteral("/employee/code");
     }
     return QStringLiteral("/mode");
 }

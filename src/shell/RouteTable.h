@@ -11,8 +11,8 @@ namespace norvy {
 struct Route {
     QString pattern; // a segment ":name" is a parameter
     QString name;
-    QString screen;    // empty: no screen of its own
-    QString folder;    // where the screen's QML lives
+    QString screen; // empty: no screen of its own
+    QString folder; // where the screen's QML lives
     bool needsOnline = false;
     QString workspace; // "owner", "employee" or empty
 };

@@ -30,7 +30,9 @@ Router *Router::create(QQmlEngine *, QJSEngine *) {
     return g_programRouter;
 }
 
-void Router::setProgramInstance(Router *router) { g_programRouter = router; }
+void Router::setProgramInstance(Router *router) {
+    g_programRouter = router;
+}
 
 QVariantMap Router::currentQuery() const {
     QVariantMap query;
@@ -44,8 +46,7 @@ QUrl Router::screenUrl(const Route &route) {
     if (route.screen.isEmpty()) {
         return {};
     }
-    const QString resource =
-        QStringLiteral(":/Norvy/%1/%2.qml").arg(route.folder, route.screen);
+    const QString resource = QStringLiteral(":/Norvy/%1/%2.qml").arg(route.folder, route.screen);
     if (QFile::exists(resource)) {
         return QUrl(QStringLiteral("qrc") + resource);
     }

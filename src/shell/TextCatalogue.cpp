@@ -13,19 +13,24 @@ namespace {
 const QHash<QString, QString> &entries() {
     static const QHash<QString, QString> table = {
         {"welcomeTitle", u"Bienvenue sur Norvy"_s},
-        {"welcomeHint", u"Norvy, la solution tout-en-un pour booster votre station : lavages, équipe et résultats, sans friction."_s},
+        {"welcomeHint",
+         u"Norvy, la solution tout-en-un pour booster votre station : lavages, équipe et résultats, sans friction."_s},
         {"welcomeCta", u"Commencer"_s},
         {"taglineDefault", u"Gestion de lavage auto."_s},
         {"modeRolePrompt", u"Vous êtes un"_s},
         {"modeSubtitle", u"La connexion internet est requise pour continuer."_s},
         {"modeOwner", u"Propriétaire"_s},
         {"modeEmployee", u"Accès lavage"_s},
-        {"modeOwnerDescription", u"Compte Norvy, configuration des lieux et des services, rapports, journal d’activité et réglages. Idéal pour gérer une ou plusieurs stations."_s},
-        {"modeEmployeeDescription", u"Code fourni par la station : enregistrer les lavages et suivre l’activité, sans compte propriétaire."_s},
+        {"modeOwnerDescription",
+         u"Compte Norvy, configuration des lieux et des services, rapports, journal d’activité et réglages. Idéal pour gérer une ou plusieurs stations."_s},
+        {"modeEmployeeDescription",
+         u"Code fourni par la station : enregistrer les lavages et suivre l’activité, sans compte propriétaire."_s},
         {"offlineBlocked", u"Vous êtes hors ligne. Connectez-vous pour continuer."_s},
         {"resetAllData", u"Réinitialiser toutes les données"_s},
-        {"resetAllDataHint", u"Efface sur cet appareil : lavages enregistrés, lieux en cache, codes employé et session locale. Votre compte sur le serveur n’est pas supprimé."_s},
-        {"resetAllDataConfirm", u"Tout effacer sur cet appareil et recommencer depuis l’écran de mode ? Cette action est irréversible."_s},
+        {"resetAllDataHint",
+         u"Efface sur cet appareil : lavages enregistrés, lieux en cache, codes employé et session locale. Votre compte sur le serveur n’est pas supprimé."_s},
+        {"resetAllDataConfirm",
+         u"Tout effacer sur cet appareil et recommencer depuis l’écran de mode ? Cette action est irréversible."_s},
         {"continue", u"Continuer"_s},
         {"back", u"Retour"_s},
         {"save", u"Enregistrer"_s},
@@ -54,12 +59,14 @@ const QHash<QString, QString> &entries() {
         {"onboardingStepServices", u"Services et tarifs"_s},
         {"onboardingStepServicesHint", u"Au moins un service avec un nom (F CFA)."_s},
         {"onboardingStepExtras", u"Options supplémentaires"_s},
-        {"onboardingStepExtrasHint", u"Optionnel. Ajoutez des options facturées en plus des services."_s},
+        {"onboardingStepExtrasHint",
+         u"Optionnel. Ajoutez des options facturées en plus des services."_s},
         {"onboardingStepEmployees", u"Équipe"_s},
         {"onboardingStepEmployeesHint", u"Au moins un employé (prénom ou nom)."_s},
         {"nextPlace", u"Lieu suivant"_s},
         {"onboardingRecapTitle", u"Récapitulatif"_s},
-        {"onboardingRecapSubtitle", u"Vérifiez les informations avant d’enregistrer et d’ouvrir votre espace."_s},
+        {"onboardingRecapSubtitle",
+         u"Vérifiez les informations avant d’enregistrer et d’ouvrir votre espace."_s},
         {"onboardingConfirmSave", u"Enregistrer et ouvrir l’app"_s},
         {"onboardingRecapSuccess", u"Configuration enregistrée"_s},
         {"onboardingRecapCodesIntro", u"Codes employés par lieu :"_s},
@@ -73,23 +80,31 @@ const QHash<QString, QString> &entries() {
         {"price", u"Prix"_s},
         {"extraName", u"Option"_s},
         {"employeeName", u"Prénom / nom"_s},
-        {"authErrorInvalidCredentials", u"Téléphone ou mot de passe incorrect. Vérifiez vos identifiants."_s},
-        {"authErrorPhoneRegistered", u"Ce numéro est déjà enregistré. Connectez-vous ou utilisez un autre numéro."_s},
+        {"authErrorInvalidCredentials",
+         u"Téléphone ou mot de passe incorrect. Vérifiez vos identifiants."_s},
+        {"authErrorPhoneRegistered",
+         u"Ce numéro est déjà enregistré. Connectez-vous ou utilisez un autre numéro."_s},
         {"authErrorValidation", u"Vérifiez les champs du formulaire."_s},
         {"authErrorPhoneIncomplete", u"Numéro de téléphone incomplet."_s},
-        {"authErrorPhoneTooShort", u"Indiquez un numéro de téléphone valide (au moins 3 caractères)."_s},
+        {"authErrorPhoneTooShort",
+         u"Indiquez un numéro de téléphone valide (au moins 3 caractères)."_s},
         {"authErrorPhoneRequired", u"Indiquez votre numéro de téléphone."_s},
-        {"authErrorPasswordTooShortRegister", u"Le mot de passe doit contenir au moins 6 caractères."_s},
+        {"authErrorPasswordTooShortRegister",
+         u"Le mot de passe doit contenir au moins 6 caractères."_s},
         {"authErrorPasswordRequired", u"Indiquez votre mot de passe."_s},
-        {"authErrorNetwork", u"Impossible de joindre le serveur. Vérifiez votre connexion internet et réessayez."_s},
+        {"authErrorNetwork",
+         u"Impossible de joindre le serveur. Vérifiez votre connexion internet et réessayez."_s},
         {"authErrorOffline", u"Vous êtes hors ligne. Connectez-vous au réseau pour continuer."_s},
-        {"authErrorServer", u"Le serveur rencontre un problème. Réessayez dans quelques instants."_s},
+        {"authErrorServer",
+         u"Le serveur rencontre un problème. Réessayez dans quelques instants."_s},
         {"authErrorSession", u"Votre session n’est plus valide. Reconnectez-vous."_s},
         {"authErrorForbidden", u"Vous n’avez pas l’autorisation d’effectuer cette action."_s},
         {"authErrorBootstrap", u"Les données du compte n’ont pas pu être chargées. Réessayez."_s},
-        {"authErrorLocalDatabase", u"Enregistrement local impossible (base de données). Réessayez ou utilisez « Réinitialiser toutes les données » dans les réglages."_s},
+        {"authErrorLocalDatabase",
+         u"Enregistrement local impossible (base de données). Réessayez ou utilisez « Réinitialiser toutes les données » dans les réglages."_s},
         {"employeeCodeTitle", u"Accès lavage"_s},
-        {"employeeCodeHint", u"Saisissez le code affiché ou communiqué par votre station (ex. ABC-042)."_s},
+        {"employeeCodeHint",
+         u"Saisissez le code affiché ou communiqué par votre station (ex. ABC-042)."_s},
         {"employeeCodeFieldLabel", u"Code d’accès"_s},
         {"linkPlace", u"Accéder"_s},
         {"employeeCodeBackToChoice", u"Retour au choix d’utilisation"_s},
@@ -162,24 +177,30 @@ const QHash<QString, QString> &entries() {
         {"ownerManageEmployeesTitle", u"Gestion des employés"_s},
         {"ownerManageVehicleTypesTitle", u"Types de véhicule"_s},
         {"ownerManagePlacesTitle", u"Lieux"_s},
-        {"ownerManageCatalogHint", u"Les changements sont enregistrés sur le serveur et dans l’app. Une connexion internet est requise."_s},
-        {"ownerPlacesUniqueCodeHint", u"Chaque lieu a un code unique : les employés l’utilisent pour se connecter à ce site."_s},
+        {"ownerManageCatalogHint",
+         u"Les changements sont enregistrés sur le serveur et dans l’app. Une connexion internet est requise."_s},
+        {"ownerPlacesUniqueCodeHint",
+         u"Chaque lieu a un code unique : les employés l’utilisent pour se connecter à ce site."_s},
         {"ownerPlacesListSection", u"Vos lieux"_s},
         {"ownerAddPlaceSection", u"Ajouter un lieu"_s},
         {"copyPlaceCode", u"Copier le code"_s},
         {"codeCopied", u"Code copié dans le presse-papiers."_s},
-        {"ownerNoCompanyId", u"Identifiant d’entreprise manquant. Rechargez le catalogue depuis Réglages ou reconnectez-vous."_s},
-        {"ownerNoServerId", u"Donnée non liée au nuage. Utilisez « Recharger le catalogue » dans Réglages."_s},
+        {"ownerNoCompanyId",
+         u"Identifiant d’entreprise manquant. Rechargez le catalogue depuis Réglages ou reconnectez-vous."_s},
+        {"ownerNoServerId",
+         u"Donnée non liée au nuage. Utilisez « Recharger le catalogue » dans Réglages."_s},
         {"ownerInvalidItem", u"Indiquez un nom et un prix valide (≥ 0)."_s},
         {"ownerInvalidName", u"Indiquez un nom."_s},
         {"ownerSaved", u"Modifications enregistrées."_s},
         {"ownerDeleteDialogTitle", u"Confirmer la suppression"_s},
-        {"ownerDeleteConfirmService", u"Retirer ce service ? Les enregistrements passés gardent le libellé saisi."_s},
+        {"ownerDeleteConfirmService",
+         u"Retirer ce service ? Les enregistrements passés gardent le libellé saisi."_s},
         {"ownerDeleteConfirmExtra", u"Retirer cette option ?"_s},
         {"ownerDeleteConfirmEmployee", u"Retirer cet employé de la liste ?"_s},
         {"ownerDeleteConfirmVehicleType", u"Retirer ce type de véhicule de la liste ?"_s},
         {"settingsTitle", u"Réglages"_s},
-        {"settingsNote", u"Vue d’ensemble de votre compte et des données sur cet appareil. Rechargez le catalogue après des changements sur un autre appareil."_s},
+        {"settingsNote",
+         u"Vue d’ensemble de votre compte et des données sur cet appareil. Rechargez le catalogue après des changements sur un autre appareil."_s},
         {"settingsAccountSection", u"Compte"_s},
         {"settingsCompanySection", u"Entreprise"_s},
         {"settingsDeviceSection", u"Cet appareil"_s},
@@ -194,32 +215,49 @@ const QHash<QString, QString> &entries() {
         {"settingsLastSyncLabel", u"Dernière synchro réussie"_s},
         {"settingsNeverSynced", u"Pas encore"_s},
         {"settingsLastSyncErrorLabel", u"Dernière erreur"_s},
-        {"settingsOfflineHint", u"Vous êtes hors ligne : le nom d’entreprise ne peut pas être actualisé depuis le serveur."_s},
+        {"settingsOfflineHint",
+         u"Vous êtes hors ligne : le nom d’entreprise ne peut pas être actualisé depuis le serveur."_s},
         {"settingsCompanyUnknown", u"—"_s},
         {"settingsLogoutOwner", u"Déconnexion"_s},
-        {"settingsLogoutOwnerHint", u"Ferme la session propriétaire sur cet appareil. Les données locales restent jusqu’à la prochaine connexion."_s},
+        {"settingsLogoutOwnerHint",
+         u"Ferme la session propriétaire sur cet appareil. Les données locales restent jusqu’à la prochaine connexion."_s},
         {"settingsLogoutConfirmTitle", u"Confirmer la déconnexion"_s},
-        {"settingsLogoutConfirmBody", u"Votre session propriétaire sera fermée sur cet appareil. Les données locales ne sont pas effacées : elles seront remplacées à la prochaine connexion. Continuer ?"_s},
+        {"settingsLogoutConfirmBody",
+         u"Votre session propriétaire sera fermée sur cet appareil. Les données locales ne sont pas effacées : elles seront remplacées à la prochaine connexion. Continuer ?"_s},
         {"settingsLogoutPlace", u"Quitter la session"_s},
-        {"settingsLogoutPlaceHint", u"Ferme l’accès lavage sur cet appareil et ramène à l’écran de choix (propriétaire ou accès lavage)."_s},
+        {"settingsLogoutPlaceHint",
+         u"Ferme l’accès lavage sur cet appareil et ramène à l’écran de choix (propriétaire ou accès lavage)."_s},
         {"settingsLogoutPlaceConfirmTitle", u"Quitter la session ?"_s},
-        {"settingsLogoutPlaceConfirmBody", u"Vous perdrez l’accès lavage sur cet appareil jusqu’à une nouvelle saisie de code. Les données sur le serveur ne sont pas modifiées. Continuer ?"_s},
-        {"employeeSettingsHint", u"Quittez la session pour revenir au choix d’utilisation ou saisir un autre code."_s},
-        {"employeeCatalogReadOnlyHint", u"Lecture seule. Pour modifier tarifs, services ou équipe, le propriétaire utilise son espace Norvy."_s},
+        {"settingsLogoutPlaceConfirmBody",
+         u"Vous perdrez l’accès lavage sur cet appareil jusqu’à une nouvelle saisie de code. Les données sur le serveur ne sont pas modifiées. Continuer ?"_s},
+        {"employeeSettingsHint",
+         u"Quittez la session pour revenir au choix d’utilisation ou saisir un autre code."_s},
+        {"employeeCatalogReadOnlyHint",
+         u"Lecture seule. Pour modifier tarifs, services ou équipe, le propriétaire utilise son espace Norvy."_s},
     };
     return table;
 }
 
 } // namespace
 
-QString TextCatalogue::lookup(const QString &key) { return entries().value(key); }
+QString TextCatalogue::lookup(const QString &key) {
+    return entries().value(key);
+}
 
-bool TextCatalogue::contains(const QString &key) { return entries().contains(key); }
+bool TextCatalogue::contains(const QString &key) {
+    return entries().contains(key);
+}
 
-QStringList TextCatalogue::keys() { return entries().keys(); }
+QStringList TextCatalogue::keys() {
+    return entries().keys();
+}
 
-TextCatalogue *TextCatalogue::create(QQmlEngine *, QJSEngine *) { return new TextCatalogue(); }
+TextCatalogue *TextCatalogue::create(QQmlEngine *, QJSEngine *) {
+    return new TextCatalogue();
+}
 
-QString TextCatalogue::text(const QString &key) const { return lookup(key); }
+QString TextCatalogue::text(const QString &key) const {
+    return lookup(key);
+}
 
 } // namespace norvy

@@ -1,0 +1,134 @@
+#include "DayKeys.h"
+#include "Formatting.h"
+
+#include <QTest>
+
+#include <ctime>
+
+using namespace norvy;
+
+namespace {
+const QString nnbsp = QString(QChar(0x202F));
+
+void setTimeZone(const QByteArray &tz) {
+    qputenv("TZ", tz);
+    tzset();
+}
+
+// The zones every date form is checked in: UTC, east of it, and west of it.
+const QList<QByteArray> kZones = {"UTC", "Africa/Lagos", "America/New_York", "Pacific/Auckland"};
+} // namespace
+
+class TestFormatting : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { setTimeZone("UTC"); }
+
+    void numbers_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("999") << 999.0 << "999";
+        QTest::addRow("1000") << 1000.0 << "1" + nnbsp + "000";
+        QTest::addRow("15000") << 15000.0 << "15" + nnbsp + "000";
+        QTest::addRow("1234567") << 1234567.0 << "1" + nnbsp + "234" + nnbsp + "567";
+        QTest::addRow("12.5") << 12.5 << "12,5";
+        QTest::addRow("3.14159") << 3.14159 << "3,142";
+        QTest::addRow("half away from zero") << 2.0005 << "2,001";
+        QTest::addRow("negative half") << -2.0005 << "-2,001";
+        QTest::addRow("carry") << 999.9996 << "1" + nnbsp + "000";
+        QTest::addRow("negative") << -2500.0 << "-2" + nnbsp + "500";
+        QTest::addRow("tiny negative") << -0.0001 << "0";
+        QTest::addRow("zero") << 0.0 << "0";
+    }
+    void numbers() {
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(formatNumberFr(value), expected);
+    }
+
+    void money() {
+        QCOMPARE(formatMoney(15000), "15" + nnbsp + "000 F CFA");
+        QCOMPARE(formatMoney(0), QStringLiteral("0 F CFA"));
+    }
+
+    void placeholders() {
+        QCOMPARE(fillPlaceholders(QStringLiteral("Étape {n} sur {total}"), {{"n", 3}, {"total", 5.0}}),
+                 QStringLiteral("Étape 3 sur 5"));
+        QCOMPARE(fillPlaceholders(QStringLiteral("Plaque {plate}"), {{"plate", "{total}"}}),
+                 QStringLiteral("Plaque {total}"));
+        QCOMPARE(fillPlaceholders(QStringLiteral("Du {start} au {end}"), {{"start", "1 mars"}}),
+                 QStringLiteral("Du 1 mars au {end}"));
+        QCOMPARE(fillPlaceholders(QStringLiteral("Lieu {i} sur {n}"), {{"i", 12000}}),
+                 QStringLiteral("Lieu 12000 sur {n}"));
+    }
+
+    // Day and month keys name their own day and month in every zone.
+    void dayForms_data() {
+        QTest::addColumn<QByteArray>("tz");
+        for (const QByteArray &tz : kZones) {
+            QTest::newRow(tz.constData()) << tz;
+        }
+    }
+    void dayForms() {
+        QFETCH(QByteArray, tz);
+        setTimeZone(tz);
+        QCOMPARE(formatDayLong("2025-03-03"), QStringLiteral("lundi 3 mars 2025"));
+        QCOMPARE(formatDayLong(""), QStringLiteral("—"));
+        QCOMPARE(formatDayLong("demain"), QStringLiteral("demain"));
+        QCOMPARE(formatDayShort("2025-02-01"), QStringLiteral("1 févr. 2025"));
+        QCOMPARE(formatDayShort(""), QString());
+        QCOMPARE(formatDayShort("2025-xx-01"), QStringLiteral("2025-xx-01"));
+        QCOMPARE(formatMonthLong("2025-03"), QStringLiteral("mars 2025"));
+        QCOMPARE(formatMonthLong("2025-00"), QStringLiteral("2025-00"));
+        QCOMPARE(formatMonthLong("2025"), QStringLiteral("2025"));
+        QCOMPARE(formatMonthLong(""), QString());
+    }
+
+    void instants_data() {
+        QTest::addColumn<QByteArray>("tz");
+        QTest::addColumn<QString>("instant");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("sync");
+        QTest::addRow("utc") << QByteArray("UTC") << "2025-03-03T14:05:00.000Z" << "lun. 3 mars 2025, 14:05" << "3 mars 2025, 14:05";
+        QTest::addRow("east") << QByteArray("Africa/Lagos") << "2025-03-03T23:30:00.000Z" << "mar. 4 mars 2025, 00:30" << "4 mars 2025, 00:30";
+        QTest::addRow("west") << QByteArray("America/New_York") << "2025-03-03T02:00:00.000Z" << "dim. 2 mars 2025, 21:00" << "2 mars 2025, 21:00";
+        QTest::addRow("offset") << QByteArray("UTC") << "2025-03-03T14:05:00+01:00" << "lun. 3 mars 2025, 13:05" << "3 mars 2025, 13:05";
+        QTest::addRow("unreadable") << QByteArray("UTC") << "2025-03-03Tabc" << "2025-03-03 abc" << "Pas encore";
+        QTest::addRow("long unreadable") << QByteArray("UTC") << "2025-03-03T99:99:99.000Z" << "2025-03-03 99:99" << "Pas encore";
+        QTest::addRow("empty") << QByteArray("UTC") << "" << "" << "Pas encore";
+        QTest::addRow("blanks") << QByteArray("UTC") << "   " << "   " << "Pas encore";
+    }
+    void instants() {
+        QFETCH(QByteArray, tz);
+        QFETCH(QString, instant);
+        QFETCH(QString, log);
+        QFETCH(QString, sync);
+        setTimeZone(tz);
+        QCOMPARE(formatLogTimestamp(instant), log);
+        QCOMPARE(formatSyncMoment(instant), sync);
+    }
+
+    // At 00:30 local time one hour ahead of UTC, today's key is still yesterday's date.
+    void keysOfNow_data() {
+        QTest::addColumn<QByteArray>("tz");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("month");
+        QTest::addRow("00:30 ahead") << QByteArray("Africa/Lagos") << "2025-03-31T23:30:00.000Z" << "2025-03-31" << "2025-03";
+        QTest::addRow("west evening") << QByteArray("America/New_York") << "2025-04-01T02:00:00.000Z" << "2025-04-01" << "2025-04";
+    }
+    void keysOfNow() {
+        QFETCH(QByteArray, tz);
+        QFETCH(QString, now);
+        QFETCH(QString, day);
+        QFETCH(QString, month);
+        setTimeZone(tz);
+        const QDateTime at = QDateTime::fromString(now, Qt::ISODateWithMs);
+        QCOMPARE(todayDayKey(at.toLocalTime()), day);
+        QCOMPARE(currentMonthKey(at.toLocalTime()), month);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFormatting)
+#include "tst_formatting.moc"
