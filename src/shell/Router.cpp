@@ -46,11 +46,11 @@ QUrl Router::screenUrl(const Route &route) {
     if (route.screen.isEmpty()) {
         return {};
     }
-    const QString resource = QStringLiteral(":/Norvy/%1/%2.qml").arg(route.folder, route.screen);
+    const QString resource = QStringLiteral(":/Norvy/%1.qml").arg(route.screen);
     if (QFile::exists(resource)) {
         return QUrl(QStringLiteral("qrc") + resource);
     }
-    return QUrl(QStringLiteral("qrc:/Norvy/shell/ScreenPlaceholder.qml"));
+    return QUrl(QStringLiteral("qrc:/Norvy/ScreenPlaceholder.qml"));
 }
 
 GuardState Router::guardState() const {

@@ -57,7 +57,7 @@ QString Startup::openWindow() {
                              warnings.append(error.toString());
                          }
                      });
-    m_engine->load(QUrl(QStringLiteral("qrc:/Norvy/shell/Main.qml")));
+    m_engine->load(QUrl(QStringLiteral("qrc:/Norvy/Main.qml")));
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     // Later warnings are a screen's business, not a start-up failure.

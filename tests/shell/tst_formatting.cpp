@@ -53,8 +53,9 @@ private Q_SLOTS:
     }
 
     void placeholders() {
-        QCOMPARE(fillPlaceholders(QStringLiteral("Étape {n} sur {total}"), {{"n", 3}, {"total", 5.0}}),
-                 QStringLiteral("Étape 3 sur 5"));
+        QCOMPARE(
+            fillPlaceholders(QStringLiteral("Étape {n} sur {total}"), {{"n", 3}, {"total", 5.0}}),
+            QStringLiteral("Étape 3 sur 5"));
         QCOMPARE(fillPlaceholders(QStringLiteral("Plaque {plate}"), {{"plate", "{total}"}}),
                  QStringLiteral("Plaque {total}"));
         QCOMPARE(fillPlaceholders(QStringLiteral("Du {start} au {end}"), {{"start", "1 mars"}}),
@@ -90,14 +91,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("instant");
         QTest::addColumn<QString>("log");
         QTest::addColumn<QString>("sync");
-        QTest::addRow("utc") << QByteArray("UTC") << "2025-03-03T14:05:00.000Z" << "lun. 3 mars 2025, 14:05" << "3 mars 2025, 14:05";
-        QTest::addRow("east") << QByteArray("Africa/Lagos") << "2025-03-03T23:30:00.000Z" << "mar. 4 mars 2025, 00:30" << "4 mars 2025, 00:30";
-        QTest::addRow("west") << QByteArray("America/New_York") << "2025-03-03T02:00:00.000Z" << "dim. 2 mars 2025, 21:00" << "2 mars 2025, 21:00";
-        QTest::addRow("offset") << QByteArray("UTC") << "2025-03-03T14:05:00+01:00" << "lun. 3 mars 2025, 13:05" << "3 mars 2025, 13:05";
-        QTest::addRow("unreadable") << QByteArray("UTC") << "2025-03-03Tabc" << "2025-03-03 abc" << "Pas encore";
-        QTest::addRow("long unreadable") << QByteArray("UTC") << "2025-03-03T99:99:99.000Z" << "2025-03-03 99:99" << "Pas encore";
-        QTest::addRow("empty") << QByteArray("UTC") << "" << "" << "Pas encore";
-        QTest::addRow("blanks") << QByteArray("UTC") << "   " << "   " << "Pas encore";
+        QTest::addRow("utc") << QByteArray("UTC") << "2025-03-03T14:05:00.000Z"
+                             << "lun. 3 mars 2025, 14:05"
+                             << "3 mars 2025, 14:05";
+        QTest::addRow("east") << QByteArray("Africa/Lagos") << "2025-03-03T23:30:00.000Z"
+                              << "mar. 4 mars 2025, 00:30"
+                              << "4 mars 2025, 00:30";
+        QTest::addRow("west") << QByteArray("America/New_York") << "2025-03-03T02:00:00.000Z"
+                              << "dim. 2 mars 2025, 21:00"
+                              << "2 mars 2025, 21:00";
+        QTest::addRow("offset") << QByteArray("UTC") << "2025-03-03T14:05:00+01:00"
+                                << "lun. 3 mars 2025, 13:05"
+                                << "3 mars 2025, 13:05";
+        QTest::addRow("unreadable") << QByteArray("UTC") << "2025-03-03Tabc"
+                                    << "2025-03-03 abc"
+                                    << "Pas encore";
+        QTest::addRow("long unreadable") << QByteArray("UTC") << "2025-03-03T99:99:99.000Z"
+                                         << "2025-03-03 99:99"
+                                         << "Pas encore";
+        QTest::addRow("empty") << QByteArray("UTC") << ""
+                               << ""
+                               << "Pas encore";
+        QTest::addRow("blanks") << QByteArray("UTC") << "   "
+                                << "   "
+                                << "Pas encore";
     }
     void instants() {
         QFETCH(QByteArray, tz);
@@ -115,8 +132,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("now");
         QTest::addColumn<QString>("day");
         QTest::addColumn<QString>("month");
-        QTest::addRow("00:30 ahead") << QByteArray("Africa/Lagos") << "2025-03-31T23:30:00.000Z" << "2025-03-31" << "2025-03";
-        QTest::addRow("west evening") << QByteArray("America/New_York") << "2025-04-01T02:00:00.000Z" << "2025-04-01" << "2025-04";
+        QTest::addRow("00:30 ahead") << QByteArray("Africa/Lagos") << "2025-03-31T23:30:00.000Z"
+                                     << "2025-03-31"
+                                     << "2025-03";
+        QTest::addRow("west evening")
+            << QByteArray("America/New_York") << "2025-04-01T02:00:00.000Z"
+            << "2025-04-01"
+            << "2025-04";
     }
     void keysOfNow() {
         QFETCH(QByteArray, tz);

@@ -18,8 +18,8 @@ Q_DECLARE_METATYPE(norvy::GuardState)
 using SettingRows = QList<std::pair<QString, QString>>;
 
 namespace {
-GuardState state(const QString &mode, bool access = false, bool place = false, bool onboarded = false,
-                 bool online = true) {
+GuardState state(const QString &mode, bool access = false, bool place = false,
+                 bool onboarded = false, bool online = true) {
     return GuardState{mode, access, place, onboarded, online};
 }
 } // namespace
@@ -34,7 +34,8 @@ private Q_SLOTS:
         QCOMPARE(wizard.route->screen, QStringLiteral("OnboardingPlaceWizardView"));
         QCOMPARE(wizard.params.value("index").toString(), QStringLiteral("2"));
         QVERIFY(!matchRoute(QStringLiteral("/owner/nowhere")).route);
-        const Location parsed = Location::parse(QStringLiteral("/owner/onboarding/place/1?sub=extras"));
+        const Location parsed =
+            Location::parse(QStringLiteral("/owner/onboarding/place/1?sub=extras"));
         QCOMPARE(parsed.queryValue("sub"), QStringLiteral("extras"));
         QCOMPARE(parsed.toString(), QStringLiteral("/owner/onboarding/place/1?sub=extras"));
     }
@@ -46,25 +47,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const GuardState unset = state("unset");
         const GuardState ownerDone = state("owner", true, false, true);
-        QTest::addRow("welcome passes offline") << "/welcome" << state("unset", false, false, false, false) << "";
-        QTest::addRow("mode offline") << "/mode" << state("unset", false, false, false, false) << "/mode?offline=1";
-        QTest::addRow("mode offline=1 passes") << "/mode?offline=1" << state("unset", false, false, false, false) << "";
-        QTest::addRow("owner home offline passes") << "/owner/home" << state("owner", true, false, true, false) << "";
-        QTest::addRow("owner settings offline") << "/owner/settings" << state("owner", true, false, true, false) << "/mode?offline=1";
+        QTest::addRow("welcome passes offline")
+            << "/welcome" << state("unset", false, false, false, false) << "";
+        QTest::addRow("mode offline")
+            << "/mode" << state("unset", false, false, false, false) << "/mode?offline=1";
+        QTest::addRow("mode offline=1 passes")
+            << "/mode?offline=1" << state("unset", false, false, false, false) << "";
+        QTest::addRow("owner home offline passes")
+            << "/owner/home" << state("owner", true, false, true, false) << "";
+        QTest::addRow("owner settings offline")
+            << "/owner/settings" << state("owner", true, false, true, false) << "/mode?offline=1";
         QTest::addRow("unset to owner") << "/owner/home" << unset << "/mode";
         QTest::addRow("unset to employee") << "/employee/home" << unset << "/mode";
         QTest::addRow("unset root") << "/" << unset << "";
         QTest::addRow("unset mode") << "/mode" << unset << "";
-        QTest::addRow("owner without token") << "/owner/places" << state("owner") << "/owner/onboarding/register";
+        QTest::addRow("owner without token")
+            << "/owner/places" << state("owner") << "/owner/onboarding/register";
         QTest::addRow("register passes") << "/owner/onboarding/register" << state("owner") << "";
-        QTest::addRow("onboarding not complete") << "/owner/home" << state("owner", true) << "/owner/onboarding/company";
-        QTest::addRow("places-count passes") << "/owner/onboarding/places-count" << state("owner", true) << "";
-        QTest::addRow("employee without place") << "/employee/home" << state("employee") << "/employee/code";
+        QTest::addRow("onboarding not complete")
+            << "/owner/home" << state("owner", true) << "/owner/onboarding/company";
+        QTest::addRow("places-count passes")
+            << "/owner/onboarding/places-count" << state("owner", true) << "";
+        QTest::addRow("employee without place")
+            << "/employee/home" << state("employee") << "/employee/code";
         QTest::addRow("employee code passes") << "/employee/code" << state("employee") << "";
         QTest::addRow("employee to owner") << "/owner/home" << state("employee") << "/mode";
-        QTest::addRow("owner with place token to employee") << "/employee/log" << state("owner", true, true, true) << "/mode";
+        QTest::addRow("owner with place token to employee")
+            << "/employee/log" << state("owner", true, true, true) << "/mode";
         QTest::addRow("owner done") << "/owner/reports" << ownerDone << "";
-        QTest::addRow("employee linked") << "/employee/record" << state("employee", false, true) << "";
+        QTest::addRow("employee linked")
+            << "/employee/record" << state("employee", false, true) << "";
     }
     void guard() {
         QFETCH(QString, target);
@@ -81,9 +93,11 @@ private Q_SLOTS:
         QTest::addRow("first run") << false << state("owner", true, false, true) << "/welcome";
         QTest::addRow("unset") << true << state("unset") << "/mode";
         QTest::addRow("owner no token") << true << state("owner") << "/owner/onboarding/register";
-        QTest::addRow("owner onboarding") << true << state("owner", true) << "/owner/onboarding/company";
+        QTest::addRow("owner onboarding")
+            << true << state("owner", true) << "/owner/onboarding/company";
         QTest::addRow("owner home") << true << state("owner", true, false, true) << "/owner/home";
-        QTest::addRow("employee linked") << true << state("employee", false, true) << "/employee/home";
+        QTest::addRow("employee linked")
+            << true << state("employee", false, true) << "/employee/home";
         QTest::addRow("employee unlinked") << true << state("employee") << "/employee/code";
     }
     void startRoutes() {
@@ -100,9 +114,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("landing");
         using S = SettingRows;
         QTest::addRow("first run") << S{} << true << "/welcome";
-        QTest::addRow("offline mode choice") << S{{"welcome_seen", "1"}} << false << "/mode?offline=1";
-        QTest::addRow("owner home offline") << S{{"welcome_seen", "1"}, {"mode", "owner"}, {"access_token", "t"}, {"onboarding_complete", "1"}} << false << "/owner/home";
-        QTest::addRow("employee stats is home") << S{{"welcome_seen", "1"}, {"mode", "employee"}, {"place_token", "p"}} << true << "/employee/home";
+        QTest::addRow("offline mode choice")
+            << S{{"welcome_seen", "1"}} << false << "/mode?offline=1";
+        QTest::addRow("owner home offline") << S{{"welcome_seen", "1"},
+                                                 {"mode", "owner"},
+                                                 {"access_token", "t"},
+                                                 {"onboarding_complete", "1"}}
+                                            << false << "/owner/home";
+        QTest::addRow("employee stats is home")
+            << S{{"welcome_seen", "1"}, {"mode", "employee"}, {"place_token", "p"}} << true
+            << "/employee/home";
     }
     void startOfRun() {
         QFETCH(SettingRows, settings);
