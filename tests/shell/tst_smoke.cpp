@@ -18,7 +18,8 @@ QStringList g_warnings;
 QtMessageHandler g_previous = nullptr;
 
 void collect(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (type != QtDebugMsg && type != QtInfoMsg && !message.contains(QStringLiteral("XDG_RUNTIME_DIR")) &&
+    if (type != QtDebugMsg && type != QtInfoMsg &&
+        !message.contains(QStringLiteral("XDG_RUNTIME_DIR")) &&
         !message.contains(QStringLiteral("GL context"))) {
         g_warnings << message;
     }
@@ -35,7 +36,9 @@ class TestSmoke : public QObject {
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<Startup> m_startup;
 
-    QQuickItem *loader() { return m_startup->window()->findChild<QQuickItem *>(QStringLiteral("screen")); }
+    QQuickItem *loader() {
+        return m_startup->window()->findChild<QQuickItem *>(QStringLiteral("screen"));
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -72,8 +75,9 @@ private Q_SLOTS:
             loader()->setProperty("source", QUrl(QStringLiteral("qrc:/Norvy/ThemeSample.qml")));
         } else {
             await(m_context->router().navigate(path, true));
-            QCOMPARE(m_context->router().currentPath(),
-                     path == QStringLiteral("/employee/stats") ? QStringLiteral("/employee/home") : path);
+            QCOMPARE(m_context->router().currentPath(), path == QStringLiteral("/employee/stats")
+                                                            ? QStringLiteral("/employee/home")
+                                                            : path);
         }
         QTest::qWait(150);
         QCOMPARE(loader()->property("status").toInt(), 1); // Loader.Ready

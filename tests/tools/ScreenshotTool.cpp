@@ -46,11 +46,17 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("SQL applied to norvy.db first."), QStringLiteral("file"));
-    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Another window width to render at."), QStringLiteral("px"));
-    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("dir"), QStringLiteral("screenshots"));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("SQL applied to norvy.db first."),
+                                  QStringLiteral("file"));
+    const QCommandLineOption width(QStringLiteral("width"),
+                                   QStringLiteral("Another window width to render at."),
+                                   QStringLiteral("px"));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."),
+                                 QStringLiteral("dir"), QStringLiteral("screenshots"));
     parser.addOptions({seed, width, out});
-    parser.addPositionalArgument(QStringLiteral("route"), QStringLiteral("Routes to render, e.g. /welcome"));
+    parser.addPositionalArgument(QStringLiteral("route"),
+                                 QStringLiteral("Routes to render, e.g. /welcome"));
     parser.process(app);
 
     QTemporaryDir dir;
@@ -64,7 +70,8 @@ int main(int argc, char **argv) {
     if (parser.isSet(seed)) {
         QFile file(parser.value(seed));
         if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "norvy-screenshots: cannot read %s\n", qPrintable(file.fileName()));
+            std::fprintf(stderr, "norvy-screenshots: cannot read %s\n",
+                         qPrintable(file.fileName()));
             return 1;
         }
         const QString sql = QString::fromUtf8(file.readAll());
