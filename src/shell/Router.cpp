@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QQmlEngine>
+#include <QTimer>
 
 namespace norvy {
 
@@ -58,34 +59,36 @@ GuardState Router::guardState() const {
                       m_session.onboardingComplete(), m_connectivity.online()};
 }
 
+// Screens call these from their own handlers (a Loader completing, a click): the navigation
+// starts on the next turn of the event loop, never inside the caller's change.
 void Router::push(const QString &location) {
-    [](Router *self, QString target) -> QCoro::Task<void> {
-        try {
-            co_await self->navigate(target, false);
-        } catch (const std::exception &error) {
-            qCWarning(lcRouter) << "navigation failed:" << error.what();
-        }
-    }(this, location);
+    QTimer::singleShot(0, this, [this, location] { startNavigation(location, false); });
 }
 
 void Router::replace(const QString &location) {
-    [](Router *self, QString target) -> QCoro::Task<void> {
+    QTimer::singleShot(0, this, [this, location] { startNavigation(location, true); });
+}
+
+void Router::startNavigation(const QString &location, bool replaceCurrent) {
+    [](Router *self, QString target, bool replacing) -> QCoro::Task<void> {
         try {
-            co_await self->navigate(target, true);
+            co_await self->navigate(target, replacing);
         } catch (const std::exception &error) {
             qCWarning(lcRouter) << "navigation failed:" << error.what();
         }
-    }(this, location);
+    }(this, location, replaceCurrent);
 }
 
 void Router::redirectFromRoot() {
-    [](Router *self) -> QCoro::Task<void> {
-        try {
-            co_await self->showRoot();
-        } catch (const std::exception &error) {
-            qCWarning(lcRouter) << "start route failed:" << error.what();
-        }
-    }(this);
+    QTimer::singleShot(0, this, [this] {
+        [](Router *self) -> QCoro::Task<void> {
+            try {
+                co_await self->showRoot();
+            } catch (const std::exception &error) {
+                qCWarning(lcRouter) << "start route failed:" << error.what();
+            }
+        }(this);
+    });
 }
 
 QCoro::Task<void> Router::navigate(const QString &location, bool replaceCurrent) {

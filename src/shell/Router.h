@@ -64,6 +64,7 @@ Q_SIGNALS:
 
 private:
     GuardState guardState() const;
+    void startNavigation(const QString &location, bool replaceCurrent);
 
     Session &m_session;
     Connectivity &m_connectivity;
