@@ -30,6 +30,7 @@ public:
     void setInactivityTimeout(int milliseconds) { m_inactivityTimeoutMs = milliseconds; }
 
     QString apiBaseUrl() const;
+    void setConfiguredBaseUrl(const QString &url) { m_configuredBaseUrl = url; }
 
     // method: GET, POST, PATCH or DELETE; no body for std::nullopt; no bearer for an empty token.
     QCoro::Task<Json> apiRequest(const QString &path, const QByteArray &method,

@@ -1,8 +1,11 @@
 #include "AppContext.h"
 
+#include "ActivitySync.h"
 #include "CloudApi.h"
 #include "Connectivity.h"
 #include "LocalDb.h"
+#include "OnboardingDraft.h"
+#include "OwnerAccount.h"
 #include "Router.h"
 #include "Session.h"
 #include "norvy_build_config.h"
@@ -27,30 +30,27 @@ AppContext::AppContext(const QString &configFolder)
     m_session = std::make_unique<Session>(*m_db);
     m_connectivity = std::make_unique<Connectivity>(true);
     m_router = std::make_unique<Router>(*m_session, *m_connectivity, *m_db);
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_cloudApi = std::make_unique<CloudApi>(*m_network, m_configuredApiBaseUrl,
+                                            QStringLiteral(NORVY_DEFAULT_API_BASE_URL));
+    m_cloudApi->setInactivityTimeout(m_cloudInactivityTimeoutMs);
+    m_sync = std::make_unique<ActivitySync>(*m_db, *m_cloudApi, *m_session, *m_connectivity,
+                                            [this] { return now(); });
+    m_draft = std::make_unique<OnboardingDraft>();
+    m_ownerAccount =
+        std::make_unique<OwnerAccount>(*m_db, *m_session, *m_connectivity, *m_sync, *m_draft);
 }
 
 AppContext::~AppContext() = default;
 
-CloudApi &AppContext::cloudApi() {
-    if (!m_cloudApi) {
-        m_network = std::make_unique<QNetworkAccessManager>();
-        m_cloudApi = std::make_unique<CloudApi>(*m_network, m_configuredApiBaseUrl,
-                                                QStringLiteral(NORVY_DEFAULT_API_BASE_URL));
-        m_cloudApi->setInactivityTimeout(m_cloudInactivityTimeoutMs);
-    }
-    return *m_cloudApi;
-}
-
 void AppContext::setConfiguredApiBaseUrl(const QString &url) {
     m_configuredApiBaseUrl = url;
-    m_cloudApi.reset(); // stateless: the next call builds one on the new address
+    m_cloudApi->setConfiguredBaseUrl(url);
 }
 
 void AppContext::setCloudInactivityTimeout(int milliseconds) {
     m_cloudInactivityTimeoutMs = milliseconds;
-    if (m_cloudApi) {
-        m_cloudApi->setInactivityTimeout(milliseconds);
-    }
+    m_cloudApi->setInactivityTimeout(milliseconds);
 }
 
 QString AppContext::systemConfigFolder() {

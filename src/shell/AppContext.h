@@ -11,7 +11,10 @@ class QNetworkAccessManager;
 
 namespace norvy {
 
+class ActivitySync;
 class CloudApi;
+class OnboardingDraft;
+class OwnerAccount;
 class Connectivity;
 class Router;
 class LocalDb;
@@ -36,8 +39,11 @@ public:
     QString configuredApiBaseUrl() const { return m_configuredApiBaseUrl; }
     void setConfiguredApiBaseUrl(const QString &url);
 
-    // The program's one cloud client, on its one network access manager, made on first use.
-    CloudApi &cloudApi();
+    // The program's one cloud client, on its one network access manager.
+    CloudApi &cloudApi() { return *m_cloudApi; }
+    ActivitySync &activitySync() { return *m_sync; }
+    OnboardingDraft &onboardingDraft() { return *m_draft; }
+    OwnerAccount &ownerAccount() { return *m_ownerAccount; }
     // Requests end after this long without a byte transferred (tests shorten it).
     void setCloudInactivityTimeout(int milliseconds);
 
@@ -61,6 +67,9 @@ private:
     std::unique_ptr<Session> m_session;
     std::unique_ptr<Connectivity> m_connectivity;
     std::unique_ptr<Router> m_router;
+    std::unique_ptr<ActivitySync> m_sync;
+    std::unique_ptr<OnboardingDraft> m_draft;
+    std::unique_ptr<OwnerAccount> m_ownerAccount;
 };
 
 // The one database handle, opened and migrated on first use. Every call shares the first

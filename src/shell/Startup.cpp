@@ -5,8 +5,10 @@
 #include "FontSetup.h"
 #include "Formatter.h"
 #include "LocalDb.h"
+#include "OnboardingDraft.h"
 #include "Router.h"
 #include "Session.h"
+#include "SyncBadgeModel.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -46,6 +48,8 @@ QString Startup::openWindow() {
     Session::setProgramInstance(&m_context.session());
     Connectivity::setProgramInstance(&m_context.connectivity());
     Router::setProgramInstance(&m_context.router());
+    OnboardingDraft::setProgramInstance(&m_context.onboardingDraft());
+    SyncBadgeModel::setProgramSync(&m_context.activitySync());
     Formatter::setProgramClock([this] { return m_context.now(); });
     applyInterfaceFonts();
     m_engine = std::make_unique<QQmlApplicationEngine>();

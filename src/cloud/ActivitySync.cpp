@@ -1,0 +1,209 @@
+#include "ActivitySync.h"
+
+#include "ActivityJournal.h"
+#include "ActivityWire.h"
+#include "CatalogRepository.h"
+#include "CloudApi.h"
+#include "CloudErrors.h"
+#include "Connectivity.h"
+#include "DataLoadLog.h"
+#include "LocalDb.h"
+#include "Session.h"
+#include "Settings.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+
+namespace norvy {
+
+namespace {
+Q_LOGGING_CATEGORY(lcSync, "norvy.sync")
+
+bool anyFailed(const QList<Activity> &queue) {
+    return std::any_of(queue.begin(), queue.end(),
+                       [](const Activity &a) { return a.syncStatus == ActivityJournal::Failed; });
+}
+
+const QString kEmpty = QStringLiteral("");
+} // namespace
+
+ActivitySync::ActivitySync(LocalDb &db, CloudApi &api, Session &session, Connectivity &connectivity,
+                           Clock clock)
+    : m_db(db)
+    , m_api(api)
+    , m_session(session)
+    , m_connectivity(connectivity)
+    , m_clock(std::move(clock)) {}
+
+QString ActivitySync::nowText() const {
+    return m_clock().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QCoro::Task<void> ActivitySync::flushPending() {
+    ActivityJournal journal(m_db);
+    CatalogRepository catalog(m_db);
+    const QString token =
+        m_session.hasAccessToken() ? m_session.accessToken() : m_session.placeToken();
+
+    if (token.isEmpty() || !m_connectivity.online()) {
+        bool queued = false;
+        try {
+            queued = !(co_await journal.listUnsyncedActivities()).isEmpty();
+        } catch (const std::exception &) {
+            queued = false; // an unreadable queue counts as empty here
+        }
+        m_connectivity.setSyncState(queued ? Connectivity::Pending : Connectivity::Synced);
+        co_return;
+    }
+
+    const QList<Activity> queue = co_await journal.listUnsyncedActivities();
+    if (queue.isEmpty()) {
+        m_connectivity.setSyncState(Connectivity::Synced);
+        const QString now = nowText();
+        co_await setSetting(m_db, SettingKey::LastSyncAt, now);
+        co_return;
+    }
+    m_connectivity.setSyncState(Connectivity::Pending);
+
+    Json wires = Json::array();
+    QHash<QString, qint64> rowOfClientId;
+    QHash<qint64, std::optional<QString>> placeServerIds;
+    for (const Activity &row : queue) {
+        if (!placeServerIds.contains(row.placeId)) {
+            placeServerIds.insert(row.placeId, co_await catalog.getPlaceServerId(row.placeId));
+        }
+        const std::optional<QString> placeServerId = placeServerIds.value(row.placeId);
+        if (!placeServerId || placeServerId->isEmpty()) {
+            co_await journal.markActivityError(row.id, kNoPlaceServerId);
+            continue;
+        }
+        wires.push_back(activityWire(row, *placeServerId));
+        rowOfClientId.insert(row.clientLocalId, row.id); // a later row with the same id wins
+    }
+    if (wires.empty()) {
+        m_connectivity.setSyncState(Connectivity::Failed, kNothingBuilt);
+        co_return;
+    }
+
+    QString failure;
+    try {
+        const std::vector<SyncResult> results = co_await m_api.syncActivities(token, wires);
+        for (const SyncResult &result : results) {
+            const auto row = rowOfClientId.constFind(result.clientLocalId);
+            if (row == rowOfClientId.constEnd()) {
+                continue;
+            }
+            if (!result.serverId.isEmpty()) {
+                co_await journal.markActivitySynced(row.value(), result.serverId);
+            } else if (result.skipped) {
+                co_await journal.markActivityError(row.value(), kRefused);
+            }
+        }
+        const QList<Activity> remaining = co_await journal.listUnsyncedActivities();
+        if (remaining.isEmpty()) {
+            m_connectivity.setSyncState(Connectivity::Synced);
+            const QString now = nowText();
+            co_await setSetting(m_db, SettingKey::LastSyncAt, now);
+            co_await setSetting(m_db, SettingKey::LastSyncError, kEmpty);
+        } else {
+            m_connectivity.setSyncState(anyFailed(remaining) ? Connectivity::Failed
+                                                             : Connectivity::Pending);
+        }
+        co_return;
+    } catch (const ApiError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    m_connectivity.setSyncState(Connectivity::Failed, failure);
+    try {
+        co_await setSetting(m_db, SettingKey::LastSyncError, failure);
+    } catch (const std::exception &error) {
+        qCWarning(lcSync) << "last sync error not stored:" << error.what();
+    }
+}
+
+QCoro::Task<void> ActivitySync::refreshSyncBadge() {
+    try {
+        ActivityJournal journal(m_db);
+        const QList<Activity> queue = co_await journal.listUnsyncedActivities();
+        m_connectivity.setSyncState(queue.isEmpty() ? Connectivity::Synced : Connectivity::Pending);
+        const std::optional<QString> lastError =
+            co_await getSetting(m_db, SettingKey::LastSyncError);
+        if (anyFailed(queue)) {
+            m_connectivity.setSyncState(Connectivity::Failed, lastError.value_or(kEmpty));
+        }
+    } catch (const std::exception &error) {
+        qCWarning(lcSync) << "sync badge not refreshed:" << error.what();
+    }
+}
+
+QCoro::Task<qint64> ActivitySync::pullAllActivitiesFromCloud(const QString &token) {
+    CatalogRepository catalog(m_db);
+    ActivityJournal journal(m_db);
+    const QList<Place> places = co_await catalog.listPlaces();
+    const auto linked = std::count_if(places.begin(), places.end(), [](const Place &p) {
+        return !p.serverId.trimmed().isEmpty();
+    });
+    logDataLoad("pullAllActivitiesFromCloud: démarrage",
+                Json{{"places", places.size()}, {"placesWithServerId", linked}});
+    qint64 total = 0;
+    for (const Place &place : places) {
+        const QString serverId = place.serverId.trimmed();
+        if (serverId.isEmpty()) {
+            warnDataLoad("pullAllActivitiesFromCloud: lieu sans server_id ignoré",
+                         Json{{"placeId", place.id}, {"name", place.name.toStdString()}});
+            continue;
+        }
+        qint64 ofPlace = 0;
+        for (int page = 0;; ++page) {
+            std::vector<PulledActivity> washes;
+            try {
+                washes =
+                    co_await m_api.pullActivities(token, serverId, page, kPullPageSize, QString());
+            } catch (const ApiError &error) {
+                if (error.status() != 403) {
+                    throw;
+                }
+                warnDataLoad(
+                    "pullAllActivitiesFromCloud: 403 sur lieu (jeton ou droits)",
+                    Json{{"placeServerId", serverId.toStdString()}, {"placeId", place.id}});
+                break;
+            }
+            logDataLoad("pullAllActivitiesFromCloud: page",
+                        Json{{"placeServerId", serverId.toStdString()},
+                             {"page", page},
+                             {"size", washes.size()}});
+            if (washes.empty()) {
+                break;
+            }
+            // One transaction per page: the whole page lands, or none of it.
+            co_await journal.upsertActivitiesFromCloud(place.id, washes);
+            ofPlace += qint64(washes.size());
+            if (washes.size() < size_t(kPullPageSize)) {
+                break;
+            }
+        }
+        total += ofPlace;
+        logDataLoad("pullAllActivitiesFromCloud: fin lieu",
+                    Json{{"placeServerId", serverId.toStdString()}, {"washes", ofPlace}});
+    }
+    logDataLoad("pullAllActivitiesFromCloud: total lavages fusionnés", Json{{"count", total}});
+    co_return total;
+}
+
+void ActivitySync::startFlushPending() {
+    [](ActivitySync *self) -> QCoro::Task<void> {
+        try {
+            co_await self->flushPending();
+        } catch (const std::exception &error) {
+            qCWarning(lcSync) << "push failed:" << error.what();
+        }
+    }(this);
+}
+
+void ActivitySync::startRefreshSyncBadge() {
+    [](ActivitySync *self) -> QCoro::Task<void> { co_await self->refreshSyncBadge(); }(this);
+}
+
+} // namespace norvy

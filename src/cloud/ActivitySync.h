@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace norvy {
+
+class CloudApi;
+class Connectivity;
+class LocalDb;
+class Session;
+
+// Moves washes between the local journal and the cloud. Runs are not serialised: two may
+// overlap, each applies the answers it gets, and the state shown is the one set last.
+class ActivitySync {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    static inline const QString kNoPlaceServerId = QStringLiteral("Lieu sans identifiant serveur");
+    static inline const QString kRefused = QStringLiteral("Refusé par le serveur");
+    static inline const QString kNothingBuilt =
+        QStringLiteral("Impossible de synchroniser certaines lignes");
+    static constexpr int kPullPageSize = 500;
+
+    ActivitySync(LocalDb &db, CloudApi &api, Session &session, Connectivity &connectivity,
+                 Clock clock);
+
+    // One push of the whole queue. Failures before the request reach the caller; from the
+    // request on they become the sync state.
+    QCoro::Task<void> flushPending();
+    // The state recomputed from the queue, without any request; never fails.
+    QCoro::Task<void> refreshSyncBadge();
+    // Every local place with a server id, page by page; returns the washes handed to the merge.
+    QCoro::Task<qint64> pullAllActivitiesFromCloud(const QString &token);
+
+    // Fire-and-forget starts for screens: failures are logged, never thrown.
+    void startFlushPending();
+    void startRefreshSyncBadge();
+
+private:
+    QString nowText() const;
+
+    LocalDb &m_db;
+    CloudApi &m_api;
+    Session &m_session;
+    Connectivity &m_connectivity;
+    Clock m_clock;
+};
+
+} // namespace norvy

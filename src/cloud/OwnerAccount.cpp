@@ -1,0 +1,132 @@
+#include "OwnerAccount.h"
+
+#include "ActivitySync.h"
+#include "CatalogRepository.h"
+#include "Connectivity.h"
+#include "DataLoadLog.h"
+#include "LocalDb.h"
+#include "OnboardingDraft.h"
+#include "Session.h"
+#include "Settings.h"
+
+namespace norvy {
+
+namespace {
+Json firstPlaceIds(const std::vector<ServiceRecord> &services) {
+    Json ids = Json::array();
+    for (size_t i = 0; i < services.size() && i < 5; ++i) {
+        ids.push_back(services[i].placeId.toStdString());
+    }
+    return ids;
+}
+
+Json firstPlaceIds(const std::vector<NamedRecord> &items) {
+    Json ids = Json::array();
+    for (size_t i = 0; i < items.size() && i < 5; ++i) {
+        ids.push_back(items[i].placeId.toStdString());
+    }
+    return ids;
+}
+} // namespace
+
+OwnerAccount::OwnerAccount(LocalDb &db, Session &session, Connectivity &connectivity,
+                           ActivitySync &sync, OnboardingDraft &draft)
+    : m_db(db)
+    , m_session(session)
+    , m_connectivity(connectivity)
+    , m_sync(sync)
+    , m_draft(draft) {}
+
+QCoro::Task<void> OwnerAccount::applyOwnerBootstrapToLocal(const BootstrapPayload &payload,
+                                                           const QString &token) {
+    Json placeIds = Json::array();
+    for (const PlaceRecord &place : payload.places) {
+        placeIds.push_back(place.id.toStdString());
+    }
+    logDataLoad("applyOwnerBootstrapToLocal: bootstrap GET /owner/bootstrap",
+                Json{{"companies", payload.companies.size()},
+                     {"places", payload.places.size()},
+                     {"services", payload.services.size()},
+                     {"extras", payload.extras.size()},
+                     {"employees", payload.employees.size()},
+                     {"vehicleTypes", payload.vehicleTypes.size()},
+                     {"firstServicePlaceIds", firstPlaceIds(payload.services)},
+                     {"firstEmployeePlaceIds", firstPlaceIds(payload.employees)},
+                     {"placeIds", placeIds}});
+
+    CatalogRepository catalog(m_db);
+    co_await catalog.upsertCatalogFromBootstrap(payload);
+
+    const QList<Place> places = co_await catalog.listPlaces();
+    const std::optional<qint64> selected =
+        places.isEmpty() ? std::nullopt : std::optional<qint64>(places.first().id);
+    co_await setSelectedPlaceId(m_db, selected);
+    Json local = Json::array();
+    for (const Place &place : places) {
+        local.push_back(Json{{"id", place.id},
+                             {"serverId", place.serverId.toStdString()},
+                             {"name", place.name.toStdString()}});
+    }
+    logDataLoad(
+        "applyOwnerBootstrapToLocal: lieux locaux + lieu sélectionné",
+        Json{{"places", local}, {"selectedPlaceId", selected ? Json(*selected) : Json("")}});
+
+    const CompanyRecord *company = nullptr;
+    if (m_session.hasCompanyId()) {
+        for (const CompanyRecord &candidate : payload.companies) {
+            if (candidate.id == m_session.companyId()) {
+                company = &candidate;
+                break;
+            }
+        }
+    }
+    if (!company && !payload.companies.empty()) {
+        company = &payload.companies.front();
+    }
+    if (company) {
+        if (!company->id.isEmpty()) {
+            co_await m_session.setCompanyId(company->id);
+        }
+        const QString name = company->name.trimmed();
+        if (!name.isEmpty()) {
+            co_await setSetting(m_db, SettingKey::CompanyNameCache, name);
+        }
+    }
+
+    bool pulled = true;
+    QString pullFailure;
+    try {
+        const qint64 count = co_await m_sync.pullAllActivitiesFromCloud(token);
+        const RowCounts rows = co_await catalog.countLocalRows();
+        logDataLoad("applyOwnerBootstrapToLocal: pull activités terminé",
+                    Json{{"count", count},
+                         {"rows", Json{{"places", rows.places},
+                                       {"services", rows.services},
+                                       {"extras", rows.extras},
+                                       {"employees", rows.employees},
+                                       {"vehicleTypes", rows.vehicleTypes},
+                                       {"activities", rows.activities}}}});
+    } catch (const std::exception &error) {
+        pulled = false;
+        pullFailure = QString::fromUtf8(error.what());
+    }
+    if (!pulled) {
+        warnDataLoad("applyOwnerBootstrapToLocal: échec pull activités (hors ligne ou erreur API)",
+                     Json{{"error", pullFailure.toStdString()}});
+    }
+}
+
+QCoro::Task<void> OwnerAccount::logoutOwner() {
+    co_await m_session.logoutOwner();
+    m_connectivity.setSyncState(Connectivity::Synced);
+}
+
+QCoro::Task<void> OwnerAccount::performAppReset() {
+    CatalogRepository catalog(m_db);
+    co_await catalog.wipeAllLocalData();
+    m_draft.reset();
+    co_await m_session.hydrate();
+    m_connectivity.setSyncState(Connectivity::Synced);
+}
+
+} // namespace norvy

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Payloads.h"
+
+#include <QCoroTask>
+
+namespace norvy {
+
+class ActivitySync;
+class Connectivity;
+class LocalDb;
+class OnboardingDraft;
+class Session;
+
+// Rebuilds or empties the local copy of the owner's data as a whole.
+class OwnerAccount {
+public:
+    OwnerAccount(LocalDb &db, Session &session, Connectivity &connectivity, ActivitySync &sync,
+                 OnboardingDraft &draft);
+
+    // The account's data from the cloud into the local database: catalogue replaced (washes
+    // carried over), first place selected, company chosen, then every place's washes pulled.
+    // A failed pull is logged and never fails the operation.
+    QCoro::Task<void> applyOwnerBootstrapToLocal(const BootstrapPayload &payload,
+                                                 const QString &token);
+    // Forgets the owner's credentials on this machine; all local data stays. The caller
+    // then replaces the screen with /mode.
+    QCoro::Task<void> logoutOwner();
+    // Empties the local database and the draft: back to the first-run state.
+    QCoro::Task<void> performAppReset();
+
+private:
+    LocalDb &m_db;
+    Session &m_session;
+    Connectivity &m_connectivity;
+    ActivitySync &m_sync;
+    OnboardingDraft &m_draft;
+};
+
+} // namespace norvy
