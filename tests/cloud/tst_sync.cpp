@@ -1,0 +1,269 @@
+#include "ActivityJournal.h"
+#include "ActivitySync.h"
+#include "AppContext.h"
+#include "CatalogRepository.h"
+#include "CloudApi.h"
+#include "CloudErrors.h"
+
+#include "Connectivity.h"
+#include "DevCloudProcess.h"
+#include "LocalDb.h"
+#include "ScriptedServer.h"
+#include "Session.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include <QNetworkAccessManager>
+
+#include <QTest>
+
+using namespace norvy;
+using norvy::test::await;
+using norvy::test::DevCloudProcess;
+using norvy::test::ScriptedServer;
+using norvy::test::TempContext;
+
+namespace {
+
+const QDateTime kNow =
+    QDateTime::fromString(QStringLiteral("2025-03-03T12:00:00.000Z"), Qt::ISODateWithMs);
+
+QByteArray json(const QByteArray &status, const QByteArray &body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// A machine with two places (p1 linked to the cloud, one without server id) and a clock.
+struct Machine {
+    TempContext t;
+    qint64 linked = 0;
+    qint64 unlinked = 0;
+    int washes = 0;
+    Machine(const QString &baseUrl, const QString &placeServerId = QStringLiteral("p1")) {
+        t.context->setConfiguredApiBaseUrl(baseUrl);
+        t.context->setClock([] { return kNow; });
+        CatalogRepository repo(t.db());
+        linked = await(repo.insertPlace(placeServerId, "c1", QString(), "Akwa", "A-1"));
+        await(t.db().execute(QStringLiteral("INSERT INTO places (name) VALUES ('Sans id')")));
+        unlinked = linked + 1;
+        await(t.context->session().setTokens(QStringLiteral("owner-token"), QString()));
+    }
+    AppContext &context() { return *t.context; }
+    QString record(qint64 place) {
+        Activity a;
+        a.placeId = place;
+        a.clientLocalId = QStringLiteral("w%1").arg(++washes);
+        a.plate = QStringLiteral("LT-%1").arg(washes);
+        a.serviceName = QStringLiteral("Lavage");
+        a.amount = 2000;
+        a.employeeName = QStringLiteral("Koffi");
+        a.performedAt = QStringLiteral("2025-03-03T10:00:00.000Z");
+        a.clientUpdatedAt = a.performedAt;
+        await(ActivityJournal(t.db()).insertPendingActivity(a));
+        return a.clientLocalId;
+    }
+    SqlRow wash(const QString &clientId) {
+        return await(t.db().select(
+                         QStringLiteral("SELECT * FROM activities WHERE client_local_id = $1"),
+                         {clientId}))
+            .first();
+    }
+    QString setting(const QString &key) {
+        return await(getSetting(t.db(), key)).value_or(QStringLiteral("<absent>"));
+    }
+    QString state() {
+        const Connectivity &c = context().connectivity();
+        return c.syncState() + QLatin1Char('|') + c.lastSyncError();
+    }
+};
+
+} // namespace
+
+class TestSync : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void offlineOrTokenless_data() {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("token");
+        QTest::addRow("offline") << false << true;
+        QTest::addRow("no token") << true << false;
+    }
+    void offlineOrTokenless() {
+        QFETCH(bool, online);
+        QFETCH(bool, token);
+        ScriptedServer server(json("200 OK", R"({"results":[]})"));
+        Machine m(server.baseUrl());
+        m.context().connectivity().setOnline(online);
+        if (!token) {
+            await(m.context().session().setTokens(QString(), QString()));
+        }
+        for (int i = 0; i < 3; ++i) {
+            m.record(m.linked);
+        }
+        await(m.context().activitySync().flushPending());
+        QCOMPARE(m.state(), QStringLiteral("pending|"));
+        QCOMPARE(server.requests.size(), 0);
+        QCOMPARE(m.setting(SettingKey::LastSyncAt), QStringLiteral("<absent>"));
+    }
+
+    void emptyQueueIsSynced() {
+        ScriptedServer server(json("200 OK", R"({"results":[]})"));
+        Machine m(server.baseUrl());
+        m.context().connectivity().setSyncState(Connectivity::Failed, "old");
+        await(m.context().activitySync().flushPending());
+        QCOMPARE(m.state(), QStringLiteral("synced|"));
+        QCOMPARE(m.setting(SettingKey::LastSyncAt), QStringLiteral("2025-03-03T12:00:00.000Z"));
+        QCOMPARE(server.requests.size(), 0);
+    }
+
+    void placeWithoutServerId() {
+        ScriptedServer server(
+            json("200 OK", R"({"results":[{"clientLocalId":"w2","serverId":"s-2"}]})"));
+        Machine m(server.baseUrl());
+        const QString orphan = m.record(m.unlinked);
+        const QString sent = m.record(m.linked);
+        await(m.context().activitySync().flushPending());
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(!server.requests.first().contains("\"w1\""));
+        QCOMPARE(m.wash(orphan).value("sync_status").toString(), QStringLiteral("error"));
+        QCOMPARE(m.wash(orphan).value("sync_error").toString(), ActivitySync::kNoPlaceServerId);
+        QCOMPARE(m.wash(sent).value("server_id").toString(), QStringLiteral("s-2"));
+        QCOMPARE(m.state(), QStringLiteral("error|"));
+        QCOMPARE(m.setting(SettingKey::LastSyncAt), QStringLiteral("<absent>"));
+    }
+
+    void onlyUnlinkedWashes() {
+        ScriptedServer server(json("200 OK", R"({"results":[]})"));
+        Machine m(server.baseUrl());
+        m.record(m.unlinked);
+        await(m.context().activitySync().flushPending());
+        QCOMPARE(server.requests.size(), 0);
+        QCOMPARE(m.state(), "error|" + ActivitySync::kNothingBuilt);
+        QCOMPARE(m.setting(SettingKey::LastSyncError), QStringLiteral("<absent>"));
+    }
+
+    void perWashAnswers() {
+        ScriptedServer server(json("200 OK",
+                                   R"({"results":[{"clientLocalId":"w1","serverId":"s-1"},)"
+                                   R"({"clientLocalId":"w2","serverId":"s-2"},)"
+                                   R"({"clientLocalId":"w3","skipped":true},)"
+                                   R"({"clientLocalId":"nobody","serverId":"s-9"}]})"));
+        Machine m(server.baseUrl());
+        await(setSetting(m.t.db(), SettingKey::LastSyncError, "earlier"));
+        for (int i = 0; i < 4; ++i) {
+            m.record(m.linked);
+        }
+        await(m.context().activitySync().flushPending());
+        QCOMPARE(m.wash("w1").value("sync_status").toString(), QStringLiteral("synced"));
+        QCOMPARE(m.wash("w2").value("server_id").toString(), QStringLiteral("s-2"));
+        QCOMPARE(m.wash("w3").value("sync_error").toString(), ActivitySync::kRefused);
+        QCOMPARE(m.wash("w4").value("sync_status").toString(),
+                 QStringLiteral("pending")); // unanswered
+        QCOMPARE(await(m.context().localDb().select(
+                           QStringLiteral("SELECT id FROM activities WHERE server_id = 's-9'")))
+                     .size(),
+                 0);
+        QCOMPARE(m.state(), QStringLiteral("error|"));
+        QCOMPARE(m.setting(SettingKey::LastSyncError), QStringLiteral("earlier"));
+    }
+
+    void failureThenCleanRun() {
+        ScriptedServer refusing(json("401 Unauthorized", R"({"error":"Invalid token"})"));
+        Machine m(refusing.baseUrl());
+        m.record(m.linked);
+        await(m.context().activitySync().flushPending());
+        QCOMPARE(m.state(), QStringLiteral("error|Invalid token"));
+        QCOMPARE(m.setting(SettingKey::LastSyncError), QStringLiteral("Invalid token"));
+        QCOMPARE(m.wash("w1").value("sync_status").toString(), QStringLiteral("pending"));
+        // The badge refresh keeps a queue of pending rows "pending"; an error row shows the text.
+        await(m.context().activitySync().refreshSyncBadge());
+        QCOMPARE(m.state(), QStringLiteral("pending|"));
+        await(ActivityJournal(m.t.db()).markActivityError(1, ActivitySync::kRefused));
+        await(m.context().activitySync().refreshSyncBadge());
+        QCOMPARE(m.state(), QStringLiteral("error|Invalid token"));
+
+        ScriptedServer accepting(
+            json("200 OK", R"({"results":[{"clientLocalId":"w1","serverId":"s-1"}]})"));
+        m.context().setConfiguredApiBaseUrl(accepting.baseUrl());
+        await(m.context().activitySync().flushPending());
+        QCOMPARE(m.state(), QStringLiteral("synced|"));
+        QCOMPARE(m.setting(SettingKey::LastSyncError), QString());
+        QCOMPARE(m.setting(SettingKey::LastSyncAt), QStringLiteral("2025-03-03T12:00:00.000Z"));
+    }
+
+    void answerWithoutResults() {
+        ScriptedServer server(json("200 OK", R"({"ok":true})"));
+        Machine m(server.baseUrl());
+        m.record(m.linked);
+        await(m.context().activitySync().flushPending());
+        QCOMPARE(m.context().connectivity().syncState(), Connectivity::Failed);
+        QVERIFY(!m.context().connectivity().lastSyncError().isEmpty());
+        QCOMPARE(m.wash("w1").value("sync_status").toString(), QStringLiteral("pending"));
+    }
+
+    // Against the reference cloud: a real push, then pulls of 1,200 and of exactly 500.
+    void pushAndPull() {
+        DevCloudProcess cloud;
+        QVERIFY(cloud.isRunning());
+        QNetworkAccessManager network;
+        CloudApi api(network, cloud.baseUrl(), QString());
+        const QString owner = await(api.registerOwner("+22997000001", "secret1")).token;
+        const QString company = await(api.createCompany(owner, "Lavage"));
+        const PlaceRecord big = await(api.createPlace(owner, company, "Grande"));
+        const PlaceRecord exact = await(api.createPlace(owner, company, "Pile"));
+        const QString stranger = await(api.registerOwner("+22997000002", "secret1")).token;
+        const QString strangerCompany = await(api.createCompany(stranger, "Autre"));
+        const PlaceRecord other = await(api.createPlace(stranger, strangerCompany, "Ailleurs"));
+
+        Machine m(cloud.baseUrl(), big.id);
+        await(m.context().session().setTokens(owner, QString()));
+        for (int i = 0; i < 3; ++i) {
+            m.record(m.linked);
+        }
+        await(m.context().activitySync().flushPending());
+        QCOMPARE(m.state(), QStringLiteral("synced|"));
+        QVERIFY(!m.wash("w1").value("server_id").toString().isEmpty());
+
+        auto push = [&](const QString &placeId, int count) {
+            Json batch = Json::array();
+            for (int i = 0; i < count; ++i) {
+                batch.push_back(Json{
+                    {"clientLocalId", QStringLiteral("%1-%2").arg(placeId).arg(i).toStdString()},
+                    {"placeId", placeId.toStdString()},
+                    {"plate", "X"},
+                    {"serviceName", "Lavage"},
+                    {"servicePrice", 1000},
+                    {"extras", Json::array()},
+                    {"amount", 1000},
+                    {"commissionAmount", 0},
+                    {"amountAfterCommission", 1000},
+                    {"paymentMethod", "cash"},
+                    {"employeeName", "Awa"},
+                    {"performedAt", "2025-03-02T10:00:00.000Z"},
+                    {"updatedAt", "2025-03-02T10:00:00.000Z"}});
+            }
+            await(api.syncActivities(owner, batch));
+        };
+        push(big.id, 1197);
+        push(exact.id, 500);
+        CatalogRepository repo(m.t.db());
+        await(repo.insertPlace(exact.id, company, QString(), "Pile", exact.code));
+        await(repo.insertPlace(other.id, "x", QString(), "Ailleurs", other.code)); // 403: skipped
+
+        const qint64 pulled = await(m.context().activitySync().pullAllActivitiesFromCloud(owner));
+        QCOMPARE(pulled, 1200 + 500);
+        QCOMPARE(await(ActivityJournal(m.t.db()).countActivities()), 1200 + 500);
+        QCOMPARE(m.wash("w1").value("sync_status").toString(), QStringLiteral("synced"));
+    }
+
+    void pullStopsOnServerFailure() {
+        ScriptedServer failing(json("500 Internal Server Error", R"({"error":"boom"})"));
+        Machine m(failing.baseUrl());
+        QVERIFY_THROWS_EXCEPTION(ApiError,
+                                 await(m.context().activitySync().pullAllActivitiesFromCloud("t")));
+        QCOMPARE(failing.requests.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSync)
+#include "tst_sync.moc"
