@@ -25,6 +25,7 @@ bool anyFailed(const QList<Activity> &queue) {
 }
 
 const QString kEmpty = QStringLiteral("");
+const QString kNoSince;
 } // namespace
 
 ActivitySync::ActivitySync(LocalDb &db, CloudApi &api, Session &session, Connectivity &connectivity,
@@ -48,7 +49,8 @@ QCoro::Task<void> ActivitySync::flushPending() {
     if (token.isEmpty() || !m_connectivity.online()) {
         bool queued = false;
         try {
-            queued = !(co_await journal.listUnsyncedActivities()).isEmpty();
+            const QList<Activity> queue = co_await journal.listUnsyncedActivities();
+            queued = !queue.isEmpty();
         } catch (const std::exception &) {
             queued = false; // an unreadable queue counts as empty here
         }
@@ -70,7 +72,8 @@ QCoro::Task<void> ActivitySync::flushPending() {
     QHash<qint64, std::optional<QString>> placeServerIds;
     for (const Activity &row : queue) {
         if (!placeServerIds.contains(row.placeId)) {
-            placeServerIds.insert(row.placeId, co_await catalog.getPlaceServerId(row.placeId));
+            const std::optional<QString> serverId = co_await catalog.getPlaceServerId(row.placeId);
+            placeServerIds.insert(row.placeId, serverId);
         }
         const std::optional<QString> placeServerId = placeServerIds.value(row.placeId);
         if (!placeServerId || placeServerId->isEmpty()) {

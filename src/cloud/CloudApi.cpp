@@ -22,9 +22,16 @@ const QByteArray kGet = QByteArrayLiteral("GET");
 const QByteArray kPost = QByteArrayLiteral("POST");
 const QByteArray kPatch = QByteArrayLiteral("PATCH");
 const QByteArray kDelete = QByteArrayLiteral("DELETE");
+const QString kNoToken;
+const std::optional<Json> kNoBody;
+const Json kNullBody;
 
 std::string utf8(const QString &text) {
     return text.toStdString();
+}
+
+Json credentials(const QString &phone, const QString &password) {
+    return Json{{"phone", utf8(phone)}, {"password", utf8(password)}};
 }
 
 Json nameBody(const QString &name) {
@@ -162,33 +169,36 @@ QCoro::Task<void> CloudApi::send(const QString &path, const QByteArray &method, 
 }
 
 QCoro::Task<AuthResult> CloudApi::registerOwner(const QString &phone, const QString &password) {
-    const Json body{{"phone", utf8(phone)}, {"password", utf8(password)}};
-    const Json answer =
-        co_await apiRequest(QStringLiteral("/auth/register"), kPost, body, QString());
+    const QString path = QStringLiteral("/auth/register");
+    const std::optional<Json> content = credentials(phone, password);
+    const Json answer = co_await apiRequest(path, kPost, content, kNoToken);
     co_return readAuthResult(answer);
 }
 
 QCoro::Task<AuthResult> CloudApi::login(const QString &phone, const QString &password) {
-    const Json body{{"phone", utf8(phone)}, {"password", utf8(password)}};
-    const Json answer = co_await apiRequest(QStringLiteral("/auth/login"), kPost, body, QString());
+    const QString path = QStringLiteral("/auth/login");
+    const std::optional<Json> content = credentials(phone, password);
+    const Json answer = co_await apiRequest(path, kPost, content, kNoToken);
     co_return readAuthResult(answer);
 }
 
 QCoro::Task<PlaceLinkPayload> CloudApi::linkPlace(const QString &code) {
-    const Json body{{"code", utf8(code)}};
-    const Json answer = co_await apiRequest(QStringLiteral("/places/link"), kPost, body, QString());
+    const QString path = QStringLiteral("/places/link");
+    const std::optional<Json> content = Json{{"code", utf8(code)}};
+    const Json answer = co_await apiRequest(path, kPost, content, kNoToken);
     co_return readPlaceLinkPayload(answer);
 }
 
 QCoro::Task<BootstrapPayload> CloudApi::bootstrap(const QString &token) {
-    const Json answer =
-        co_await apiRequest(QStringLiteral("/owner/bootstrap"), kGet, std::nullopt, token);
+    const QString path = QStringLiteral("/owner/bootstrap");
+    const Json answer = co_await apiRequest(path, kGet, kNoBody, token);
     co_return readBootstrapPayload(answer);
 }
 
 QCoro::Task<QString> CloudApi::createCompany(const QString &token, const QString &name) {
-    const Json body = nameBody(name);
-    const Json answer = co_await apiRequest(QStringLiteral("/owner/companies"), kPost, body, token);
+    const QString path = QStringLiteral("/owner/companies");
+    const std::optional<Json> content = nameBody(name);
+    const Json answer = co_await apiRequest(path, kPost, content, token);
     co_return readCreatedId(answer);
 }
 
@@ -196,7 +206,8 @@ QCoro::Task<PlaceRecord> CloudApi::createPlace(const QString &token, const QStri
                                                const QString &name) {
     const QString path = QStringLiteral("/owner/companies/%1/places").arg(segment(companyId));
     const Json body = nameBody(name);
-    const Json answer = co_await apiRequest(path, kPost, body, token);
+    const std::optional<Json> content = body;
+    const Json answer = co_await apiRequest(path, kPost, content, token);
     co_return readPlaceRecord(answer);
 }
 
@@ -204,7 +215,8 @@ QCoro::Task<PlaceRecord> CloudApi::updatePlace(const QString &token, const QStri
                                                const QString &name) {
     const QString path = QStringLiteral("/owner/places/%1").arg(segment(placeId));
     const Json body = nameBody(name);
-    const Json answer = co_await apiRequest(path, kPatch, body, token);
+    const std::optional<Json> content = body;
+    const Json answer = co_await apiRequest(path, kPatch, content, token);
     if (!answer.is_object()) {
         throw BadResponseError(QStringLiteral("réponse du cloud inattendue : lieu"));
     }
@@ -231,7 +243,8 @@ QCoro::Task<ServiceRecord> CloudApi::createService(const QString &token, const Q
     if (commissionOptions) {
         body["commissionOptions"] = *commissionOptions;
     }
-    const Json answer = co_await apiRequest(path, kPost, body, token);
+    const std::optional<Json> content = body;
+    const Json answer = co_await apiRequest(path, kPost, content, token);
     co_return readServiceRecord(answer);
 }
 
@@ -239,7 +252,8 @@ QCoro::Task<ExtraRecord> CloudApi::createExtra(const QString &token, const QStri
                                                const QString &name, double price) {
     const QString path = QStringLiteral("/owner/places/%1/extras").arg(segment(placeId));
     const Json body = namePriceBody(name, price);
-    const Json answer = co_await apiRequest(path, kPost, body, token);
+    const std::optional<Json> content = body;
+    const Json answer = co_await apiRequest(path, kPost, content, token);
     co_return readExtraRecord(answer);
 }
 
@@ -247,7 +261,8 @@ QCoro::Task<NamedRecord> CloudApi::createEmployee(const QString &token, const QS
                                                   const QString &name) {
     const QString path = QStringLiteral("/owner/places/%1/employees").arg(segment(placeId));
     const Json body = nameBody(name);
-    const Json answer = co_await apiRequest(path, kPost, body, token);
+    const std::optional<Json> content = body;
+    const Json answer = co_await apiRequest(path, kPost, content, token);
     co_return readNamedRecord(answer);
 }
 
@@ -255,7 +270,8 @@ QCoro::Task<NamedRecord> CloudApi::createVehicleType(const QString &token, const
                                                      const QString &name) {
     const QString path = QStringLiteral("/owner/places/%1/vehicle-types").arg(segment(placeId));
     const Json body = nameBody(name);
-    const Json answer = co_await apiRequest(path, kPost, body, token);
+    const std::optional<Json> content = body;
+    const Json answer = co_await apiRequest(path, kPost, content, token);
     co_return readNamedRecord(answer);
 }
 
@@ -293,28 +309,29 @@ QCoro::Task<void> CloudApi::updateVehicleType(const QString &token, const QStrin
 
 QCoro::Task<void> CloudApi::deleteService(const QString &token, const QString &serviceId) {
     const QString path = QStringLiteral("/owner/services/%1").arg(segment(serviceId));
-    co_await send(path, kDelete, Json(), token);
+    co_await send(path, kDelete, kNullBody, token);
 }
 
 QCoro::Task<void> CloudApi::deleteExtra(const QString &token, const QString &extraId) {
     const QString path = QStringLiteral("/owner/extras/%1").arg(segment(extraId));
-    co_await send(path, kDelete, Json(), token);
+    co_await send(path, kDelete, kNullBody, token);
 }
 
 QCoro::Task<void> CloudApi::deleteEmployee(const QString &token, const QString &employeeId) {
     const QString path = QStringLiteral("/owner/employees/%1").arg(segment(employeeId));
-    co_await send(path, kDelete, Json(), token);
+    co_await send(path, kDelete, kNullBody, token);
 }
 
 QCoro::Task<void> CloudApi::deleteVehicleType(const QString &token, const QString &vehicleTypeId) {
     const QString path = QStringLiteral("/owner/vehicle-types/%1").arg(segment(vehicleTypeId));
-    co_await send(path, kDelete, Json(), token);
+    co_await send(path, kDelete, kNullBody, token);
 }
 
 QCoro::Task<std::vector<SyncResult>> CloudApi::syncActivities(const QString &token,
                                                               const Json &activities) {
-    const Json body{{"activities", activities}};
-    const Json answer = co_await apiRequest(QStringLiteral("/sync/activities"), kPost, body, token);
+    const QString path = QStringLiteral("/sync/activities");
+    const std::optional<Json> content = Json{{"activities", activities}};
+    const Json answer = co_await apiRequest(path, kPost, content, token);
     co_return readSyncResults(answer);
 }
 
@@ -338,7 +355,7 @@ CloudApi::pullActivities(const QString &token, const QString &placeId, std::opti
         pairs << pair("since", since);
     }
     const QString path = QStringLiteral("/sync/activities?") + pairs.join(QLatin1Char('&'));
-    const Json answer = co_await apiRequest(path, kGet, std::nullopt, token);
+    const Json answer = co_await apiRequest(path, kGet, kNoBody, token);
     co_return readPulledActivities(answer);
 }
 

@@ -94,8 +94,10 @@ QCoro::Task<void> Session::hydrate() {
     try {
         const auto mode = co_await getSetting(m_db, SettingKey::Mode);
         applyMode(mode.value_or(QString()));
-        applyAccessToken(nonEmptyOrNull(co_await getSetting(m_db, SettingKey::AccessToken)));
-        applyPlaceToken(nonEmptyOrNull(co_await getSetting(m_db, SettingKey::PlaceToken)));
+        const auto accessToken = co_await getSetting(m_db, SettingKey::AccessToken);
+        applyAccessToken(nonEmptyOrNull(accessToken));
+        const auto placeToken = co_await getSetting(m_db, SettingKey::PlaceToken);
+        applyPlaceToken(nonEmptyOrNull(placeToken));
         const auto onboarding = co_await getSetting(m_db, SettingKey::OnboardingComplete);
         applyOnboardingComplete(onboarding && *onboarding == kOne);
         // As stored: none when absent, "" when cleared (both read as "no value").
@@ -114,7 +116,8 @@ QCoro::Task<void> Session::hydrate() {
 
 QCoro::Task<void> Session::setMode(const QString &mode) {
     applyMode(mode);
-    co_await setSetting(m_db, SettingKey::Mode, m_mode == Unset ? kEmpty : m_mode);
+    const QString stored = m_mode == Unset ? kEmpty : m_mode;
+    co_await setSetting(m_db, SettingKey::Mode, stored);
 }
 
 QCoro::Task<void> Session::setTokens(const QString &accessToken, const QString &placeToken) {

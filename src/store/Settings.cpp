@@ -55,8 +55,8 @@ QCoro::Task<std::optional<qint64>> getSelectedPlaceId(LocalDb &db) {
 }
 
 QCoro::Task<void> setSelectedPlaceId(LocalDb &db, std::optional<qint64> placeId) {
-    co_await setSetting(db, SettingKey::SelectedPlaceId,
-                        placeId ? QString::number(*placeId) : QString());
+    const QString value = placeId ? QString::number(*placeId) : kEmptyValue;
+    co_await setSetting(db, SettingKey::SelectedPlaceId, value);
 }
 
 } // namespace norvy
