@@ -10,7 +10,8 @@ namespace norvy::devcloud {
 // The Norvy cloud contract on loopback, for running and testing the program on one machine.
 class DevCloudServer : public QAbstractHttpServer {
 public:
-    static constexpr qsizetype kMaxBodyBytes = 1024 * 1024;
+    // One push carries the whole queue (10,000 washes are about 4 MiB): capped well above that.
+    static constexpr qsizetype kMaxBodyBytes = 64 * 1024 * 1024;
 
     explicit DevCloudServer(const QString &databasePath);
 

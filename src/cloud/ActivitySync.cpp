@@ -91,17 +91,20 @@ QCoro::Task<void> ActivitySync::flushPending() {
     QString failure;
     try {
         const std::vector<SyncResult> results = co_await m_api.syncActivities(token, wires);
+        // The whole answer is applied in one transaction: thousands of marks, one commit.
+        QList<ActivityJournal::SyncMark> marks;
         for (const SyncResult &result : results) {
             const auto row = rowOfClientId.constFind(result.clientLocalId);
             if (row == rowOfClientId.constEnd()) {
                 continue;
             }
             if (!result.serverId.isEmpty()) {
-                co_await journal.markActivitySynced(row.value(), result.serverId);
+                marks.append({row.value(), result.serverId, QString()});
             } else if (result.skipped) {
-                co_await journal.markActivityError(row.value(), kRefused);
+                marks.append({row.value(), QString(), kRefused});
             }
         }
+        co_await journal.applySyncMarks(marks);
         const QList<Activity> remaining = co_await journal.listUnsyncedActivities();
         if (remaining.isEmpty()) {
             m_connectivity.setSyncState(Connectivity::Synced);

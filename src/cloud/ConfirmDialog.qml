@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Norvy
 
 // A modal confirmation over a dimmed backdrop: title, text, right-aligned buttons.
@@ -19,7 +20,7 @@ Popup {
 
     modal: true
     focus: true
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: T.Overlay.overlay
     width: Math.min(440, (parent ? parent.width : 440) - 2 * Theme.rem)
     padding: 1.5 * Theme.rem
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
@@ -28,7 +29,7 @@ Popup {
     property bool confirmedNow: false
     onAboutToShow: confirmedNow = false
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0.067, 0.075, 0.067, 0.45) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0.067, 0.075, 0.067, 0.45) }
 
     background: Rectangle { radius: Theme.cardRadius; color: Theme.white }
 
@@ -39,7 +40,7 @@ Popup {
         Accessible.description: dialog.text
 
         Text {
-            width: parent.width
+            width: dialog.availableWidth
             text: dialog.title
             color: Theme.dangerDark
             font.pixelSize: 1.1 * Theme.rem
@@ -47,7 +48,7 @@ Popup {
             wrapMode: Text.WordWrap
         }
         Text {
-            width: parent.width
+            width: dialog.availableWidth
             text: dialog.text
             color: Theme.nearBlack
             font.pixelSize: 0.9375 * Theme.rem

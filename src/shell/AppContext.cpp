@@ -18,6 +18,15 @@ namespace norvy {
 
 namespace {
 const QString kAppIdentifier = QStringLiteral("com.norvy.app");
+AppContext *g_program = nullptr;
+} // namespace
+
+AppContext *AppContext::program() {
+    return g_program;
+}
+
+void AppContext::setProgram(AppContext *context) {
+    g_program = context;
 }
 
 AppContext::AppContext(const QString &configFolder)

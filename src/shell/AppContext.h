@@ -33,6 +33,10 @@ public:
     // Linux, the roaming application-data folder on Windows.
     static QString systemConfigFolder();
 
+    // The context of the running program, for screen models that QML creates.
+    static AppContext *program();
+    static void setProgram(AppContext *context);
+
     QString configFolder() const { return m_configFolder; }
 
     // The configured cloud base URL as built (may be empty); see CloudApi for the one used.

@@ -45,6 +45,7 @@ QString Startup::openDatabase() {
 }
 
 QString Startup::openWindow() {
+    AppContext::setProgram(&m_context);
     Session::setProgramInstance(&m_context.session());
     Connectivity::setProgramInstance(&m_context.connectivity());
     Router::setProgramInstance(&m_context.router());

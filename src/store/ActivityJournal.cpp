@@ -119,6 +119,19 @@ QCoro::Task<void> ActivityJournal::markActivityError(qint64 id, const QString &r
     co_await m_db.execute(kMarkError, values);
 }
 
+QCoro::Task<void> ActivityJournal::applySyncMarks(const QList<SyncMark> &marks) {
+    auto work = [marks](SqlConnection &c) {
+        for (const SyncMark &mark : marks) {
+            if (mark.serverId.isEmpty()) {
+                c.execute(kMarkError, {mark.id, mark.reason});
+            } else {
+                c.execute(kMarkSynced, {mark.id, mark.serverId});
+            }
+        }
+    };
+    co_await m_db.transaction(std::move(work));
+}
+
 void ActivityJournal::upsertActivityFromCloudOn(SqlConnection &c, qint64 placeId,
                                                 const PulledActivity &w) {
     const qint64 commission = std::max<qint64>(0, roundFrancs(w.commissionAmount.value_or(0)));

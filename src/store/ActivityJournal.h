@@ -34,6 +34,13 @@ public:
     QCoro::Task<QList<Activity>> listUnsyncedActivities();
     QCoro::Task<void> markActivitySynced(qint64 id, const QString &serverId);
     QCoro::Task<void> markActivityError(qint64 id, const QString &reason);
+    // Several marks in one transaction (the answer to one push): all of them, or none.
+    struct SyncMark {
+        qint64 id = 0;
+        QString serverId; // set: synced with this id; empty: error with `reason`
+        QString reason;
+    };
+    QCoro::Task<void> applySyncMarks(const QList<SyncMark> &marks);
     QCoro::Task<void> upsertActivityFromCloud(qint64 placeId, const PulledActivity &wash);
     // Merges a whole pulled page in one transaction: all of it lands, or none.
     QCoro::Task<void> upsertActivitiesFromCloud(qint64 placeId,

@@ -50,6 +50,14 @@ void makePrivateFile(const QString &path) {
 #endif
 }
 
+// Indexes that serve lookups of this program only (the merge of pulled washes finds a wash
+// by its cloud id). Outside the migrations: they change no table, and a file without them
+// stays valid for any build.
+void ensureHelperIndexes(SqlConnection &connection) {
+    connection.executeScript(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_activities_server_id ON activities (server_id)"));
+}
+
 } // namespace
 
 LocalDb::LocalDb(const QString &configFolder, QObject *parent)
@@ -99,6 +107,7 @@ QCoro::Task<QString> LocalDb::load(const QString &address) {
                                openOnWorker(address);
                                if (!migrations.isEmpty()) {
                                    runMigrations(m_connection, migrations);
+                                   ensureHelperIndexes(m_connection);
                                }
                                outcome.value = address;
                            } catch (...) {

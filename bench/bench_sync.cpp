@@ -1,0 +1,213 @@
+// The sync engine against norvy-devcloud on loopback:
+//  - a push of 10,000 queued washes: the client's own work (reading the queue, building the
+//    request, applying the answer) beside the server's time for the same request;
+//  - a pull-merge of 100,000 washes of one place (200 pages) beside inserting the same rows
+//    into a bare SQLite table in one transaction.
+//   build/dev/bench/bench_sync
+
+#include "ActivityJournal.h"
+#include "ActivitySync.h"
+#include "ActivityWire.h"
+#include "AppContext.h"
+#include "CatalogRepository.h"
+#include "CloudApi.h"
+#include "LocalDb.h"
+#include "Session.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace norvy;
+
+namespace {
+
+// Runs a task to its end; a failure ends the benchmark with its message.
+template <typename T> T run(QCoro::Task<T> task) {
+    std::optional<T> result;
+    QString failure;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    };
+    QCoro::waitFor(wrapper());
+    if (!result) {
+        std::fprintf(stderr, "bench_sync: %s\n", qPrintable(failure));
+        std::exit(1);
+    }
+    return std::move(*result);
+}
+void run(QCoro::Task<void> task) {
+    auto wrap = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
+        co_await std::move(inner);
+        co_return true;
+    };
+    run(wrap(std::move(task)));
+}
+
+template <typename R> R run(WorkerCall<R> call) {
+    auto wrap = [](WorkerCall<R> pending) -> QCoro::Task<R> { co_return co_await pending; };
+    return run(wrap(std::move(call)));
+}
+
+Json washWire(const QString &clientId, const QString &placeId) {
+    return Json{{"clientLocalId", clientId.toStdString()},
+                {"placeId", placeId.toStdString()},
+                {"plate", "LT-123-AB"},
+                {"serviceName", "Lavage complet"},
+                {"servicePrice", 3000},
+                {"extras", Json::array({Json{{"name", "Cire"}, {"price", 500}}})},
+                {"amount", 3500},
+                {"commissionAmount", 350},
+                {"amountAfterCommission", 3150},
+                {"paymentMethod", "cash"},
+                {"employeeName", "Koffi"},
+                {"performedAt", "2026-12-01T10:00:00.000Z"},
+                {"updatedAt", "2026-12-01T10:00:00.000Z"}};
+}
+
+double seconds(const QElapsedTimer &timer) {
+    return timer.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    QProcess cloud;
+    cloud.start(QStringLiteral(NORVY_DEVCLOUD_EXECUTABLE),
+                {"--port", "0", "--db", dir.filePath("cloud.db")});
+    quint16 port = 0;
+    QByteArray output;
+    while (port == 0 && cloud.waitForReadyRead(10000)) {
+        output += cloud.readAllStandardOutput();
+        const auto match =
+            QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(output));
+        if (match.hasMatch()) {
+            port = quint16(match.captured(1).toUInt());
+        }
+    }
+    if (port == 0) {
+        std::fprintf(stderr, "bench_sync: norvy-devcloud did not start\n");
+        return 1;
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+
+    AppContext context(dir.filePath("com.norvy.app"));
+    context.setConfiguredApiBaseUrl(base);
+    LocalDb &db = *run(getLocalDb(context));
+    CloudApi &api = context.cloudApi();
+    const QString token = run(api.registerOwner("+22990000000", "secret1")).token;
+    const QString company = run(api.createCompany(token, "Lavage"));
+    const PlaceRecord place = run(api.createPlace(token, company, "Akwa"));
+    const qint64 localPlace =
+        run(CatalogRepository(db).insertPlace(place.id, company, QString(), "Akwa", place.code));
+    run(context.session().setTokens(token, QString()));
+
+    // --- push of 10,000 queued washes
+    constexpr int kQueued = 10000;
+    run(db.transaction([localPlace](SqlConnection &c) {
+        for (int i = 0; i < kQueued; ++i) {
+            c.execute(
+                QStringLiteral(
+                    "INSERT INTO activities (place_id, client_local_id, plate, service_name, "
+                    "service_price, extras_json, amount, commission_amount, "
+                    "amount_after_commission, employee_name, performed_at, client_updated_at) "
+                    "VALUES ($1, $2, 'LT-1', 'Lavage', 3000, "
+                    "'[{\"name\":\"Cire\",\"price\":500}]', "
+                    "3500, 350, 3150, 'Koffi', '2026-12-01T10:00:00.000Z', "
+                    "'2026-12-01T10:00:00.000Z')"),
+                {localPlace, QStringLiteral("q-%1").arg(i)});
+        }
+    }));
+    // The server's time for the very request the push sends (same batch, sent once before
+    // the push so that the push meets the same "update" path on the server).
+    Json batch = Json::array();
+    for (const Activity &row : run(ActivityJournal(db).listUnsyncedActivities())) {
+        batch.push_back(activityWire(row, place.id));
+    }
+    QElapsedTimer serverTimer;
+    serverTimer.start();
+    run(api.syncActivities(token, batch));
+    const double server = seconds(serverTimer);
+
+    QElapsedTimer pushTimer;
+    pushTimer.start();
+    run(context.activitySync().flushPending());
+    const double push = seconds(pushTimer);
+    const qint64 left = run(ActivityJournal(db).listUnsyncedActivities()).size();
+    std::printf("push of %d washes: whole run %.3f s; server alone %.3f s; client work %.3f s "
+                "(target < 1 s); %lld left in the queue\n",
+                kQueued, push, server, push - server, left);
+
+    // --- pull-merge of 100,000 washes (200 pages)
+    constexpr int kPulled = 100000;
+    for (int start = 0; start < kPulled; start += 5000) {
+        Json chunk = Json::array();
+        for (int i = start; i < start + 5000; ++i) {
+            chunk.push_back(washWire(QStringLiteral("p-%1").arg(i), place.id));
+        }
+        run(api.syncActivities(token, chunk));
+    }
+    std::vector<std::vector<PulledActivity>> pages;
+    QElapsedTimer fetchTimer;
+    fetchTimer.start();
+    for (int page = 0;; ++page) {
+        auto got = run(api.pullActivities(token, place.id, page, 500, QString()));
+        const bool last = got.size() < 500;
+        pages.push_back(std::move(got));
+        if (last) {
+            break;
+        }
+    }
+    const double fetch = seconds(fetchTimer);
+    qint64 merged = 0;
+    QElapsedTimer mergeTimer;
+    mergeTimer.start();
+    ActivityJournal journal(db);
+    for (const auto &page : pages) {
+        run(journal.upsertActivitiesFromCloud(localPlace, page));
+        merged += qint64(page.size());
+    }
+    const double merge = seconds(mergeTimer);
+
+    // Baseline: the same rows into a bare table, one transaction.
+    QElapsedTimer bareTimer;
+    bareTimer.start();
+    run(db.transaction([&pages](SqlConnection &c) {
+        c.execute(QStringLiteral(
+            "CREATE TABLE bare (place_id INTEGER, client_local_id TEXT, plate TEXT, "
+            "service_name TEXT, service_price INTEGER, extras_json TEXT, amount INTEGER, "
+            "commission_amount INTEGER, amount_after_commission INTEGER, "
+            "payment_method TEXT, employee_name TEXT, performed_at TEXT, "
+            "client_updated_at TEXT, server_id TEXT)"));
+        for (const auto &page : pages) {
+            for (const PulledActivity &w : page) {
+                c.execute(QStringLiteral(
+                              "INSERT INTO bare VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+                              "$11, $12, $13, $14)"),
+                          {1, w.clientLocalId, w.plate, w.serviceName, qint64(w.servicePrice),
+                           QString::fromStdString(w.extras.dump()), qint64(w.amount), qint64(0),
+                           qint64(0), w.paymentMethod, w.employeeName, w.performedAt, w.updatedAt,
+                           w.serverId});
+            }
+        }
+    }));
+    const double bare = seconds(bareTimer);
+    std::printf("pull of %lld washes in %zu pages: fetch %.2f s; merge %.2f s = %.0f washes/s "
+                "(target >= 20000); bare insert %.2f s; merge / bare = %.2f (target <= 3)\n",
+                merged, pages.size(), fetch, merge, merged / merge, bare, merge / bare);
+
+    cloud.kill();
+    cloud.waitForFinished();
+    return 0;
+}
