@@ -20,7 +20,12 @@ Button {
     Accessible.role: Accessible.Button
     Accessible.name: text
 
-    contentItem: Row {
+    contentItem: Item {
+        implicitWidth: label.implicitWidth
+        implicitHeight: label.implicitHeight
+    Row {
+        id: label
+        anchors.centerIn: parent
         spacing: 0.5 * Theme.rem
         Icon {
             visible: button.busy || button.iconName.length > 0
@@ -35,6 +40,7 @@ Button {
             color: button.danger ? Theme.danger : Theme.white
             anchors.verticalCenter: parent.verticalCenter
         }
+    }
     }
     background: Rectangle {
         radius: button.pill ? height / 2 : Theme.fieldRadius
