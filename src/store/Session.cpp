@@ -19,6 +19,16 @@ QString nonEmptyOrNull(const std::optional<QString> &value) {
     return value && !value->isEmpty() ? *value : QString();
 }
 
+// Null and empty compare equal as QStrings; a change between them still counts, so that a
+// cleared value ("") and an absent one (null) stay told apart.
+bool assignText(QString &field, const QString &value) {
+    if (field == value && field.isNull() == value.isNull()) {
+        return false;
+    }
+    field = value;
+    return true;
+}
+
 template <typename T> bool assign(T &field, const T &value) {
     if (field == value) {
         return false;
@@ -54,18 +64,14 @@ void Session::applyMode(const QString &mode) {
 }
 
 void Session::applyAccessToken(const QString &token) {
-    // Null and empty compare equal in QString; keep the distinction out of notifications.
-    const QString value = token.isEmpty() ? QString() : token;
-    if (m_accessToken != value || m_accessToken.isNull() != value.isNull()) {
-        m_accessToken = value;
+    // An empty token is no token.
+    if (assignText(m_accessToken, token.isEmpty() ? QString() : token)) {
         Q_EMIT accessTokenChanged();
     }
 }
 
 void Session::applyPlaceToken(const QString &token) {
-    const QString value = token.isEmpty() ? QString() : token;
-    if (m_placeToken != value || m_placeToken.isNull() != value.isNull()) {
-        m_placeToken = value;
+    if (assignText(m_placeToken, token.isEmpty() ? QString() : token)) {
         Q_EMIT placeTokenChanged();
     }
 }
@@ -77,15 +83,13 @@ void Session::applyOnboardingComplete(bool complete) {
 }
 
 void Session::applyCompanyId(const QString &id) {
-    if (m_companyId != id || m_companyId.isNull() != id.isNull()) {
-        m_companyId = id;
+    if (assignText(m_companyId, id)) {
         Q_EMIT companyIdChanged();
     }
 }
 
 void Session::applyOwnerName(const QString &name) {
-    if (m_ownerName != name || m_ownerName.isNull() != name.isNull()) {
-        m_ownerName = name;
+    if (assignText(m_ownerName, name)) {
         Q_EMIT ownerNameChanged();
     }
 }
