@@ -26,6 +26,7 @@ Rectangle {
             actions: [
                 AbstractButton {
                     id: resetButton
+                    text: TextCatalogue.text("resetAllData")
                     width: 2.25 * Theme.rem
                     height: 2.25 * Theme.rem
                     enabled: !mode.resetRunning
@@ -113,6 +114,7 @@ Rectangle {
                             readonly property bool selected: mode.selection === modelData.key
                             Layout.fillWidth: true
                             Layout.preferredHeight: 152
+                            text: modelData.label
                             checkable: true
                             checked: selected
                             Accessible.role: Accessible.Button

@@ -64,7 +64,7 @@ Rectangle {
                 font.family: Theme.wordmarkFamilies[0]
                 font.pixelSize: 0.6875 * Theme.rem
                 font.letterSpacing: 0.1 * 0.6875 * Theme.rem
-                wrapMode: Text.WrapAnywhere
+                wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
             }

@@ -1,11 +1,16 @@
 #include "DevCloudProcess.h"
 
+#include <csignal>
+#include <sys/prctl.h>
+
 #include <QRegularExpression>
 
 namespace norvy::test {
 
 DevCloudProcess::DevCloudProcess() {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that crashes must not leave its cloud running (and holding CTest's pipes).
+    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.start(QStringLiteral(NORVY_DEVCLOUD_EXECUTABLE),
                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
                      m_dir.filePath(QStringLiteral("cloud.db"))});

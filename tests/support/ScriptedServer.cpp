@@ -5,7 +5,15 @@
 namespace norvy::test {
 
 ScriptedServer::ScriptedServer(QByteArray answer)
-    : m_answer(std::move(answer)) {
+    : ScriptedServer(QList<QByteArray>{std::move(answer)}) {}
+
+QByteArray ScriptedServer::json(const QByteArray &status, const QByteArray &body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+ScriptedServer::ScriptedServer(QList<QByteArray> answers)
+    : m_answers(std::move(answers)) {
     m_server.listen(QHostAddress::LocalHost, 0);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -28,8 +36,10 @@ ScriptedServer::ScriptedServer(QByteArray answer)
                 }
                 requests.append(*received);
                 received->clear();
-                if (!m_answer.isEmpty()) {
-                    socket->write(m_answer);
+                const QByteArray &answer =
+                    m_answers.at(std::min(requests.size(), m_answers.size()) - 1);
+                if (!answer.isEmpty()) {
+                    socket->write(answer);
                     socket->flush();
                 }
             });

@@ -75,11 +75,21 @@ int main(int argc, char **argv) {
             return 1;
         }
         const QString sql = QString::fromUtf8(file.readAll());
+        QString seedFailure;
         QCoro::waitFor([&]() -> QCoro::Task<void> {
-            auto work = [sql](SqlConnection &c) { c.executeScript(sql); };
-            co_await context.localDb().onWorker(std::move(work));
-            co_await context.session().hydrate();
+            try {
+                auto work = [sql](SqlConnection &c) { c.executeScript(sql); };
+                co_await context.localDb().onWorker(std::move(work));
+                co_await context.session().hydrate();
+            } catch (const std::exception &error) {
+                seedFailure = QString::fromUtf8(error.what());
+            }
         }());
+        if (!seedFailure.isEmpty()) {
+            std::fprintf(stderr, "norvy-screenshots: the seed failed: %s\n",
+                         qPrintable(seedFailure));
+            return 1;
+        }
     }
     QDir().mkpath(parser.value(out));
     QList<int> widths{960};

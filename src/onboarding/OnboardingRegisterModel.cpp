@@ -1,0 +1,190 @@
+#include "OnboardingRegisterModel.h"
+
+#include "AppContext.h"
+#include "AuthMessages.h"
+#include "CloudApi.h"
+#include "Connectivity.h"
+#include "OnboardingDraft.h"
+#include "OwnerAccount.h"
+#include "Router.h"
+#include "Session.h"
+#include "TextCatalogue.h"
+
+#include <QLoggingCategory>
+
+namespace norvy {
+
+namespace {
+Q_LOGGING_CATEGORY(lcRegister, "norvy.register")
+const QString kOwnerHome = QStringLiteral("/owner/home");
+const QString kCompany = QStringLiteral("/owner/onboarding/company");
+const QString kNone = QStringLiteral("");
+
+// What the session held before an attempt, put back when a sign-in fails.
+struct RememberedSession {
+    QString accessToken;
+    QString placeToken;
+    QString companyId;
+    QString ownerName;
+    bool onboardingComplete = false;
+};
+} // namespace
+
+OnboardingRegisterModel::OnboardingRegisterModel(QObject *parent)
+    : OnboardingRegisterModel(*AppContext::program(), parent) {}
+
+OnboardingRegisterModel::OnboardingRegisterModel(AppContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context) {}
+
+QStringList OnboardingRegisterModel::dialCodes() {
+    return {QStringLiteral("+229"), QStringLiteral("+228"), QStringLiteral("+225")};
+}
+
+void OnboardingRegisterModel::setTab(const QString &tab) {
+    if ((tab != Register && tab != Login) || tab == m_tab) {
+        return;
+    }
+    m_tab = tab;
+    m_error.clear(); // what was typed stays
+    Q_EMIT changed();
+}
+
+void OnboardingRegisterModel::setDialCode(const QString &dialCode) {
+    if (!dialCodes().contains(dialCode) || dialCode == m_dialCode) {
+        return;
+    }
+    m_dialCode = dialCode;
+    Q_EMIT changed();
+}
+
+void OnboardingRegisterModel::setNationalNumber(const QString &number) {
+    if (number != m_nationalNumber) {
+        m_nationalNumber = number;
+        Q_EMIT changed();
+    }
+}
+
+void OnboardingRegisterModel::setPassword(const QString &password) {
+    if (password != m_password) {
+        m_password = password;
+        Q_EMIT changed();
+    }
+}
+
+void OnboardingRegisterModel::setError(const QString &error) {
+    m_error = error;
+    Q_EMIT changed();
+}
+
+QString OnboardingRegisterModel::title() const {
+    return TextCatalogue::lookup(m_tab == Login ? QStringLiteral("loginTitle")
+                                                : QStringLiteral("registerTitle"));
+}
+
+QString OnboardingRegisterModel::submitLabel() const {
+    return TextCatalogue::lookup(m_tab == Login ? QStringLiteral("loginAction")
+                                                : QStringLiteral("registerAction"));
+}
+
+QString OnboardingRegisterModel::tabsLabel() {
+    return TextCatalogue::lookup(QStringLiteral("tabRegister")) + QStringLiteral(" / ") +
+           TextCatalogue::lookup(QStringLiteral("tabLogin"));
+}
+
+void OnboardingRegisterModel::submit() {
+    [](OnboardingRegisterModel *self) -> QCoro::Task<void> {
+        try {
+            co_await self->submitNow();
+        } catch (const std::exception &error) {
+            qCWarning(lcRegister) << "submission failed:" << error.what();
+        }
+    }(this);
+}
+
+QCoro::Task<void> OnboardingRegisterModel::submitNow() {
+    if (m_busy) {
+        co_return;
+    }
+    // Both inputs are required: the form refuses before anything else.
+    if (m_nationalNumber.isEmpty() || m_password.isEmpty()) {
+        setError(TextCatalogue::lookup(m_nationalNumber.isEmpty()
+                                           ? QStringLiteral("authErrorPhoneRequired")
+                                           : QStringLiteral("authErrorPasswordRequired")));
+        co_return;
+    }
+    setError(QString());
+    const QString phone = composePhone(m_dialCode, m_nationalNumber);
+    if (phone.size() < 10) {
+        setError(TextCatalogue::lookup(QStringLiteral("authErrorPhoneIncomplete")));
+        co_return;
+    }
+
+    m_busy = true;
+    Q_EMIT changed();
+    Session &session = m_context.session();
+    const RememberedSession before{session.accessToken(), session.placeToken(), session.companyId(),
+                                   session.ownerName(), session.onboardingComplete()};
+    const bool registering = m_tab == Register;
+    const QString password = m_password;
+    bool signedIn = false;
+    AuthPhase phase = AuthPhase::Auth;
+    QString failureMessage;
+    bool failed = false;
+    QString target;
+
+    try {
+        if (registering) {
+            const AuthResult auth = co_await m_context.cloudApi().registerOwner(phone, password);
+            co_await session.setTokens(auth.token, kNone);
+            co_await session.setOwnerMeta(auth.userName);
+            co_await session.setOnboardingComplete(false);
+            co_await session.setCompanyId(kNone);
+        } else {
+            const AuthResult auth = co_await m_context.cloudApi().login(phone, password);
+            co_await session.setTokens(auth.token, kNone);
+            co_await session.setOwnerMeta(auth.userName);
+        }
+        signedIn = true;
+
+        phase = AuthPhase::Bootstrap;
+        const QString token = session.accessToken();
+        const BootstrapPayload payload = co_await m_context.cloudApi().bootstrap(token);
+        if (!payload.places.empty()) {
+            co_await m_context.ownerAccount().applyOwnerBootstrapToLocal(payload, token);
+            co_await session.setOnboardingComplete(true);
+            target = kOwnerHome;
+        } else {
+            m_context.onboardingDraft().reset();
+            target = kCompany;
+        }
+    } catch (const std::exception &error) {
+        failed = true;
+        failureMessage = authErrorMessage(error, phase, m_context.connectivity().online());
+        qCWarning(lcRegister) << (registering ? "registration" : "sign-in") << "failed in the"
+                              << (phase == AuthPhase::Auth ? "auth" : "bootstrap")
+                              << "phase:" << error.what();
+    }
+
+    if (failed) {
+        // A failed sign-in leaves the session as it was; a new account keeps its token.
+        if (signedIn && m_tab == Login) {
+            try {
+                co_await session.setTokens(before.accessToken, before.placeToken);
+                co_await session.setOwnerMeta(before.ownerName);
+                co_await session.setCompanyId(before.companyId);
+                co_await session.setOnboardingComplete(before.onboardingComplete);
+            } catch (const std::exception &error) {
+                qCWarning(lcRegister) << "could not put the session back:" << error.what();
+            }
+        }
+        m_error = failureMessage;
+    }
+    m_busy = false;
+    Q_EMIT changed();
+    if (!failed) {
+        co_await m_context.router().navigate(target, false);
+    }
+}
+
+} // namespace norvy

@@ -1,0 +1,239 @@
+#include "AppContext.h"
+#include "CatalogRepository.h"
+#include "CloudApi.h"
+#include "Connectivity.h"
+#include "DevCloudProcess.h"
+#include "Router.h"
+#include "Session.h"
+#include "Settings.h"
+#include "Startup.h"
+#include "TestSupport.h"
+#include "TextCatalogue.h"
+
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace norvy;
+using norvy::test::await;
+using norvy::test::DevCloudProcess;
+
+namespace {
+
+QString text(const char *key) {
+    return TextCatalogue::lookup(QString::fromLatin1(key));
+}
+
+// The real program's window on a fresh configuration folder, offscreen, talking to the cloud.
+struct Program {
+    QTemporaryDir folder;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<Startup> startup;
+
+    explicit Program(const QString &baseUrl) { open(baseUrl); }
+    ~Program() { close(); }
+
+    void open(const QString &baseUrl) {
+        context = std::make_unique<AppContext>(folder.filePath(QStringLiteral("com.norvy.app")));
+        context->setConfiguredApiBaseUrl(baseUrl);
+        startup = std::make_unique<Startup>(*context);
+        QCOMPARE(startup->start(), QString());
+        // The first navigation leaves "/" for the start screen.
+        QVERIFY(QTest::qWaitFor(
+            [this] { return !path().isEmpty() && path() != QStringLiteral("/"); }, 5000));
+    }
+    void close() {
+        startup.reset();
+        context.reset();
+    }
+    QQuickWindow *window() const { return startup->window(); }
+    QString path() const { return context->router().currentPath(); }
+
+    // Every visible item that matches, depth first (popups, in the overlay, come last).
+    QList<QQuickItem *> findAll(const std::function<bool(QQuickItem *)> &match) const {
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible()) {
+                return;
+            }
+            if (match(item)) {
+                found << item;
+            }
+            for (QQuickItem *child : item->childItems()) {
+                walk(child);
+            }
+        };
+        walk(window()->contentItem());
+        return found;
+    }
+    QQuickItem *find(const std::function<bool(QQuickItem *)> &match) const {
+        const auto found = findAll(match);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    // A visible button whose text is label; the last one drawn when several match.
+    QQuickItem *button(const QString &label) const {
+        const auto found = findAll([&](QQuickItem *item) {
+            return item->inherits("QQuickAbstractButton") &&
+                   item->property("text").toString() == label;
+        });
+        return found.isEmpty() ? nullptr : found.last();
+    }
+    // A visible text showing exactly this.
+    QQuickItem *shownText(const QString &value) const {
+        return find([&](QQuickItem *item) {
+            return item->inherits("QQuickText") && item->property("text").toString() == value;
+        });
+    }
+    QQuickItem *named(const QString &objectName) const {
+        return find([&](QQuickItem *item) { return item->objectName() == objectName; });
+    }
+    bool click(QQuickItem *target) const {
+        QPointer<QQuickItem> item(target);
+        QTest::qWait(100); // let the screen finish its layout before aiming
+        if (!item) {
+            return false;
+        }
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+    bool clickButton(const QString &label) const {
+        QQuickItem *item = nullptr;
+        return QTest::qWaitFor([&] { return (item = button(label)) != nullptr; }, 5000) &&
+               click(item);
+    }
+    bool type(const QString &objectName, const QString &value) const {
+        QQuickItem *field = named(objectName);
+        if (!field) {
+            return false;
+        }
+        field->forceActiveFocus();
+        for (const QChar c : value) {
+            if (c == QLatin1Char('\r')) {
+                QTest::keyClick(window(), Qt::Key_Return);
+            } else {
+                QTest::keyClick(window(), c.toLatin1());
+            }
+        }
+        return true;
+    }
+    QString setting(const QString &key) const {
+        return await(getSetting(context->localDb(), key)).value_or(QStringLiteral("<absent>"));
+    }
+};
+
+} // namespace
+
+// Journeys through the real screens, offscreen, against the reference cloud.
+class TestJourneys : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DevCloudProcess> m_cloud;
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_cloud = std::make_unique<DevCloudProcess>();
+        QVERIFY(m_cloud->isRunning());
+    }
+
+    void firstRunToRegistration() {
+        Program p(m_cloud->baseUrl());
+        QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/welcome"), 5000);
+        QVERIFY(p.clickButton(text("welcomeCta")));
+        QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/mode"), 5000);
+        QVERIFY(p.clickButton(text("modeOwner")));
+        QVERIFY(p.clickButton(text("continue")));
+        QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/owner/onboarding/register"), 5000);
+        QTRY_VERIFY(p.named(QStringLiteral("phoneField")));
+        QVERIFY(p.button(QStringLiteral("Déconnexion")) == nullptr); // no token yet
+        QVERIFY(p.type(QStringLiteral("phoneField"), QStringLiteral("97 55 55 55")));
+        QVERIFY(p.type(QStringLiteral("passwordField"), QStringLiteral("secret1")));
+        QVERIFY(p.clickButton(text("registerAction")));
+        QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/owner/onboarding/company"), 10000);
+        QVERIFY(!p.setting(SettingKey::AccessToken).isEmpty());
+        QVERIFY(p.setting(SettingKey::AccessToken) != QStringLiteral("<absent>"));
+        QCOMPARE(p.setting(SettingKey::Mode), Session::Owner);
+    }
+
+    void signInWithPlacesAndWrongPassword() {
+        QNetworkAccessManager network;
+        CloudApi api(network, m_cloud->baseUrl(), QString());
+        const QString owner = await(api.registerOwner("+22966000001", "secret1")).token;
+        const QString company = await(api.createCompany(owner, "Lavage"));
+        const PlaceRecord place = await(api.createPlace(owner, company, "Cotonou"));
+        await(api.createService(owner, place.id, "Lavage", 2000, std::nullopt, std::nullopt));
+
+        Program p(m_cloud->baseUrl());
+        await(p.context->session().setMode(Session::Owner));
+        await(p.context->router().navigate(QStringLiteral("/owner/onboarding/register"), true));
+        QTRY_VERIFY(p.named(QStringLiteral("phoneField")));
+        QVERIFY(p.clickButton(text("tabLogin")));
+        QTRY_VERIFY(p.button(text("loginAction")));
+        QVERIFY(p.type(QStringLiteral("phoneField"), QStringLiteral("66000001")));
+        QVERIFY(p.type(QStringLiteral("passwordField"), QStringLiteral("wrong!!")));
+        QVERIFY(p.clickButton(text("loginAction")));
+        QTRY_VERIFY_WITH_TIMEOUT(p.shownText(text("authErrorInvalidCredentials")), 10000);
+        QCOMPARE(p.path(), QStringLiteral("/owner/onboarding/register"));
+        QCOMPARE(p.setting(SettingKey::AccessToken), QStringLiteral("<absent>"));
+
+        // Enter in the password field submits.
+        QQuickItem *password = p.named(QStringLiteral("passwordField"));
+        password->setProperty("text", QString());
+        QVERIFY(p.type(QStringLiteral("passwordField"), QStringLiteral("secret1\r")));
+        QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/owner/home"), 10000);
+        QCOMPARE(p.setting(SettingKey::OnboardingComplete), QStringLiteral("1"));
+        const auto places = await(CatalogRepository(p.context->localDb()).listPlaces());
+        QCOMPARE(places.size(), 1);
+        QCOMPARE(places.first().name, QStringLiteral("Cotonou"));
+    }
+
+    void modeScreenOffline() {
+        Program p(m_cloud->baseUrl());
+        Connectivity &net = p.context->connectivity();
+        net.setOnline(false);
+        await(p.context->router().navigate(QStringLiteral("/mode"), true));
+        QTRY_VERIFY(p.shownText(text("offlineBlocked")));
+        QVERIFY(p.button(text("modeOwner")) == nullptr);
+        net.setOnline(true);
+        QTRY_VERIFY(p.button(text("modeOwner")));
+        QVERIFY(p.shownText(text("offlineBlocked")) == nullptr);
+    }
+
+    void fullResetFromTheModeScreen() {
+        Program p(m_cloud->baseUrl());
+        QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/welcome"), 5000);
+        QVERIFY(p.clickButton(text("welcomeCta")));
+        QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/mode"), 5000);
+        LocalDb &db = p.context->localDb();
+        await(db.execute(QStringLiteral("INSERT INTO places(name) VALUES ('Akwa')")));
+        QVERIFY(p.clickButton(text("resetAllData")));
+        QTRY_COMPARE(p.findAll([](QQuickItem *item) {
+                          return item->inherits("QQuickAbstractButton") &&
+                                 item->property("text").toString() == text("resetAllData");
+                      }).size(),
+                     2); // the dialog is open
+        QVERIFY(p.clickButton(text("resetAllData")));
+        QTRY_COMPARE(p.setting(SettingKey::WelcomeSeen), QStringLiteral("<absent>"));
+        const QStringList tables = {"local_settings", "places",        "services",  "extras",
+                                    "employees",      "vehicle_types", "activities"};
+        for (const QString &table : tables) {
+            const auto rows =
+                await(db.select(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table));
+            QCOMPARE(rows.first().value(QStringLiteral("n")).toInt(), 0);
+        }
+        QCOMPARE(p.path(), QStringLiteral("/mode"));
+
+        // The next start is a first run again.
+        p.close();
+        p.open(m_cloud->baseUrl());
+        QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/welcome"), 5000);
+    }
+};
+
+QTEST_MAIN(TestJourneys)
+#include "tst_journeys.moc"
