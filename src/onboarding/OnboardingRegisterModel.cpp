@@ -11,6 +11,7 @@
 #include "TextCatalogue.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 namespace norvy {
 
@@ -120,9 +121,13 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
         co_return;
     }
 
+    // The screen may be left while a request runs (the header's logout): after an await,
+    // this object's state is touched only while it exists.
+    AppContext &context = m_context;
+    const QPointer<OnboardingRegisterModel> self(this);
     m_busy = true;
     Q_EMIT changed();
-    Session &session = m_context.session();
+    Session &session = context.session();
     const RememberedSession before{session.accessToken(), session.placeToken(), session.companyId(),
                                    session.ownerName(), session.onboardingComplete()};
     const bool registering = m_tab == Register;
@@ -135,13 +140,13 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
 
     try {
         if (registering) {
-            const AuthResult auth = co_await m_context.cloudApi().registerOwner(phone, password);
+            const AuthResult auth = co_await context.cloudApi().registerOwner(phone, password);
             co_await session.setTokens(auth.token, kNone);
             co_await session.setOwnerMeta(auth.userName);
             co_await session.setOnboardingComplete(false);
             co_await session.setCompanyId(kNone);
         } else {
-            const AuthResult auth = co_await m_context.cloudApi().login(phone, password);
+            const AuthResult auth = co_await context.cloudApi().login(phone, password);
             co_await session.setTokens(auth.token, kNone);
             co_await session.setOwnerMeta(auth.userName);
         }
@@ -149,18 +154,18 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
 
         phase = AuthPhase::Bootstrap;
         const QString token = session.accessToken();
-        const BootstrapPayload payload = co_await m_context.cloudApi().bootstrap(token);
+        const BootstrapPayload payload = co_await context.cloudApi().bootstrap(token);
         if (!payload.places.empty()) {
-            co_await m_context.ownerAccount().applyOwnerBootstrapToLocal(payload, token);
+            co_await context.ownerAccount().applyOwnerBootstrapToLocal(payload, token);
             co_await session.setOnboardingComplete(true);
             target = kOwnerHome;
         } else {
-            m_context.onboardingDraft().reset();
+            context.onboardingDraft().reset();
             target = kCompany;
         }
     } catch (const std::exception &error) {
         failed = true;
-        failureMessage = authErrorMessage(error, phase, m_context.connectivity().online());
+        failureMessage = authErrorMessage(error, phase, context.connectivity().online());
         qCWarning(lcRegister) << (registering ? "registration" : "sign-in") << "failed in the"
                               << (phase == AuthPhase::Auth ? "auth" : "bootstrap")
                               << "phase:" << error.what();
@@ -168,7 +173,8 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
 
     if (failed) {
         // A failed sign-in leaves the session as it was; a new account keeps its token.
-        if (signedIn && m_tab == Login) {
+        const bool loginTabActive = self ? m_tab == Login : !registering;
+        if (signedIn && loginTabActive) {
             try {
                 co_await session.setTokens(before.accessToken, before.placeToken);
                 co_await session.setOwnerMeta(before.ownerName);
@@ -178,12 +184,17 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
                 qCWarning(lcRegister) << "could not put the session back:" << error.what();
             }
         }
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failed) {
         m_error = failureMessage;
     }
     m_busy = false;
     Q_EMIT changed();
     if (!failed) {
-        co_await m_context.router().navigate(target, false);
+        co_await context.router().navigate(target, false);
     }
 }
 

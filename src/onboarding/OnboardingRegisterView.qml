@@ -149,16 +149,7 @@ Rectangle {
                             }
                         }
 
-                        Text {
-                            width: parent.width
-                            visible: form.error.length > 0
-                            text: form.error
-                            color: Theme.dangerDark
-                            font.pixelSize: 0.875 * Theme.rem
-                            wrapMode: Text.WordWrap
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
+                        FormError { width: parent.width; text: form.error }
 
                         NorvyButton {
                             objectName: "submitButton"

@@ -6,6 +6,7 @@
 #include "Session.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 namespace norvy {
 
@@ -47,20 +48,24 @@ QCoro::Task<void> OwnerLogoutModel::logout() {
     if (m_busy) {
         co_return;
     }
+    AppContext &context = m_context;
+    const QPointer<OwnerLogoutModel> self(this);
     m_dialogOpen = false;
     m_busy = true;
     Q_EMIT changed();
     bool done = false;
     try {
-        co_await m_context.ownerAccount().logoutOwner();
+        co_await context.ownerAccount().logoutOwner();
         done = true;
     } catch (const std::exception &error) {
         qCWarning(lcLogout) << "owner logout failed:" << error.what();
     }
-    m_busy = false;
-    Q_EMIT changed();
+    if (self) {
+        m_busy = false;
+        Q_EMIT changed();
+    }
     if (done) {
-        co_await m_context.router().navigate(kMode, true);
+        co_await context.router().navigate(kMode, true);
     }
 }
 

@@ -6,6 +6,8 @@ import Norvy
 AbstractButton {
     id: back
 
+    property bool showIcon: true
+
     text: TextCatalogue.text("back")
     implicitHeight: 2 * Theme.rem
     implicitWidth: row.implicitWidth
@@ -15,7 +17,7 @@ AbstractButton {
     contentItem: Row {
         id: row
         spacing: 0.4 * Theme.rem
-        Icon { name: "arrow-left"; color: Theme.midTeal; size: 0.875 * Theme.rem; anchors.verticalCenter: parent.verticalCenter }
+        Icon { visible: back.showIcon; name: "arrow-left"; color: Theme.midTeal; size: 0.875 * Theme.rem; anchors.verticalCenter: parent.verticalCenter }
         Text {
             text: back.text
             color: Theme.midTeal

@@ -9,6 +9,7 @@
 #include "TextCatalogue.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 namespace norvy {
 
@@ -67,49 +68,52 @@ void ModeSelectModel::select(const QString &mode) {
 }
 
 QCoro::Task<void> ModeSelectModel::keepTokens() {
-    Session &session = m_context.session();
+    AppContext &context = m_context; // outlives this screen
+    Session &session = context.session();
     QString access = session.accessToken();
     if (access.isEmpty()) {
-        access = trimmedOrNull(co_await getSetting(m_context.localDb(), SettingKey::AccessToken));
+        access = trimmedOrNull(co_await getSetting(context.localDb(), SettingKey::AccessToken));
     }
     QString place = session.placeToken();
     if (place.isEmpty()) {
-        place = trimmedOrNull(co_await getSetting(m_context.localDb(), SettingKey::PlaceToken));
+        place = trimmedOrNull(co_await getSetting(context.localDb(), SettingKey::PlaceToken));
     }
     co_await session.setTokens(access, place);
 }
 
 QCoro::Task<void> ModeSelectModel::continueAsOwner() {
-    if (!m_context.connectivity().online()) {
+    AppContext &context = m_context; // outlives this screen
+    if (!context.connectivity().online()) {
         co_return;
     }
-    Session &session = m_context.session();
+    Session &session = context.session();
     co_await session.hydrate();
     co_await session.setMode(Session::Owner);
-    co_await setSetting(m_context.localDb(), SettingKey::EmployeeSelfName, kEmpty);
-    co_await setSetting(m_context.localDb(), SettingKey::EmployeeServerId, kEmpty);
+    co_await setSetting(context.localDb(), SettingKey::EmployeeSelfName, kEmpty);
+    co_await setSetting(context.localDb(), SettingKey::EmployeeServerId, kEmpty);
     co_await keepTokens();
     const QString target = !session.hasAccessToken()      ? kRegister
                            : session.onboardingComplete() ? kOwnerHome
                                                           : kCompany;
-    co_await m_context.router().navigate(target, false);
+    co_await context.router().navigate(target, false);
 }
 
 QCoro::Task<void> ModeSelectModel::continueAsEmployee() {
-    if (!m_context.connectivity().online()) {
+    AppContext &context = m_context; // outlives this screen
+    if (!context.connectivity().online()) {
         co_return;
     }
-    Session &session = m_context.session();
+    Session &session = context.session();
     co_await session.hydrate();
     co_await session.setMode(Session::Employee);
     co_await keepTokens();
     if (session.hasPlaceToken()) {
-        co_await m_context.router().navigate(kEmployeeHome, false);
+        co_await context.router().navigate(kEmployeeHome, false);
         co_return;
     }
-    co_await setSetting(m_context.localDb(), SettingKey::EmployeeSelfName, kEmpty);
-    co_await setSetting(m_context.localDb(), SettingKey::EmployeeServerId, kEmpty);
-    co_await m_context.router().navigate(kEmployeeCode, false);
+    co_await setSetting(context.localDb(), SettingKey::EmployeeSelfName, kEmpty);
+    co_await setSetting(context.localDb(), SettingKey::EmployeeServerId, kEmpty);
+    co_await context.router().navigate(kEmployeeCode, false);
 }
 
 void ModeSelectModel::continueSelected() {
@@ -144,6 +148,8 @@ QCoro::Task<void> ModeSelectModel::runReset() {
     if (m_resetRunning) {
         co_return;
     }
+    AppContext &context = m_context;
+    const QPointer<ModeSelectModel> self(this);
     m_resetDialogOpen = false;
     m_resetError.clear();
     m_resetRunning = true;
@@ -151,10 +157,13 @@ QCoro::Task<void> ModeSelectModel::runReset() {
     QString failure;
     bool failed = false;
     try {
-        co_await m_context.ownerAccount().performAppReset();
+        co_await context.ownerAccount().performAppReset();
     } catch (const std::exception &error) {
         failed = true;
         failure = QString::fromUtf8(error.what());
+    }
+    if (!self) {
+        co_return;
     }
     if (failed) {
         m_resetError =
@@ -165,7 +174,7 @@ QCoro::Task<void> ModeSelectModel::runReset() {
     m_resetRunning = false;
     Q_EMIT changed();
     if (!failed) {
-        co_await m_context.router().navigate(kMode, true);
+        co_await context.router().navigate(kMode, true);
     }
 }
 

@@ -32,6 +32,9 @@ QtObject {
     readonly property real hintSize: 0.8125 * rem
     readonly property real fieldTextSize: 0.9375 * rem
 
+    // Fixed-width text (place codes).
+    readonly property string monospaceFamily: Qt.platform.os === "windows" ? "Consolas" : "monospace"
+
     // The wordmark's rounded face, then the interface font.
     readonly property var wordmarkFamilies: ["Arial Rounded MT Bold", "Nunito", "Varela Round", Qt.application.font.family]
 }

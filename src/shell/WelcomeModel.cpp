@@ -23,24 +23,26 @@ WelcomeModel::WelcomeModel(AppContext &context, QObject *parent)
     , m_context(context) {}
 
 QCoro::Task<void> WelcomeModel::whenShown() {
-    if (!m_context.session().hydrated()) {
-        co_await m_context.session().hydrate();
+    AppContext &context = m_context; // outlives this screen
+    if (!context.session().hydrated()) {
+        co_await context.session().hydrate();
     }
     const std::optional<QString> seen =
-        co_await getSetting(m_context.localDb(), SettingKey::WelcomeSeen);
+        co_await getSetting(context.localDb(), SettingKey::WelcomeSeen);
     if (seen && *seen == kSeen) {
-        const QString start = co_await m_context.router().initialRedirect();
-        co_await m_context.router().navigate(start, true);
+        const QString start = co_await context.router().initialRedirect();
+        co_await context.router().navigate(start, true);
     }
 }
 
 QCoro::Task<void> WelcomeModel::commence() {
-    if (!m_context.session().hydrated()) {
-        co_await m_context.session().hydrate();
+    AppContext &context = m_context; // outlives this screen
+    if (!context.session().hydrated()) {
+        co_await context.session().hydrate();
     }
-    co_await setSetting(m_context.localDb(), SettingKey::WelcomeSeen, kSeen);
-    const QString start = co_await m_context.router().initialRedirect();
-    co_await m_context.router().navigate(start, true);
+    co_await setSetting(context.localDb(), SettingKey::WelcomeSeen, kSeen);
+    const QString start = co_await context.router().initialRedirect();
+    co_await context.router().navigate(start, true);
 }
 
 void WelcomeModel::shown() {

@@ -1,4 +1,5 @@
 #include "AppContext.h"
+#include "OnboardingDraft.h"
 #include "RouteTable.h"
 #include "Router.h"
 #include "Session.h"
@@ -71,6 +72,8 @@ private Q_SLOTS:
         await(session.setMode(employee ? Session::Employee : Session::Owner));
         await(session.setTokens(QStringLiteral("owner"), QStringLiteral("place")));
         await(session.setOnboardingComplete(true));
+        await(session.setCompanyId(QStringLiteral("company")));
+        m_context->onboardingDraft().ensureSlots(1); // the recap has something to show
         if (path == QStringLiteral("theme")) {
             loader()->setProperty("source", QUrl(QStringLiteral("qrc:/Norvy/ThemeSample.qml")));
         } else {

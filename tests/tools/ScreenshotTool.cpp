@@ -111,6 +111,7 @@ int main(int argc, char **argv) {
             } else {
                 loader->setProperty("source", QUrl());
                 QCoro::waitFor(context.router().navigate(route, true));
+
                 loader->setProperty("source", context.router().currentScreenUrl());
             }
             settle(1500);

@@ -1,0 +1,89 @@
+#include "OnboardingPlaceCountModel.h"
+
+#include "AppContext.h"
+#include "OnboardingDraft.h"
+#include "OnboardingSteps.h"
+#include "Router.h"
+#include "Settings.h"
+#include "TextCatalogue.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <cmath>
+
+namespace norvy {
+
+namespace {
+Q_LOGGING_CATEGORY(lcCount, "norvy.onboarding")
+const QString kCompany = QStringLiteral("/owner/onboarding/company");
+
+// The input's number: empty counts as 0; nullopt when it is not a number at all.
+std::optional<double> numberIn(const QString &value) {
+    const QString text = value.trimmed();
+    if (text.isEmpty()) {
+        return 0.0;
+    }
+    bool ok = false;
+    QString decimal = text;
+    const double number = decimal.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok && std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+}
+} // namespace
+
+OnboardingPlaceCountModel::OnboardingPlaceCountModel(QObject *parent)
+    : OnboardingPlaceCountModel(*AppContext::program(), parent) {}
+
+OnboardingPlaceCountModel::OnboardingPlaceCountModel(AppContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context) {}
+
+void OnboardingPlaceCountModel::setValue(const QString &value) {
+    if (value != m_value) {
+        m_value = value;
+        Q_EMIT changed();
+    }
+}
+
+int OnboardingPlaceCountModel::totalSteps() const {
+    return onboardingTotalSteps(numberIn(m_value).value_or(1));
+}
+
+QCoro::Task<void> OnboardingPlaceCountModel::submitNow() {
+    m_error.clear();
+    Q_EMIT changed();
+    const std::optional<double> number = numberIn(m_value);
+    if (!number) {
+        m_error = TextCatalogue::lookup(QStringLiteral("errorGeneric"));
+        Q_EMIT changed();
+        co_return;
+    }
+    AppContext &context = m_context; // this screen may be gone once the count is stored
+    const int count = clampPlaceCount(*number);
+    context.onboardingDraft().ensureSlots(count);
+    const QString stored = QString::number(count);
+    co_await setSetting(context.localDb(), SettingKey::OnboardingPlaceCount, stored);
+    const QString first = placeStepLocation(1, SubStep::Name);
+    co_await context.router().navigate(first, false);
+}
+
+void OnboardingPlaceCountModel::submit() {
+    [](OnboardingPlaceCountModel *self,
+       QPointer<OnboardingPlaceCountModel> alive) -> QCoro::Task<void> {
+        try {
+            co_await self->submitNow();
+        } catch (const std::exception &error) {
+            qCWarning(lcCount) << "place count:" << error.what();
+            if (alive) {
+                alive->m_error = TextCatalogue::lookup(QStringLiteral("errorGeneric"));
+                Q_EMIT alive->changed();
+            }
+        }
+    }(this, QPointer<OnboardingPlaceCountModel>(this));
+}
+
+void OnboardingPlaceCountModel::back() {
+    m_context.router().push(kCompany);
+}
+
+} // namespace norvy

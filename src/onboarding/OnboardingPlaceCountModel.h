@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace norvy {
+
+class AppContext;
+
+// Second wizard step: how many places; the progress total follows the typing.
+class OnboardingPlaceCountModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString value READ value WRITE setValue NOTIFY changed)
+    Q_PROPERTY(int totalSteps READ totalSteps NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+
+public:
+    explicit OnboardingPlaceCountModel(QObject *parent = nullptr); // the running program
+    explicit OnboardingPlaceCountModel(AppContext &context, QObject *parent = nullptr);
+
+    // The input as typed; "1" each time the screen is shown.
+    QString value() const { return m_value; }
+    void setValue(const QString &value);
+    int totalSteps() const;
+    QString error() const { return m_error; }
+
+    Q_INVOKABLE void submit();
+    Q_INVOKABLE void back();
+    QCoro::Task<void> submitNow();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    AppContext &m_context;
+    QString m_value = QStringLiteral("1");
+    QString m_error;
+};
+
+} // namespace norvy

@@ -1,0 +1,242 @@
+#include "OnboardingPlaceWizardModel.h"
+
+#include "AppContext.h"
+#include "Formatting.h"
+#include "OnboardingDraft.h"
+#include "Router.h"
+#include "Settings.h"
+#include "TextCatalogue.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+namespace norvy {
+
+namespace {
+Q_LOGGING_CATEGORY(lcWizard, "norvy.onboarding")
+const QString kPlaceCount = QStringLiteral("/owner/onboarding/places-count");
+const QString kRecap = QStringLiteral("/owner/onboarding/recap");
+const QString kWizardPrefix = QStringLiteral("/owner/onboarding/place/");
+
+QString text(const char *key) {
+    return TextCatalogue::lookup(QString::fromLatin1(key));
+}
+
+bool isBlank(const QString &value) {
+    return value.trimmed().isEmpty();
+}
+} // namespace
+
+OnboardingPlaceWizardModel::OnboardingPlaceWizardModel(QObject *parent)
+    : OnboardingPlaceWizardModel(*AppContext::program(), parent) {}
+
+OnboardingPlaceWizardModel::OnboardingPlaceWizardModel(AppContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context) {
+    // Moving between sub-steps keeps this screen: follow the address.
+    connect(&m_context.router(), &Router::currentChanged, this, [this] {
+        if (m_context.router().currentPath().startsWith(kWizardPrefix)) {
+            showCurrent();
+        }
+    });
+}
+
+QString OnboardingPlaceWizardModel::badge() const {
+    return fillPlaceholders(text("onboardingPlaceBadge"),
+                            {{QStringLiteral("i"), m_index}, {QStringLiteral("n"), m_count}});
+}
+
+QString OnboardingPlaceWizardModel::title() const {
+    switch (m_sub) {
+    case SubStep::Services:
+        return text("onboardingStepServices");
+    case SubStep::Extras:
+        return text("onboardingStepExtras");
+    case SubStep::Employees:
+        return text("onboardingStepEmployees");
+    case SubStep::Name:
+        break;
+    }
+    return text("onboardingStepPlaceName");
+}
+
+QString OnboardingPlaceWizardModel::hint() const {
+    switch (m_sub) {
+    case SubStep::Services:
+        return text("onboardingStepServicesHint");
+    case SubStep::Extras:
+        return text("onboardingStepExtrasHint");
+    case SubStep::Employees:
+        return text("onboardingStepEmployeesHint");
+    case SubStep::Name:
+        break;
+    }
+    return {};
+}
+
+QString OnboardingPlaceWizardModel::mainLabel() const {
+    return m_sub == SubStep::Employees && m_index < m_count ? text("nextPlace") : text("continue");
+}
+
+void OnboardingPlaceWizardModel::showCurrent() {
+    const Router &router = m_context.router();
+    const QString indexParam = router.params().value(QStringLiteral("index")).toString();
+    const QString subParam = router.currentQuery().value(QStringLiteral("sub")).toString();
+    [](OnboardingPlaceWizardModel *self, QString i, QString s) -> QCoro::Task<void> {
+        try {
+            co_await self->whenShown(i, s);
+        } catch (const std::exception &error) {
+            qCWarning(lcWizard) << "place wizard:" << error.what();
+        }
+    }(this, indexParam, subParam);
+}
+
+QCoro::Task<void> OnboardingPlaceWizardModel::whenShown(const QString &indexParam,
+                                                        const QString &subParam) {
+    // The screen may be left while the count is read: nothing of this object is touched
+    // after an await unless it still exists.
+    AppContext &context = m_context;
+    const QPointer<OnboardingPlaceWizardModel> self(this);
+    m_ready = false;
+    m_error.clear();
+    m_index = parsePlaceIndex(indexParam);
+    m_sub = parseSubStep(subParam);
+    Q_EMIT changed();
+    const auto stored = co_await getSetting(context.localDb(), SettingKey::OnboardingPlaceCount);
+    if (!self) {
+        co_return;
+    }
+    m_count = readPlaceCount(stored);
+    OnboardingDraft &draft = context.onboardingDraft();
+    draft.ensureSlots(m_count);
+    if (m_index < 1 || m_index > m_count) {
+        Q_EMIT changed();
+        co_await context.router().navigate(kPlaceCount, true);
+        co_return;
+    }
+    m_ready = draftIndex() < draft.placeCount();
+    reload();
+    Q_EMIT changed();
+}
+
+void OnboardingPlaceWizardModel::reload() {
+    m_placeName.clear();
+    m_rows.clear();
+    m_employees.clear();
+    const auto &places = m_context.onboardingDraft().places();
+    if (draftIndex() >= 0 && draftIndex() < places.size()) {
+        const DraftPlace &place = places.at(draftIndex());
+        m_placeName = place.name;
+        const auto &items = m_sub == SubStep::Extras ? place.extras : place.services;
+        for (const DraftItem &item : items) {
+            m_rows.append(QVariantMap{{QStringLiteral("name"), item.name},
+                                      {QStringLiteral("price"), draftPriceText(item.price)}});
+        }
+        m_employees = place.employees;
+    }
+    Q_EMIT rowsChanged();
+}
+
+void OnboardingPlaceWizardModel::setPlaceName(const QString &name) {
+    m_placeName = name;
+    m_context.onboardingDraft().setPlaceName(draftIndex(), name);
+}
+
+void OnboardingPlaceWizardModel::setRowName(int row, const QString &name) {
+    OnboardingDraft &draft = m_context.onboardingDraft();
+    if (m_sub == SubStep::Extras) {
+        draft.setExtraName(draftIndex(), row, name);
+    } else {
+        draft.setServiceName(draftIndex(), row, name);
+    }
+}
+
+void OnboardingPlaceWizardModel::setRowPrice(int row, const QString &price) {
+    OnboardingDraft &draft = m_context.onboardingDraft();
+    if (m_sub == SubStep::Extras) {
+        draft.setExtraPrice(draftIndex(), row, price);
+    } else {
+        draft.setServicePrice(draftIndex(), row, price);
+    }
+}
+
+void OnboardingPlaceWizardModel::setEmployee(int row, const QString &name) {
+    m_context.onboardingDraft().setEmployee(draftIndex(), row, name);
+}
+
+void OnboardingPlaceWizardModel::addRow() {
+    OnboardingDraft &draft = m_context.onboardingDraft();
+    switch (m_sub) {
+    case SubStep::Services:
+        draft.addService(draftIndex());
+        break;
+    case SubStep::Extras:
+        draft.addExtra(draftIndex());
+        break;
+    case SubStep::Employees:
+        draft.addEmployee(draftIndex());
+        break;
+    case SubStep::Name:
+        return;
+    }
+    reload();
+}
+
+QString OnboardingPlaceWizardModel::nextLocation() {
+    m_error.clear();
+    const auto &places = m_context.onboardingDraft().places();
+    if (draftIndex() < 0 || draftIndex() >= places.size()) {
+        m_error = text("errorGeneric");
+        Q_EMIT changed();
+        return {};
+    }
+    const DraftPlace &place = places.at(draftIndex());
+    switch (m_sub) {
+    case SubStep::Name:
+        if (isBlank(place.name)) {
+            m_error = QStringLiteral("Indiquez le nom du lieu.");
+        }
+        break;
+    case SubStep::Services:
+        if (std::all_of(place.services.cbegin(), place.services.cend(),
+                        [](const DraftItem &s) { return isBlank(s.name); })) {
+            m_error = QStringLiteral("Ajoutez au moins un service.");
+        }
+        break;
+    case SubStep::Extras:
+        break;
+    case SubStep::Employees:
+        if (std::all_of(place.employees.cbegin(), place.employees.cend(), isBlank)) {
+            m_error = QStringLiteral("Ajoutez au moins un employé.");
+        }
+        break;
+    }
+    Q_EMIT changed();
+    if (!m_error.isEmpty()) {
+        return {};
+    }
+    if (m_sub != SubStep::Employees) {
+        return placeStepLocation(m_index, SubStep(int(m_sub) + 1));
+    }
+    return m_index < m_count ? placeStepLocation(m_index + 1, SubStep::Name) : kRecap;
+}
+
+QString OnboardingPlaceWizardModel::previousLocation() const {
+    if (m_sub != SubStep::Name) {
+        return placeStepLocation(m_index, SubStep(int(m_sub) - 1));
+    }
+    return m_index > 1 ? placeStepLocation(m_index - 1, SubStep::Employees) : kPlaceCount;
+}
+
+void OnboardingPlaceWizardModel::advance() {
+    const QString next = nextLocation();
+    if (!next.isEmpty()) {
+        m_context.router().push(next);
+    }
+}
+
+void OnboardingPlaceWizardModel::back() {
+    m_context.router().push(previousLocation());
+}
+
+} // namespace norvy

@@ -1,0 +1,37 @@
+#include "OnboardingProgress.h"
+
+#include "Formatting.h"
+#include "TextCatalogue.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvy {
+
+void OnboardingProgress::setCurrentStep(int step) {
+    if (step != m_current) {
+        m_current = step;
+        Q_EMIT changed();
+    }
+}
+
+void OnboardingProgress::setTotalSteps(int total) {
+    if (total != m_total) {
+        m_total = total;
+        Q_EMIT changed();
+    }
+}
+
+int OnboardingProgress::percent() const {
+    if (m_total == 0) {
+        return 0;
+    }
+    return int(std::min(100.0, std::round(double(m_current) / m_total * 100)));
+}
+
+QString OnboardingProgress::label() const {
+    return fillPlaceholders(TextCatalogue::lookup(QStringLiteral("onboardingProgress")),
+                            {{QStringLiteral("n"), m_current}, {QStringLiteral("total"), m_total}});
+}
+
+} // namespace norvy

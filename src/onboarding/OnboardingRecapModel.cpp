@@ -1,0 +1,232 @@
+#include "OnboardingRecapModel.h"
+
+#include "AppContext.h"
+#include "CloudApi.h"
+#include "CloudErrors.h"
+#include "OnboardingDraft.h"
+#include "OnboardingSteps.h"
+#include "OwnerAccount.h"
+#include "Router.h"
+#include "Session.h"
+#include "Settings.h"
+#include "TextCatalogue.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+namespace norvy {
+
+namespace {
+Q_LOGGING_CATEGORY(lcRecap, "norvy.onboarding")
+const QString kCompany = QStringLiteral("/owner/onboarding/company");
+const QString kPlaceCount = QStringLiteral("/owner/onboarding/places-count");
+const QString kOwnerHome = QStringLiteral("/owner/home");
+const QString kDash = QStringLiteral(" — ");
+
+QString text(const char *key) {
+    return TextCatalogue::lookup(QString::fromLatin1(key));
+}
+
+// What is sent for one draft place: names trimmed, blank entries left out.
+struct PlacePlan {
+    QString name;
+    QList<DraftItem> services;
+    QList<DraftItem> extras;
+    QStringList employees;
+
+    explicit PlacePlan(const DraftPlace &place)
+        : name(place.name.trimmed()) {
+        for (const DraftItem &s : place.services) {
+            if (!s.name.trimmed().isEmpty()) {
+                services.append({s.name.trimmed(), s.price});
+            }
+        }
+        for (const DraftItem &e : place.extras) {
+            if (!e.name.trimmed().isEmpty()) {
+                extras.append({e.name.trimmed(), e.price});
+            }
+        }
+        for (const QString &employee : place.employees) {
+            if (!employee.trimmed().isEmpty()) {
+                employees.append(employee.trimmed());
+            }
+        }
+    }
+    bool complete() const { return !name.isEmpty() && !services.isEmpty() && !employees.isEmpty(); }
+};
+
+QStringList priceLines(const QList<DraftItem> &items) {
+    QStringList lines;
+    const QString currency = text("currency");
+    for (const DraftItem &item : items) {
+        lines << item.name + kDash + draftPriceText(item.price) + QLatin1Char(' ') + currency;
+    }
+    return lines;
+}
+
+// Every place with its items, one request after another, then the account loaded back.
+// Touches no screen state: the screen may be left while it runs.
+QCoro::Task<void> createEverything(AppContext &context, const QString &token,
+                                   const QString &companyId, CreatedPlaces &created) {
+    CloudApi &api = context.cloudApi();
+    // A copy: the draft must stay as it is until everything succeeded.
+    const QList<DraftPlace> places = context.onboardingDraft().places();
+    const std::optional<Json> none;
+    for (const DraftPlace &draftPlace : places) {
+        const PlacePlan plan(draftPlace);
+        if (!plan.complete()) {
+            throw Error(text("errorGeneric"));
+        }
+        const PlaceRecord place = co_await api.createPlace(token, companyId, plan.name);
+        created.append({plan.name, place.code});
+        for (const DraftItem &service : plan.services) {
+            const double price = normalizePrice(service.price);
+            co_await api.createService(token, place.id, service.name, price, none, none);
+        }
+        for (const DraftItem &extra : plan.extras) {
+            const double price = normalizePrice(extra.price);
+            co_await api.createExtra(token, place.id, extra.name, price);
+        }
+        for (const QString &employee : plan.employees) {
+            co_await api.createEmployee(token, place.id, employee);
+        }
+    }
+    const BootstrapPayload payload = co_await api.bootstrap(token);
+    co_await context.ownerAccount().applyOwnerBootstrapToLocal(payload, token);
+}
+
+} // namespace
+
+OnboardingRecapModel::OnboardingRecapModel(QObject *parent)
+    : OnboardingRecapModel(*AppContext::program(), parent) {}
+
+OnboardingRecapModel::OnboardingRecapModel(AppContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context) {
+    connect(&m_context.onboardingDraft(), &OnboardingDraft::placesChanged, this,
+            &OnboardingRecapModel::changed);
+}
+
+int OnboardingRecapModel::totalSteps() const {
+    return onboardingTotalSteps(m_count);
+}
+
+QVariantList OnboardingRecapModel::cards() const {
+    QVariantList cards;
+    const auto &places = m_context.onboardingDraft().places();
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        const PlacePlan plan(places.at(i));
+        cards.append(QVariantMap{
+            {QStringLiteral("heading"),
+             plan.name.isEmpty() ? QStringLiteral("Lieu %1").arg(i + 1) : plan.name},
+            {QStringLiteral("services"), priceLines(plan.services)},
+            {QStringLiteral("extras"), priceLines(plan.extras)},
+            {QStringLiteral("employees"), plan.employees},
+        });
+    }
+    return cards;
+}
+
+QVariantList OnboardingRecapModel::createdPlaces() const {
+    QVariantList list;
+    for (const auto &[name, code] : m_created) {
+        list.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("code"), code}});
+    }
+    return list;
+}
+
+QCoro::Task<void> OnboardingRecapModel::whenShown() {
+    AppContext &context = m_context;
+    const QPointer<OnboardingRecapModel> self(this);
+    const Session &session = context.session();
+    if (!session.hasAccessToken() || !session.hasCompanyId()) {
+        co_await context.router().navigate(kCompany, true);
+        co_return;
+    }
+    const auto stored = co_await getSetting(context.localDb(), SettingKey::OnboardingPlaceCount);
+    if (!self) {
+        co_return;
+    }
+    m_count = readPlaceCount(stored);
+    Q_EMIT changed();
+    if (context.onboardingDraft().placeCount() == 0 && !m_done) {
+        co_await context.router().navigate(kPlaceCount, true);
+    }
+}
+
+void OnboardingRecapModel::show() {
+    [](OnboardingRecapModel *self) -> QCoro::Task<void> {
+        try {
+            co_await self->whenShown();
+        } catch (const std::exception &error) {
+            qCWarning(lcRecap) << "recap:" << error.what();
+        }
+    }(this);
+}
+
+QCoro::Task<void> OnboardingRecapModel::provision() {
+    if (m_busy) {
+        co_return;
+    }
+    AppContext &context = m_context;
+    const QPointer<OnboardingRecapModel> self(this);
+    m_error.clear();
+    Session &session = context.session();
+    const QString token = session.accessToken();
+    const QString companyId = session.companyId();
+    if (token.isEmpty() || companyId.isEmpty()) {
+        Q_EMIT changed();
+        co_return;
+    }
+    m_busy = true;
+    m_created.clear();
+    Q_EMIT changed();
+    QString failure;
+    bool failed = false;
+    CreatedPlaces created;
+    try {
+        co_await createEverything(context, token, companyId, created);
+        co_await session.setOnboardingComplete(true);
+    } catch (const ApiError &error) {
+        failed = true;
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failed = true;
+        failure = text("errorGeneric");
+        qCWarning(lcRecap) << "provisioning failed:" << error.what();
+    }
+    if (!failed) {
+        context.onboardingDraft().reset();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failed) {
+        m_error = failure;
+    } else {
+        m_done = true;
+        m_created = created;
+    }
+    m_busy = false;
+    Q_EMIT changed();
+}
+
+void OnboardingRecapModel::confirm() {
+    [](OnboardingRecapModel *self) -> QCoro::Task<void> {
+        try {
+            co_await self->provision();
+        } catch (const std::exception &error) {
+            qCWarning(lcRecap) << "provisioning:" << error.what();
+        }
+    }(this);
+}
+
+void OnboardingRecapModel::back() {
+    m_context.router().push(placeStepLocation(m_count, SubStep::Employees));
+}
+
+void OnboardingRecapModel::openHome() {
+    m_context.router().push(kOwnerHome);
+}
+
+} // namespace norvy

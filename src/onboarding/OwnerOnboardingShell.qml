@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Norvy
+
+// The frame of the setup wizard's screens: header, then a centred card with the back
+// button, the progress bar and "Étape n sur total", then the screen's own content.
+Rectangle {
+    id: shell
+
+    property int currentStep: 0
+    property int totalSteps: 0
+    property string tagline: TextCatalogue.text("taglineDefault")
+    property bool showBack: false
+    default property alias content: body.data
+
+    signal back()
+
+    color: Theme.surface
+
+    OnboardingProgress {
+        id: progress
+        currentStep: shell.currentStep
+        totalSteps: shell.totalSteps
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        NorvyHeader {
+            Layout.fillWidth: true
+            tagline: shell.tagline
+            actions: [ OnboardingHeaderActions {} ]
+        }
+
+        Flickable {
+            id: scroller
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentHeight: Math.max(height, card.height + 3 * Theme.rem)
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            Card {
+                id: card
+                width: Math.min(520, shell.width - 2.5 * Theme.rem)
+                x: (scroller.width - width) / 2
+                y: Math.max(1.5 * Theme.rem, (scroller.height - height) / 2)
+
+                Column {
+                    width: parent.width
+                    spacing: 0
+
+                    BackButton {
+                        visible: shell.showBack
+                        showIcon: false
+                        text: "← " + TextCatalogue.text("back")
+                        onClicked: shell.back()
+                    }
+                    Item { width: 1; height: shell.showBack ? Theme.rem : 0 }
+
+                    ProgressBar {
+                        width: parent.width
+                        from: 0
+                        to: Math.max(1, shell.totalSteps)
+                        value: shell.currentStep
+                        Accessible.name: progress.label
+                        background: Rectangle { implicitHeight: 6; radius: 3; color: Theme.surface }
+                        contentItem: Item {
+                            implicitHeight: 6
+                            Rectangle {
+                                width: parent.width * progress.percent / 100
+                                height: parent.height
+                                radius: 3
+                                color: Theme.midTeal
+                            }
+                        }
+                    }
+                    Item { width: 1; height: 0.5 * Theme.rem }
+                    Text {
+                        text: progress.label
+                        color: Theme.muted
+                        font.pixelSize: 0.75 * Theme.rem
+                        font.weight: Font.Medium
+                    }
+                    Item { width: 1; height: 1.25 * Theme.rem }
+
+                    Column {
+                        id: body
+                        width: parent.width
+                        spacing: Theme.rem
+                    }
+                }
+            }
+        }
+    }
+}
