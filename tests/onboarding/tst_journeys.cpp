@@ -3,6 +3,7 @@
 #include "CloudApi.h"
 #include "Connectivity.h"
 #include "DevCloudProcess.h"
+#include "OnboardingDraft.h"
 #include "Router.h"
 #include "Session.h"
 #include "Settings.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,6 +160,69 @@ private Q_SLOTS:
         QVERIFY(!p.setting(SettingKey::AccessToken).isEmpty());
         QVERIFY(p.setting(SettingKey::AccessToken) != QStringLiteral("<absent>"));
         QCOMPARE(p.setting(SettingKey::Mode), Session::Owner);
+    }
+
+    // Registration, the whole setup wizard and the codes screen, then the workspace.
+    void setupWizardToHome() {
+        Program p(m_cloud->baseUrl());
+        await(p.context->session().setMode(Session::Owner));
+        await(p.context->router().navigate(QStringLiteral("/owner/onboarding/register"), true));
+        QTRY_VERIFY(p.named(QStringLiteral("phoneField")));
+        QVERIFY(p.type(QStringLiteral("phoneField"), QStringLiteral("96 12 34 56")));
+        QVERIFY(p.type(QStringLiteral("passwordField"), QStringLiteral("secret1")));
+        QVERIFY(p.clickButton(text("registerAction")));
+        QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/owner/onboarding/company"), 10000);
+        QTRY_VERIFY(p.shownText(QStringLiteral("Étape 1 sur 7")));
+
+        QVERIFY(p.type(QStringLiteral("companyField"), QStringLiteral("Lavo Express")));
+        QVERIFY(p.clickButton(text("continue")));
+        QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/owner/onboarding/places-count"),
+                                  10000);
+        QTRY_VERIFY(p.named(QStringLiteral("placeCountField")));
+        QCOMPARE(p.named(QStringLiteral("placeCountField"))->property("text").toString(),
+                 QStringLiteral("1"));
+        QVERIFY(p.clickButton(text("continue")));
+
+        const QString place = QStringLiteral("/owner/onboarding/place/1?sub=");
+        QTRY_COMPARE(p.context->router().currentLocation(), place + "name");
+        QTRY_VERIFY(p.named(QStringLiteral("placeNameField")));
+        QVERIFY(p.type(QStringLiteral("placeNameField"), QStringLiteral("Akwa")));
+        QVERIFY(p.clickButton(text("continue")));
+        QTRY_COMPARE(p.context->router().currentLocation(), place + "services");
+        QTRY_VERIFY(p.named(QStringLiteral("rowName0")));
+        QVERIFY(p.type(QStringLiteral("rowName0"), QStringLiteral("Lavage")));
+        p.named(QStringLiteral("rowPrice0"))->setProperty("text", QString());
+        QVERIFY(p.type(QStringLiteral("rowPrice0"), QStringLiteral("2000")));
+        QVERIFY(p.clickButton(text("continue")));
+        QTRY_COMPARE(p.context->router().currentLocation(), place + "extras");
+        QVERIFY(p.clickButton(text("continue")));
+        QTRY_COMPARE(p.context->router().currentLocation(), place + "employees");
+        QTRY_VERIFY(p.named(QStringLiteral("employee0")));
+        QVERIFY(p.type(QStringLiteral("employee0"), QStringLiteral("Awa")));
+        QVERIFY(p.clickButton(text("continue")));
+
+        QTRY_COMPARE(p.path(), QStringLiteral("/owner/onboarding/recap"));
+        QTRY_VERIFY(p.shownText(QStringLiteral("Lavage — 2000 F CFA")));
+        QVERIFY(p.clickButton(text("onboardingConfirmSave")));
+        QTRY_VERIFY_WITH_TIMEOUT(p.shownText(text("onboardingRecapSuccess")), 10000);
+        const auto places = await(CatalogRepository(p.context->localDb()).listPlaces());
+        QCOMPARE(places.size(), 1);
+        QVERIFY(p.shownText(places.first().code)); // the code the cloud gave
+        QVERIFY(QRegularExpression(QStringLiteral("^[A-Z]{3}-\\d{3}$"))
+                    .match(places.first().code)
+                    .hasMatch());
+        QVERIFY(p.clickButton(text("onboardingOpenHome")));
+        QTRY_COMPARE(p.path(), QStringLiteral("/owner/home"));
+
+        QCOMPARE(places.first().name, QStringLiteral("Akwa"));
+        CatalogRepository catalog(p.context->localDb());
+        const auto services = await(catalog.listServicesByPlace(places.first().id));
+        QCOMPARE(services.size(), 1);
+        QCOMPARE(services.first().price, 2000);
+        QCOMPARE(await(catalog.listEmployeesByPlace(places.first().id)).size(), 1);
+        QCOMPARE(p.setting(SettingKey::SelectedPlaceId), QString::number(places.first().id));
+        QCOMPARE(p.setting(SettingKey::OnboardingComplete), QStringLiteral("1"));
+        QCOMPARE(p.context->onboardingDraft().placeCount(), 0);
     }
 
     void signInWithPlacesAndWrongPassword() {

@@ -134,11 +134,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("total"); // while typed
-        QTest::addRow("25 → 20") << "25" << "20" << 83;
-        QTest::addRow("2.6 → 3") << "2.6" << "3" << 15;
-        QTest::addRow("2,4 → 2") << "2,4" << "2" << 11;
-        QTest::addRow("empty → 1") << "" << "1" << 7;
-        QTest::addRow("not a number") << "deux" << "<absent>" << 7;
+        QTest::addRow("25 → 20") << "25"
+                                 << "20" << 83;
+        QTest::addRow("2.6 → 3") << "2.6"
+                                 << "3" << 15;
+        QTest::addRow("2,4 → 2") << "2,4"
+                                 << "2" << 11;
+        QTest::addRow("empty → 1") << ""
+                                   << "1" << 7;
+        QTest::addRow("not a number") << "deux"
+                                      << "<absent>" << 7;
     }
     void placeCount() {
         QFETCH(QString, typed);
@@ -167,13 +172,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sub");
         QTest::addColumn<QString>("error"); // on a fresh place
         QTest::addColumn<QString>("next");  // once filled
-        QTest::addRow("name") << "name" << "Indiquez le nom du lieu."
+        QTest::addRow("name") << "name"
+                              << "Indiquez le nom du lieu."
                               << "/owner/onboarding/place/1?sub=services";
-        QTest::addRow("services") << "services" << "Ajoutez au moins un service."
+        QTest::addRow("services") << "services"
+                                  << "Ajoutez au moins un service."
                                   << "/owner/onboarding/place/1?sub=extras";
-        QTest::addRow("extras always pass") << "extras" << ""
+        QTest::addRow("extras always pass") << "extras"
+                                            << ""
                                             << "/owner/onboarding/place/1?sub=employees";
-        QTest::addRow("employees") << "employees" << "Ajoutez au moins un employé."
+        QTest::addRow("employees") << "employees"
+                                   << "Ajoutez au moins un employé."
                                    << "/owner/onboarding/place/2?sub=name";
     }
     void wizardValidation() {
@@ -217,7 +226,8 @@ private Q_SLOTS:
         await(wizard.whenShown(QStringLiteral("2"), QStringLiteral("name")));
         QCOMPARE(wizard.currentStep(), 7);
         QCOMPARE(wizard.badge(), QStringLiteral("Lieu 2 sur 2"));
-        QCOMPARE(wizard.previousLocation(), QStringLiteral("/owner/onboarding/place/1?sub=employees"));
+        QCOMPARE(wizard.previousLocation(),
+                 QStringLiteral("/owner/onboarding/place/1?sub=employees"));
         await(wizard.whenShown(QStringLiteral("1"), QStringLiteral("employees")));
         QCOMPARE(wizard.employees(), QStringList({"Awa", "Koffi"}));
         QCOMPARE(wizard.previousLocation(), QStringLiteral("/owner/onboarding/place/1?sub=extras"));
@@ -282,13 +292,19 @@ private Q_SLOTS:
         QStringList expected;
         for (int p = 1; p <= 2; ++p) {
             const QString id = QStringLiteral("p%1").arg(p);
-            expected << QStringLiteral(R"(POST /owner/companies/c1/places {"name":"Lieu %1"})").arg(p)
-                     << QStringLiteral(R"(POST /owner/places/%1/services {"name":"Lavage simple","price":1500})").arg(id)
-                     << QStringLiteral(R"(POST /owner/places/%1/services {"name":"Lavage complet","price":0})").arg(id)
-                     << QStringLiteral(R"(POST /owner/places/%1/extras {"name":"Cire","price":0})").arg(id)
-                     << QStringLiteral(R"(POST /owner/places/%1/employees {"name":"Awa"})").arg(id)
-                     << QStringLiteral(R"(POST /owner/places/%1/employees {"name":"Koffi"})").arg(id)
-                     << QStringLiteral(R"(POST /owner/places/%1/employees {"name":"Yao"})").arg(id);
+            expected
+                << QStringLiteral(R"(POST /owner/companies/c1/places {"name":"Lieu %1"})").arg(p)
+                << QStringLiteral(
+                       R"(POST /owner/places/%1/services {"name":"Lavage simple","price":1500})")
+                       .arg(id)
+                << QStringLiteral(
+                       R"(POST /owner/places/%1/services {"name":"Lavage complet","price":0})")
+                       .arg(id)
+                << QStringLiteral(R"(POST /owner/places/%1/extras {"name":"Cire","price":0})")
+                       .arg(id)
+                << QStringLiteral(R"(POST /owner/places/%1/employees {"name":"Awa"})").arg(id)
+                << QStringLiteral(R"(POST /owner/places/%1/employees {"name":"Koffi"})").arg(id)
+                << QStringLiteral(R"(POST /owner/places/%1/employees {"name":"Yao"})").arg(id);
         }
         expected << QStringLiteral("GET /owner/bootstrap");
         QCOMPARE(lines.mid(0, 15), expected);
