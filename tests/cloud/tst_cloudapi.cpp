@@ -180,7 +180,10 @@ private Q_SLOTS:
         const ServiceRecord created =
             await(api.createService("t", "p1", "Lavage", 1500, std::nullopt, std::nullopt));
         QCOMPARE(created.id, QStringLiteral("s1"));
-        QVERIFY(server.requests.first().endsWith(R"({"name":"Lavage","price":1500.0})"));
+        // Whole francs go out as integers; a fraction (never produced here) stays a number.
+        QVERIFY(server.requests.first().endsWith(R"({"name":"Lavage","price":1500})"));
+        await(api.createExtra("t", "p1", "Cire", 250.5));
+        QVERIFY(server.requests.last().endsWith(R"({"name":"Cire","price":250.5})"));
     }
 
     void hostileAnswersFailCleanly_data() {
