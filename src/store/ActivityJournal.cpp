@@ -5,6 +5,8 @@
 #include "RowReaders.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -132,8 +134,106 @@ QCoro::Task<void> ActivityJournal::applySyncMarks(const QList<SyncMark> &marks) 
     co_await m_db.transaction(std::move(work));
 }
 
-void ActivityJournal::upsertActivityFromCloudOn(SqlConnection &c, qint64 placeId,
-                                                const PulledActivity &w) {
+namespace {
+
+// The local row a pulled wash may land on.
+struct LocalMatch {
+    qint64 id = 0;
+    QString syncStatus;
+    QString clientUpdatedAt;
+};
+
+// What a page of pulled washes already has in the journal, read with two queries for the
+// whole page instead of two per wash.
+struct PageIndex {
+    QHash<QString, LocalMatch> byClientId; // of the place
+    QHash<QString, qint64> byServerId;     // lowest local id per server id
+    QSet<qint64> written;                  // rows changed by this page: look them up afresh
+};
+
+const QString kPageByClientId =
+    QStringLiteral("SELECT id, client_local_id, sync_status, client_updated_at FROM activities "
+                   "WHERE place_id = $1 AND client_local_id IN (SELECT value FROM json_each($2))");
+const QString kPageByServerId =
+    QStringLiteral("SELECT server_id, MIN(id) AS id FROM activities "
+                   "WHERE server_id IN (SELECT value FROM json_each($1)) GROUP BY server_id");
+
+PageIndex indexPage(SqlConnection &c, qint64 placeId, const std::vector<PulledActivity> &washes) {
+    Json clientIds = Json::array();
+    Json serverIds = Json::array();
+    for (const PulledActivity &w : washes) {
+        clientIds.push_back(w.clientLocalId.toStdString());
+        serverIds.push_back(w.serverId.toStdString());
+    }
+    PageIndex index;
+    const QString clientList = QString::fromStdString(clientIds.dump());
+    for (const SqlRow &row : c.select(kPageByClientId, {placeId, clientList})) {
+        index.byClientId.insert(row.value(QStringLiteral("client_local_id")).toString(),
+                                {row.value(QStringLiteral("id")).toLongLong(),
+                                 row.value(QStringLiteral("sync_status")).toString(),
+                                 row.value(QStringLiteral("client_updated_at")).toString()});
+    }
+    const QString serverList = QString::fromStdString(serverIds.dump());
+    for (const SqlRow &row : c.select(kPageByServerId, {serverList})) {
+        index.byServerId.insert(row.value(QStringLiteral("server_id")).toString(),
+                                row.value(QStringLiteral("id")).toLongLong());
+    }
+    return index;
+}
+
+std::optional<LocalMatch> lookUpByClientId(SqlConnection &c, qint64 placeId, const QString &id) {
+    const auto rows = c.select(kByClientId, {placeId, id});
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    return LocalMatch{rows.first().value(QStringLiteral("id")).toLongLong(),
+                      rows.first().value(QStringLiteral("sync_status")).toString(),
+                      rows.first().value(QStringLiteral("client_updated_at")).toString()};
+}
+
+std::optional<qint64> lookUpByServerId(SqlConnection &c, const QString &id) {
+    const auto rows = c.select(kByServerId, {id});
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    return rows.first().value(QStringLiteral("id")).toLongLong();
+}
+
+// The merge rule for one wash; `index` (when given) holds the page's prior look-ups.
+void mergeWash(SqlConnection &c, qint64 placeId, const PulledActivity &w, PageIndex *index) {
+    std::optional<LocalMatch> local;
+    std::optional<qint64> byServer;
+    if (index) {
+        if (const auto it = index->byClientId.constFind(w.clientLocalId);
+            it != index->byClientId.constEnd()) {
+            local = *it;
+        }
+        if (const auto it = index->byServerId.constFind(w.serverId);
+            it != index->byServerId.constEnd()) {
+            byServer = *it;
+        }
+    }
+    // A row this page already changed may no longer be what the page's look-up saw (a
+    // repeated id in one page, or a row moved to another client id): ask the table.
+    const bool stale = index && ((local && index->written.contains(local->id)) ||
+                                 (byServer && index->written.contains(*byServer)));
+    if (!index || stale) {
+        local = lookUpByClientId(c, placeId, w.clientLocalId);
+        byServer = lookUpByServerId(c, w.serverId);
+    }
+
+    if (local && local->syncStatus == ActivityJournal::Pending) {
+        const auto localInstant = instant(local->clientUpdatedAt);
+        const auto cloudInstant = instant(w.updatedAt);
+        if (localInstant && cloudInstant && *localInstant > *cloudInstant) {
+            return; // the local change has not reached the cloud yet: it wins
+        }
+    }
+    std::optional<qint64> target = byServer;
+    if (!target && local) {
+        target = local->id;
+    }
+
     const qint64 commission = std::max<qint64>(0, roundFrancs(w.commissionAmount.value_or(0)));
     const qint64 net =
         std::max<qint64>(0, roundFrancs(w.amountAfterCommission ? *w.amountAfterCommission
@@ -142,26 +242,6 @@ void ActivityJournal::upsertActivityFromCloudOn(SqlConnection &c, qint64 placeId
     const QString payment = w.paymentMethod == QStringLiteral("mobile_money")
                                 ? QStringLiteral("mobile_money")
                                 : QStringLiteral("cash");
-
-    const auto local = c.select(kByClientId, {placeId, w.clientLocalId});
-    if (!local.isEmpty() &&
-        local.first().value(QStringLiteral("sync_status")).toString() == ActivityJournal::Pending) {
-        const auto localInstant =
-            instant(local.first().value(QStringLiteral("client_updated_at")).toString());
-        const auto cloudInstant = instant(w.updatedAt);
-        if (localInstant && cloudInstant && *localInstant > *cloudInstant) {
-            return; // the local change has not reached the cloud yet: it wins
-        }
-    }
-
-    std::optional<qint64> target;
-    const auto byServer = c.select(kByServerId, {w.serverId});
-    if (!byServer.isEmpty()) {
-        target = byServer.first().value(QStringLiteral("id")).toLongLong();
-    } else if (!local.isEmpty()) {
-        target = local.first().value(QStringLiteral("id")).toLongLong();
-    }
-
     QVariantList values{placeId,
                         w.clientLocalId,
                         w.plate,
@@ -179,12 +259,28 @@ void ActivityJournal::upsertActivityFromCloudOn(SqlConnection &c, qint64 placeId
                         w.performedAt,
                         w.updatedAt,
                         w.serverId};
+    qint64 written = 0;
     if (target) {
         values.prepend(*target);
         c.execute(kUpdateMerged, values);
+        written = *target;
     } else {
-        c.execute(kInsertMerged, values);
+        written = c.execute(kInsertMerged, values).lastInsertId;
     }
+    if (index) {
+        index->written.insert(written);
+        index->byClientId.insert(w.clientLocalId, {written, ActivityJournal::Synced, w.updatedAt});
+        if (!index->byServerId.contains(w.serverId)) {
+            index->byServerId.insert(w.serverId, written);
+        }
+    }
+}
+
+} // namespace
+
+void ActivityJournal::upsertActivityFromCloudOn(SqlConnection &c, qint64 placeId,
+                                                const PulledActivity &w) {
+    mergeWash(c, placeId, w, nullptr);
 }
 
 QCoro::Task<void> ActivityJournal::upsertActivityFromCloud(qint64 placeId,
@@ -196,9 +292,10 @@ QCoro::Task<void> ActivityJournal::upsertActivityFromCloud(qint64 placeId,
 QCoro::Task<void>
 ActivityJournal::upsertActivitiesFromCloud(qint64 placeId,
                                            const std::vector<PulledActivity> &washes) {
-    auto work = [placeId, washes](SqlConnection &c) {
+    auto work = [placeId, &washes](SqlConnection &c) {
+        PageIndex index = indexPage(c, placeId, washes);
         for (const PulledActivity &wash : washes) {
-            upsertActivityFromCloudOn(c, placeId, wash);
+            mergeWash(c, placeId, wash, &index);
         }
     };
     co_await m_db.transaction(std::move(work));

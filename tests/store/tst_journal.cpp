@@ -271,6 +271,54 @@ private Q_SLOTS:
                                      77, pulled("x", "srv-8", "2025-03-03T10:00:00.000Z"))));
     }
 
+    // A page merged at once ends as its washes merged one by one would, including washes
+    // of the page that touch the same rows.
+    void pageMergeMatchesOneByOne() {
+        auto prepare = [](Fixture &f) {
+            await(f.journal.insertPendingActivity(wash(f.p1, "old", "2025-03-03T08:00:00.000Z")));
+            await(f.journal.markActivitySynced(1, "srv-1"));
+            Activity local = wash(f.p1, "kept", "2025-03-03T08:00:00.000Z");
+            local.clientUpdatedAt = QStringLiteral("2025-03-03T12:00:00.000Z");
+            await(f.journal.insertPendingActivity(local)); // newer than the cloud: stays
+        };
+        auto plated = [](PulledActivity w, const char *plate) {
+            w.plate = QString::fromLatin1(plate);
+            return w;
+        };
+        const QString at = QStringLiteral("2025-03-03T10:00:00.000Z");
+        const std::vector<PulledActivity> page{
+            plated(pulled("new", "srv-9", at), "A"),
+            plated(pulled("new", "srv-9", at), "B"),   // the same wash twice in one page
+            plated(pulled("moved", "srv-1", at), "C"), // row 1 moves to another client id
+            plated(pulled("old", "srv-2", at), "D"),   // then its former client id comes back
+            plated(pulled("kept", "srv-3", at), "E"),
+            plated(pulled("other", "srv-4", at), "F")};
+        auto dump = [](Fixture &f) {
+            QStringList rows;
+            for (const SqlRow &r : await(f.t.db().select(QStringLiteral(
+                     "SELECT id, client_local_id, plate, server_id, sync_status FROM activities "
+                     "ORDER BY id")))) {
+                rows << QStringList{r.value("id").toString(), r.value("client_local_id").toString(),
+                                    r.value("plate").toString(), r.value("server_id").toString(),
+                                    r.value("sync_status").toString()}
+                            .join(QLatin1Char('|'));
+            }
+            return rows;
+        };
+        Fixture single;
+        prepare(single);
+        for (const PulledActivity &w : page) {
+            await(single.journal.upsertActivityFromCloud(single.p1, w));
+        }
+        Fixture batch;
+        prepare(batch);
+        await(batch.journal.upsertActivitiesFromCloud(batch.p1, page));
+        QCOMPARE(dump(batch), dump(single));
+        QCOMPARE(batch.row("new").value("plate").toString(), QStringLiteral("B"));
+        QCOMPARE(batch.row("moved").value("id").toLongLong(), 1);
+        QCOMPARE(batch.row("kept").value("sync_status").toString(), QStringLiteral("pending"));
+    }
+
     void pageMergeIsAllOrNothing() {
         Fixture f;
         std::vector<PulledActivity> page{pulled("a", "srv-a", "2025-03-03T10:00:00.000Z"),
