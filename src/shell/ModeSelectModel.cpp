@@ -67,8 +67,7 @@ void ModeSelectModel::select(const QString &mode) {
     Q_EMIT changed();
 }
 
-QCoro::Task<void> ModeSelectModel::keepTokens() {
-    AppContext &context = m_context; // outlives this screen
+QCoro::Task<void> ModeSelectModel::keepTokens(AppContext &context) {
     Session &session = context.session();
     QString access = session.accessToken();
     if (access.isEmpty()) {
@@ -91,7 +90,7 @@ QCoro::Task<void> ModeSelectModel::continueAsOwner() {
     co_await session.setMode(Session::Owner);
     co_await setSetting(context.localDb(), SettingKey::EmployeeSelfName, kEmpty);
     co_await setSetting(context.localDb(), SettingKey::EmployeeServerId, kEmpty);
-    co_await keepTokens();
+    co_await keepTokens(context);
     const QString target = !session.hasAccessToken()      ? kRegister
                            : session.onboardingComplete() ? kOwnerHome
                                                           : kCompany;
@@ -106,7 +105,7 @@ QCoro::Task<void> ModeSelectModel::continueAsEmployee() {
     Session &session = context.session();
     co_await session.hydrate();
     co_await session.setMode(Session::Employee);
-    co_await keepTokens();
+    co_await keepTokens(context);
     if (session.hasPlaceToken()) {
         co_await context.router().navigate(kEmployeeHome, false);
         co_return;

@@ -51,7 +51,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<void> keepTokens();
+    // Works on the context alone: the screen may be gone by the time it runs.
+    static QCoro::Task<void> keepTokens(AppContext &context);
 
     AppContext &m_context;
     QString m_selection;
