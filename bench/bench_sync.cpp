@@ -180,59 +180,48 @@ int main(int argc, char **argv) {
     }
     const double merge = seconds(mergeTimer);
 
-    // Baseline: the same rows into a bare table, one transaction.
-    QElapsedTimer bareTimer;
-    bareTimer.start();
-    run(db.transaction([&pages](SqlConnection &c) {
-        c.execute(QStringLiteral(
-            "CREATE TABLE bare (place_id INTEGER, client_local_id TEXT, plate TEXT, "
-            "service_name TEXT, service_price INTEGER, extras_json TEXT, amount INTEGER, "
-            "commission_amount INTEGER, amount_after_commission INTEGER, "
-            "payment_method TEXT, employee_name TEXT, performed_at TEXT, "
-            "client_updated_at TEXT, server_id TEXT)"));
-        for (const auto &page : pages) {
-            for (const PulledActivity &w : page) {
-                c.execute(QStringLiteral(
-                              "INSERT INTO bare VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
-                              "$11, $12, $13, $14)"),
-                          {1, w.clientLocalId, w.plate, w.serviceName, qint64(w.servicePrice),
-                           QString::fromStdString(w.extras.dump()), qint64(w.amount), qint64(0),
-                           qint64(0), w.paymentMethod, w.employeeName, w.performedAt, w.updatedAt,
-                           w.serverId});
+    // Baselines: the same rows created in one transaction by `schema`, then inserted with
+    // `insert` (14 values, in the order below).
+    auto timedInsert = [&](const QString &schema, const QString &insert) {
+        QElapsedTimer timer;
+        timer.start();
+        run(db.transaction([&](SqlConnection &c) {
+            c.executeScript(schema);
+            for (const auto &page : pages) {
+                for (const PulledActivity &w : page) {
+                    c.execute(insert,
+                              {1, w.clientLocalId, w.plate, w.serviceName, qint64(w.servicePrice),
+                               QString::fromStdString(w.extras.dump()), qint64(w.amount), qint64(0),
+                               qint64(0), w.paymentMethod, w.employeeName, w.performedAt,
+                               w.updatedAt, w.serverId});
+                }
             }
-        }
-    }));
-    const double bare = seconds(bareTimer);
-
-    // Second baseline: the same rows into a copy of the journal's table with its indexes
-    // (unique place + client id, place + date, server id), still one transaction: what the
-    // indexes alone cost, beside what the merge adds (look-ups, one commit per page).
-    QElapsedTimer indexedTimer;
-    indexedTimer.start();
-    run(db.transaction([&pages](SqlConnection &c) {
-        c.executeScript(QStringLiteral(
-            "CREATE TABLE indexed AS SELECT * FROM activities WHERE 0;"
-            "CREATE UNIQUE INDEX indexed_client ON indexed (place_id, client_local_id);"
-            "CREATE INDEX indexed_date ON indexed (place_id, performed_at DESC);"
-            "CREATE INDEX indexed_server ON indexed (server_id);"));
-        for (const auto &page : pages) {
-            for (const PulledActivity &w : page) {
-                c.execute(
-                    QStringLiteral(
-                        "INSERT INTO indexed (place_id, client_local_id, plate, service_name, "
-                        "service_price, extras_json, amount, commission_amount, "
-                        "amount_after_commission, payment_method, employee_name, "
-                        "performed_at, client_updated_at, server_id, sync_status) VALUES "
-                        "($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, "
-                        "'synced')"),
-                    {1, w.clientLocalId, w.plate, w.serviceName, qint64(w.servicePrice),
-                     QString::fromStdString(w.extras.dump()), qint64(w.amount), qint64(0),
-                     qint64(0), w.paymentMethod, w.employeeName, w.performedAt, w.updatedAt,
-                     w.serverId});
-            }
-        }
-    }));
-    const double indexed = seconds(indexedTimer);
+        }));
+        return seconds(timer);
+    };
+    // A bare table: no key, no index.
+    const double bare = timedInsert(
+        QStringLiteral("CREATE TABLE bare (place_id INTEGER, client_local_id TEXT, plate TEXT, "
+                       "service_name TEXT, service_price INTEGER, extras_json TEXT, "
+                       "amount INTEGER, commission_amount INTEGER, "
+                       "amount_after_commission INTEGER, payment_method TEXT, "
+                       "employee_name TEXT, performed_at TEXT, client_updated_at TEXT, "
+                       "server_id TEXT)"),
+        QStringLiteral("INSERT INTO bare VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, "
+                       "$12, $13, $14)"));
+    // A copy of the journal's table with its indexes (unique place + client id, place + date,
+    // server id): what the indexes alone cost, beside what the merge adds (look-ups, one
+    // commit per page).
+    const double indexed = timedInsert(
+        QStringLiteral("CREATE TABLE indexed AS SELECT * FROM activities WHERE 0;"
+                       "CREATE UNIQUE INDEX indexed_client ON indexed (place_id, client_local_id);"
+                       "CREATE INDEX indexed_date ON indexed (place_id, performed_at DESC);"
+                       "CREATE INDEX indexed_server ON indexed (server_id);"),
+        QStringLiteral("INSERT INTO indexed (place_id, client_local_id, plate, service_name, "
+                       "service_price, extras_json, amount, commission_amount, "
+                       "amount_after_commission, payment_method, employee_name, performed_at, "
+                       "client_updated_at, server_id, sync_status) VALUES ($1, $2, $3, $4, $5, "
+                       "$6, $7, $8, $9, $10, $11, $12, $13, $14, 'synced')"));
     std::printf("pull of %lld washes in %zu pages: fetch %.2f s; merge %.2f s = %.0f washes/s "
                 "(target >= 20000); bare insert %.2f s; merge / bare = %.2f (target <= 3)\n",
                 merged, pages.size(), fetch, merge, merged / merge, bare, merge / bare);

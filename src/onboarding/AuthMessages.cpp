@@ -9,10 +9,6 @@ namespace norvy {
 
 namespace {
 
-QString text(const char *key) {
-    return TextCatalogue::lookup(QString::fromLatin1(key));
-}
-
 QString jsonString(const Json &object, const char *member) {
     if (!object.is_object()) {
         return {};
@@ -51,12 +47,13 @@ bool mentionsLocalDatabase(const QString &description) {
 
 // Field errors when the body's `error` object carries them, else the generic form text.
 QString formMessage(const Json &body) {
-    const auto error = body.is_object() ? body.find("error") : body.end();
-    if (body.is_object() && error != body.end() && error->is_object() &&
-        error->contains("fieldErrors")) {
-        return validationErrorMessage(*error);
+    if (body.is_object()) {
+        const auto error = body.find("error");
+        if (error != body.end() && error->is_object() && error->contains("fieldErrors")) {
+            return validationErrorMessage(*error);
+        }
     }
-    return text("authErrorValidation");
+    return catalogueText("authErrorValidation");
 }
 
 } // namespace
@@ -74,36 +71,37 @@ QString composePhone(const QString &dialCode, const QString &nationalNumber) {
 }
 
 QString validationErrorMessage(const Json &error) {
-    const Json fieldErrors =
-        error.is_object() && error.contains("fieldErrors") ? error["fieldErrors"] : Json::object();
+    static const Json none = Json::object();
+    const Json &fieldErrors =
+        error.is_object() && error.contains("fieldErrors") ? error["fieldErrors"] : none;
     const QString phone = firstFieldError(fieldErrors, "phone");
     if (!phone.isNull()) {
         return phone.contains(QStringLiteral("at least 3"), Qt::CaseInsensitive) ||
                        phone.contains(QStringLiteral("Too small"), Qt::CaseInsensitive)
-                   ? text("authErrorPhoneTooShort")
-                   : text("authErrorPhoneRequired");
+                   ? catalogueText("authErrorPhoneTooShort")
+                   : catalogueText("authErrorPhoneRequired");
     }
     const QString password = firstFieldError(fieldErrors, "password");
     if (!password.isNull()) {
         return password.contains(QStringLiteral("at least 6"), Qt::CaseInsensitive) ||
                        password.contains(QStringLiteral("6 character"), Qt::CaseInsensitive)
-                   ? text("authErrorPasswordTooShortRegister")
-                   : text("authErrorPasswordRequired");
+                   ? catalogueText("authErrorPasswordTooShortRegister")
+                   : catalogueText("authErrorPasswordRequired");
     }
-    return text("authErrorValidation");
+    return catalogueText("authErrorValidation");
 }
 
 QString authErrorMessage(const std::exception &failure, AuthPhase phase, bool online) {
     if (dynamic_cast<const NetworkError *>(&failure)) {
-        return text("authErrorNetwork");
+        return catalogueText("authErrorNetwork");
     }
     const auto *api = dynamic_cast<const ApiError *>(&failure);
     if (!api) {
         if (phase == AuthPhase::Bootstrap &&
             mentionsLocalDatabase(QString::fromUtf8(failure.what()))) {
-            return text("authErrorLocalDatabase");
+            return catalogueText("authErrorLocalDatabase");
         }
-        return online ? text("errorGeneric") : text("authErrorOffline");
+        return online ? catalogueText("errorGeneric") : catalogueText("authErrorOffline");
     }
 
     const Json &body = api->body();
@@ -112,10 +110,10 @@ QString authErrorMessage(const std::exception &failure, AuthPhase phase, bool on
         return formMessage(body);
     }
     if (code == QLatin1String("AUTH_INVALID_CREDENTIALS")) {
-        return text("authErrorInvalidCredentials");
+        return catalogueText("authErrorInvalidCredentials");
     }
     if (code == QLatin1String("AUTH_PHONE_REGISTERED")) {
-        return text("authErrorPhoneRegistered");
+        return catalogueText("authErrorPhoneRegistered");
     }
     const int status = api->status();
     if (status == 400) {
@@ -123,40 +121,41 @@ QString authErrorMessage(const std::exception &failure, AuthPhase phase, bool on
     }
     const QString message = api->message().trimmed();
     if (message == QLatin1String("Invalid credentials")) {
-        return text("authErrorInvalidCredentials");
+        return catalogueText("authErrorInvalidCredentials");
     }
     if (message == QLatin1String("Phone already registered")) {
-        return text("authErrorPhoneRegistered");
+        return catalogueText("authErrorPhoneRegistered");
     }
     if (message == QLatin1String("Invalid token")) {
-        return text("authErrorSession");
+        return catalogueText("authErrorSession");
     }
     if (phase == AuthPhase::Bootstrap) {
         if (status == 401) {
-            return text("authErrorSession");
+            return catalogueText("authErrorSession");
         }
         if (status == 403) {
-            return text("authErrorForbidden");
+            return catalogueText("authErrorForbidden");
         }
-        return status >= 500 ? text("authErrorServer") : text("authErrorBootstrap");
+        return status >= 500 ? catalogueText("authErrorServer")
+                             : catalogueText("authErrorBootstrap");
     }
     switch (status) {
     case 401:
-        return text("authErrorInvalidCredentials");
+        return catalogueText("authErrorInvalidCredentials");
     case 403:
-        return text("authErrorForbidden");
+        return catalogueText("authErrorForbidden");
     case 409:
-        return text("authErrorPhoneRegistered");
+        return catalogueText("authErrorPhoneRegistered");
     default:
         break;
     }
     if (status >= 500) {
-        return text("authErrorServer");
+        return catalogueText("authErrorServer");
     }
     if (!online) {
-        return text("authErrorOffline");
+        return catalogueText("authErrorOffline");
     }
-    return message.isEmpty() ? text("errorGeneric") : message;
+    return message.isEmpty() ? catalogueText("errorGeneric") : message;
 }
 
 } // namespace norvy

@@ -67,7 +67,7 @@ QCoro::Task<void> OnboardingCompanyModel::submitNow() {
         co_return;
     }
     if (m_name.isEmpty()) { // the input is required; blanks pass and are sent trimmed
-        m_error = TextCatalogue::lookup(QStringLiteral("ownerInvalidName"));
+        m_error = catalogueText("ownerInvalidName");
         Q_EMIT changed();
         co_return;
     }
@@ -86,7 +86,7 @@ QCoro::Task<void> OnboardingCompanyModel::submitNow() {
         failure = error.message();
     } catch (const std::exception &error) {
         failed = true;
-        failure = TextCatalogue::lookup(QStringLiteral("errorGeneric"));
+        failure = catalogueText("errorGeneric");
         qCWarning(lcCompany) << "company creation failed:" << error.what();
     }
     if (self) {

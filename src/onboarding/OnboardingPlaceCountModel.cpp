@@ -54,7 +54,7 @@ QCoro::Task<void> OnboardingPlaceCountModel::submitNow() {
     Q_EMIT changed();
     const std::optional<double> number = numberIn(m_value);
     if (!number) {
-        m_error = TextCatalogue::lookup(QStringLiteral("errorGeneric"));
+        m_error = catalogueText("errorGeneric");
         Q_EMIT changed();
         co_return;
     }
@@ -75,7 +75,7 @@ void OnboardingPlaceCountModel::submit() {
         } catch (const std::exception &error) {
             qCWarning(lcCount) << "place count:" << error.what();
             if (alive) {
-                alive->m_error = TextCatalogue::lookup(QStringLiteral("errorGeneric"));
+                alive->m_error = catalogueText("errorGeneric");
                 Q_EMIT alive->changed();
             }
         }

@@ -18,10 +18,6 @@ const QString kPlaceCount = QStringLiteral("/owner/onboarding/places-count");
 const QString kRecap = QStringLiteral("/owner/onboarding/recap");
 const QString kWizardPrefix = QStringLiteral("/owner/onboarding/place/");
 
-QString text(const char *key) {
-    return TextCatalogue::lookup(QString::fromLatin1(key));
-}
-
 bool isBlank(const QString &value) {
     return value.trimmed().isEmpty();
 }
@@ -42,32 +38,32 @@ OnboardingPlaceWizardModel::OnboardingPlaceWizardModel(AppContext &context, QObj
 }
 
 QString OnboardingPlaceWizardModel::badge() const {
-    return fillPlaceholders(text("onboardingPlaceBadge"),
+    return fillPlaceholders(catalogueText("onboardingPlaceBadge"),
                             {{QStringLiteral("i"), m_index}, {QStringLiteral("n"), m_count}});
 }
 
 QString OnboardingPlaceWizardModel::title() const {
     switch (m_sub) {
     case SubStep::Services:
-        return text("onboardingStepServices");
+        return catalogueText("onboardingStepServices");
     case SubStep::Extras:
-        return text("onboardingStepExtras");
+        return catalogueText("onboardingStepExtras");
     case SubStep::Employees:
-        return text("onboardingStepEmployees");
+        return catalogueText("onboardingStepEmployees");
     case SubStep::Name:
         break;
     }
-    return text("onboardingStepPlaceName");
+    return catalogueText("onboardingStepPlaceName");
 }
 
 QString OnboardingPlaceWizardModel::hint() const {
     switch (m_sub) {
     case SubStep::Services:
-        return text("onboardingStepServicesHint");
+        return catalogueText("onboardingStepServicesHint");
     case SubStep::Extras:
-        return text("onboardingStepExtrasHint");
+        return catalogueText("onboardingStepExtrasHint");
     case SubStep::Employees:
-        return text("onboardingStepEmployeesHint");
+        return catalogueText("onboardingStepEmployeesHint");
     case SubStep::Name:
         break;
     }
@@ -75,7 +71,8 @@ QString OnboardingPlaceWizardModel::hint() const {
 }
 
 QString OnboardingPlaceWizardModel::mainLabel() const {
-    return m_sub == SubStep::Employees && m_index < m_count ? text("nextPlace") : text("continue");
+    return m_sub == SubStep::Employees && m_index < m_count ? catalogueText("nextPlace")
+                                                            : catalogueText("continue");
 }
 
 void OnboardingPlaceWizardModel::showCurrent() {
@@ -186,7 +183,7 @@ QString OnboardingPlaceWizardModel::nextLocation() {
     m_error.clear();
     const auto &places = m_context.onboardingDraft().places();
     if (draftIndex() < 0 || draftIndex() >= places.size()) {
-        m_error = text("errorGeneric");
+        m_error = catalogueText("errorGeneric");
         Q_EMIT changed();
         return {};
     }

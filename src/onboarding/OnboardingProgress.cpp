@@ -30,7 +30,7 @@ int OnboardingProgress::percent() const {
 }
 
 QString OnboardingProgress::label() const {
-    return fillPlaceholders(TextCatalogue::lookup(QStringLiteral("onboardingProgress")),
+    return fillPlaceholders(catalogueText("onboardingProgress"),
                             {{QStringLiteral("n"), m_current}, {QStringLiteral("total"), m_total}});
 }
 

@@ -23,10 +23,6 @@ const QString kPlaceCount = QStringLiteral("/owner/onboarding/places-count");
 const QString kOwnerHome = QStringLiteral("/owner/home");
 const QString kDash = QStringLiteral(" — ");
 
-QString text(const char *key) {
-    return TextCatalogue::lookup(QString::fromLatin1(key));
-}
-
 // What is sent for one draft place: names trimmed, blank entries left out.
 struct PlacePlan {
     QString name;
@@ -57,7 +53,7 @@ struct PlacePlan {
 
 QStringList priceLines(const QList<DraftItem> &items) {
     QStringList lines;
-    const QString currency = text("currency");
+    const QString currency = catalogueText("currency");
     for (const DraftItem &item : items) {
         lines << item.name + kDash + draftPriceText(item.price) + QLatin1Char(' ') + currency;
     }
@@ -75,7 +71,7 @@ QCoro::Task<void> createEverything(AppContext &context, const QString &token,
     for (const DraftPlace &draftPlace : places) {
         const PlacePlan plan(draftPlace);
         if (!plan.complete()) {
-            throw Error(text("errorGeneric"));
+            throw Error(catalogueText("errorGeneric"));
         }
         const PlaceRecord place = co_await api.createPlace(token, companyId, plan.name);
         created.append({plan.name, place.code});
@@ -192,7 +188,7 @@ QCoro::Task<void> OnboardingRecapModel::provision() {
         failure = error.message();
     } catch (const std::exception &error) {
         failed = true;
-        failure = text("errorGeneric");
+        failure = catalogueText("errorGeneric");
         qCWarning(lcRecap) << "provisioning failed:" << error.what();
     }
     if (!failed) {

@@ -79,18 +79,15 @@ void OnboardingRegisterModel::setError(const QString &error) {
 }
 
 QString OnboardingRegisterModel::title() const {
-    return TextCatalogue::lookup(m_tab == Login ? QStringLiteral("loginTitle")
-                                                : QStringLiteral("registerTitle"));
+    return catalogueText(m_tab == Login ? "loginTitle" : "registerTitle");
 }
 
 QString OnboardingRegisterModel::submitLabel() const {
-    return TextCatalogue::lookup(m_tab == Login ? QStringLiteral("loginAction")
-                                                : QStringLiteral("registerAction"));
+    return catalogueText(m_tab == Login ? "loginAction" : "registerAction");
 }
 
 QString OnboardingRegisterModel::tabsLabel() {
-    return TextCatalogue::lookup(QStringLiteral("tabRegister")) + QStringLiteral(" / ") +
-           TextCatalogue::lookup(QStringLiteral("tabLogin"));
+    return catalogueText("tabRegister") + QStringLiteral(" / ") + catalogueText("tabLogin");
 }
 
 void OnboardingRegisterModel::submit() {
@@ -109,15 +106,14 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
     }
     // Both inputs are required: the form refuses before anything else.
     if (m_nationalNumber.isEmpty() || m_password.isEmpty()) {
-        setError(TextCatalogue::lookup(m_nationalNumber.isEmpty()
-                                           ? QStringLiteral("authErrorPhoneRequired")
-                                           : QStringLiteral("authErrorPasswordRequired")));
+        setError(catalogueText(m_nationalNumber.isEmpty() ? "authErrorPhoneRequired"
+                                                          : "authErrorPasswordRequired"));
         co_return;
     }
     setError(QString());
     const QString phone = composePhone(m_dialCode, m_nationalNumber);
     if (phone.size() < 10) {
-        setError(TextCatalogue::lookup(QStringLiteral("authErrorPhoneIncomplete")));
+        setError(catalogueText("authErrorPhoneIncomplete"));
         co_return;
     }
 

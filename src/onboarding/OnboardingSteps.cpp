@@ -21,8 +21,7 @@ int readPlaceCount(const std::optional<QString> &stored) {
     if (!ok || !std::isfinite(value) || value < 1) {
         return 1;
     }
-    // Capped, not rounded: a stored "2.5" counts as 2.5 places for the total's rounding.
-    return clampPlaceCount(std::min(value, 20.0));
+    return clampPlaceCount(value);
 }
 
 int onboardingTotalSteps(double count) {

@@ -46,10 +46,10 @@ ModeSelectModel::ModeSelectModel(AppContext &context, QObject *parent)
 
 QString ModeSelectModel::description() const {
     if (m_selection == Session::Owner) {
-        return TextCatalogue::lookup(QStringLiteral("modeOwnerDescription"));
+        return catalogueText("modeOwnerDescription");
     }
     if (m_selection == Session::Employee) {
-        return TextCatalogue::lookup(QStringLiteral("modeEmployeeDescription"));
+        return catalogueText("modeEmployeeDescription");
     }
     return {};
 }
@@ -165,8 +165,7 @@ QCoro::Task<void> ModeSelectModel::runReset() {
         co_return;
     }
     if (failed) {
-        m_resetError =
-            failure.isEmpty() ? TextCatalogue::lookup(QStringLiteral("errorGeneric")) : failure;
+        m_resetError = failure.isEmpty() ? catalogueText("errorGeneric") : failure;
     } else {
         m_selection.clear();
     }

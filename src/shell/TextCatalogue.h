@@ -26,4 +26,9 @@ public:
     Q_INVOKABLE QString text(const QString &key) const;
 };
 
+// The text of a key, for C++ callers: catalogueText("errorGeneric").
+inline QString catalogueText(const char *key) {
+    return TextCatalogue::lookup(QString::fromLatin1(key));
+}
+
 } // namespace norvy

@@ -28,10 +28,6 @@ std::unique_ptr<std::exception> failure(const QString &kind, int status, const Q
     return std::make_unique<BadResponseError>(description);
 }
 
-QString text(const char *key) {
-    return TextCatalogue::lookup(QString::fromLatin1(key));
-}
-
 } // namespace
 
 class TestAuthMessages : public QObject {
@@ -69,32 +65,33 @@ private Q_SLOTS:
         QTest::addRow("phone too short")
             << QByteArray(
                    R"j({"fieldErrors":{"phone":["String must contain at least 3 character(s)"]}})j")
-            << text("authErrorPhoneTooShort");
+            << catalogueText("authErrorPhoneTooShort");
         QTest::addRow("phone too small, any case")
             << QByteArray(R"({"fieldErrors":{"phone":["TOO SMALL"],"password":["x"]}})")
-            << text("authErrorPhoneTooShort");
+            << catalogueText("authErrorPhoneTooShort");
         QTest::addRow("phone required") << QByteArray(R"({"fieldErrors":{"phone":["Required"]}})")
-                                        << text("authErrorPhoneRequired");
+                                        << catalogueText("authErrorPhoneRequired");
         QTest::addRow("only the first phone text counts")
             << QByteArray(R"({"fieldErrors":{"phone":["Required","at least 3"]}})")
-            << text("authErrorPhoneRequired");
+            << catalogueText("authErrorPhoneRequired");
         QTest::addRow("password at least 6")
             << QByteArray(R"({"fieldErrors":{"phone":[],"password":["At least 6 chars"]}})")
-            << text("authErrorPasswordTooShortRegister");
+            << catalogueText("authErrorPasswordTooShortRegister");
         QTest::addRow("password 6 characters")
             << QByteArray(R"({"fieldErrors":{"password":["must be 6 CHARACTERs long"]}})")
-            << text("authErrorPasswordTooShortRegister");
+            << catalogueText("authErrorPasswordTooShortRegister");
         QTest::addRow("password required")
             << QByteArray(R"({"fieldErrors":{"password":["Required"]}})")
-            << text("authErrorPasswordRequired");
+            << catalogueText("authErrorPasswordRequired");
         QTest::addRow("name only") << QByteArray(R"({"fieldErrors":{"name":["Required"]}})")
-                                   << text("authErrorValidation");
+                                   << catalogueText("authErrorValidation");
         QTest::addRow("form errors only")
             << QByteArray(R"({"fieldErrors":{},"formErrors":["bad"]})")
-            << text("authErrorValidation");
-        QTest::addRow("no fieldErrors") << QByteArray(R"({})") << text("authErrorValidation");
+            << catalogueText("authErrorValidation");
+        QTest::addRow("no fieldErrors")
+            << QByteArray(R"({})") << catalogueText("authErrorValidation");
         QTest::addRow("fieldErrors not an object")
-            << QByteArray(R"({"fieldErrors":["phone"]})") << text("authErrorValidation");
+            << QByteArray(R"({"fieldErrors":["phone"]})") << catalogueText("authErrorValidation");
     }
     void validationErrorMessage() {
         QFETCH(QByteArray, error);
@@ -111,17 +108,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("online");
         QTest::addColumn<QString>("expected");
 
-        const QString network = text("authErrorNetwork");
-        const QString offline = text("authErrorOffline");
-        const QString generic = text("errorGeneric");
-        const QString local = text("authErrorLocalDatabase");
-        const QString credentials = text("authErrorInvalidCredentials");
-        const QString registered = text("authErrorPhoneRegistered");
-        const QString form = text("authErrorValidation");
-        const QString session = text("authErrorSession");
-        const QString forbidden = text("authErrorForbidden");
-        const QString server = text("authErrorServer");
-        const QString accountData = text("authErrorBootstrap");
+        const QString network = catalogueText("authErrorNetwork");
+        const QString offline = catalogueText("authErrorOffline");
+        const QString generic = catalogueText("errorGeneric");
+        const QString local = catalogueText("authErrorLocalDatabase");
+        const QString credentials = catalogueText("authErrorInvalidCredentials");
+        const QString registered = catalogueText("authErrorPhoneRegistered");
+        const QString form = catalogueText("authErrorValidation");
+        const QString session = catalogueText("authErrorSession");
+        const QString forbidden = catalogueText("authErrorForbidden");
+        const QString server = catalogueText("authErrorServer");
+        const QString accountData = catalogueText("authErrorBootstrap");
 
         // Rule 1 and 2: failures without an HTTP answer.
         QTest::addRow("network, even offline")
@@ -143,7 +140,7 @@ private Q_SLOTS:
             << "api" << 422
             << QByteArray(
                    R"({"code":"VALIDATION_ERROR","error":{"fieldErrors":{"password":["at least 6"]}}})")
-            << "" << false << true << text("authErrorPasswordTooShortRegister");
+            << "" << false << true << catalogueText("authErrorPasswordTooShortRegister");
         QTest::addRow("validation without field errors")
             << "api" << 422
             << QByteArray(R"({"code":"VALIDATION_ERROR","error":{"formErrors":[]}})") << "" << true
@@ -158,7 +155,7 @@ private Q_SLOTS:
         // Rule 5: status 400.
         QTest::addRow("400 with field errors")
             << "api" << 400 << QByteArray(R"({"error":{"fieldErrors":{"phone":["Required"]}}})")
-            << "" << false << true << text("authErrorPhoneRequired");
+            << "" << false << true << catalogueText("authErrorPhoneRequired");
         QTest::addRow("400 plain")
             << "api" << 400 << QByteArray(R"({"error":"Bad"})") << "" << true << true << form;
         // Rule 6: known messages.

@@ -27,10 +27,6 @@ using norvy::test::DevCloudProcess;
 
 namespace {
 
-QString text(const char *key) {
-    return TextCatalogue::lookup(QString::fromLatin1(key));
-}
-
 // The real program's window on a fresh configuration folder, offscreen, talking to the cloud.
 struct Program {
     QTemporaryDir folder;
@@ -146,16 +142,16 @@ private Q_SLOTS:
     void firstRunToRegistration() {
         Program p(m_cloud->baseUrl());
         QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/welcome"), 5000);
-        QVERIFY(p.clickButton(text("welcomeCta")));
+        QVERIFY(p.clickButton(catalogueText("welcomeCta")));
         QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/mode"), 5000);
-        QVERIFY(p.clickButton(text("modeOwner")));
-        QVERIFY(p.clickButton(text("continue")));
+        QVERIFY(p.clickButton(catalogueText("modeOwner")));
+        QVERIFY(p.clickButton(catalogueText("continue")));
         QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/owner/onboarding/register"), 5000);
         QTRY_VERIFY(p.named(QStringLiteral("phoneField")));
         QVERIFY(p.button(QStringLiteral("Déconnexion")) == nullptr); // no token yet
         QVERIFY(p.type(QStringLiteral("phoneField"), QStringLiteral("97 55 55 55")));
         QVERIFY(p.type(QStringLiteral("passwordField"), QStringLiteral("secret1")));
-        QVERIFY(p.clickButton(text("registerAction")));
+        QVERIFY(p.clickButton(catalogueText("registerAction")));
         QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/owner/onboarding/company"), 10000);
         QVERIFY(!p.setting(SettingKey::AccessToken).isEmpty());
         QVERIFY(p.setting(SettingKey::AccessToken) != QStringLiteral("<absent>"));
@@ -170,48 +166,48 @@ private Q_SLOTS:
         QTRY_VERIFY(p.named(QStringLiteral("phoneField")));
         QVERIFY(p.type(QStringLiteral("phoneField"), QStringLiteral("96 12 34 56")));
         QVERIFY(p.type(QStringLiteral("passwordField"), QStringLiteral("secret1")));
-        QVERIFY(p.clickButton(text("registerAction")));
+        QVERIFY(p.clickButton(catalogueText("registerAction")));
         QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/owner/onboarding/company"), 10000);
         QTRY_VERIFY(p.shownText(QStringLiteral("Étape 1 sur 7")));
 
         QVERIFY(p.type(QStringLiteral("companyField"), QStringLiteral("Lavo Express")));
-        QVERIFY(p.clickButton(text("continue")));
+        QVERIFY(p.clickButton(catalogueText("continue")));
         QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/owner/onboarding/places-count"),
                                   10000);
         QTRY_VERIFY(p.named(QStringLiteral("placeCountField")));
         QCOMPARE(p.named(QStringLiteral("placeCountField"))->property("text").toString(),
                  QStringLiteral("1"));
-        QVERIFY(p.clickButton(text("continue")));
+        QVERIFY(p.clickButton(catalogueText("continue")));
 
         const QString place = QStringLiteral("/owner/onboarding/place/1?sub=");
         QTRY_COMPARE(p.context->router().currentLocation(), place + "name");
         QTRY_VERIFY(p.named(QStringLiteral("placeNameField")));
         QVERIFY(p.type(QStringLiteral("placeNameField"), QStringLiteral("Akwa")));
-        QVERIFY(p.clickButton(text("continue")));
+        QVERIFY(p.clickButton(catalogueText("continue")));
         QTRY_COMPARE(p.context->router().currentLocation(), place + "services");
         QTRY_VERIFY(p.named(QStringLiteral("rowName0")));
         QVERIFY(p.type(QStringLiteral("rowName0"), QStringLiteral("Lavage")));
         p.named(QStringLiteral("rowPrice0"))->setProperty("text", QString());
         QVERIFY(p.type(QStringLiteral("rowPrice0"), QStringLiteral("2000")));
-        QVERIFY(p.clickButton(text("continue")));
+        QVERIFY(p.clickButton(catalogueText("continue")));
         QTRY_COMPARE(p.context->router().currentLocation(), place + "extras");
-        QVERIFY(p.clickButton(text("continue")));
+        QVERIFY(p.clickButton(catalogueText("continue")));
         QTRY_COMPARE(p.context->router().currentLocation(), place + "employees");
         QTRY_VERIFY(p.named(QStringLiteral("employee0")));
         QVERIFY(p.type(QStringLiteral("employee0"), QStringLiteral("Awa")));
-        QVERIFY(p.clickButton(text("continue")));
+        QVERIFY(p.clickButton(catalogueText("continue")));
 
         QTRY_COMPARE(p.path(), QStringLiteral("/owner/onboarding/recap"));
         QTRY_VERIFY(p.shownText(QStringLiteral("Lavage — 2000 F CFA")));
-        QVERIFY(p.clickButton(text("onboardingConfirmSave")));
-        QTRY_VERIFY_WITH_TIMEOUT(p.shownText(text("onboardingRecapSuccess")), 10000);
+        QVERIFY(p.clickButton(catalogueText("onboardingConfirmSave")));
+        QTRY_VERIFY_WITH_TIMEOUT(p.shownText(catalogueText("onboardingRecapSuccess")), 10000);
         const auto places = await(CatalogRepository(p.context->localDb()).listPlaces());
         QCOMPARE(places.size(), 1);
         QVERIFY(p.shownText(places.first().code)); // the code the cloud gave
         QVERIFY(QRegularExpression(QStringLiteral("^[A-Z]{3}-\\d{3}$"))
                     .match(places.first().code)
                     .hasMatch());
-        QVERIFY(p.clickButton(text("onboardingOpenHome")));
+        QVERIFY(p.clickButton(catalogueText("onboardingOpenHome")));
         QTRY_COMPARE(p.path(), QStringLiteral("/owner/home"));
 
         QCOMPARE(places.first().name, QStringLiteral("Akwa"));
@@ -237,12 +233,12 @@ private Q_SLOTS:
         await(p.context->session().setMode(Session::Owner));
         await(p.context->router().navigate(QStringLiteral("/owner/onboarding/register"), true));
         QTRY_VERIFY(p.named(QStringLiteral("phoneField")));
-        QVERIFY(p.clickButton(text("tabLogin")));
-        QTRY_VERIFY(p.button(text("loginAction")));
+        QVERIFY(p.clickButton(catalogueText("tabLogin")));
+        QTRY_VERIFY(p.button(catalogueText("loginAction")));
         QVERIFY(p.type(QStringLiteral("phoneField"), QStringLiteral("66000001")));
         QVERIFY(p.type(QStringLiteral("passwordField"), QStringLiteral("wrong!!")));
-        QVERIFY(p.clickButton(text("loginAction")));
-        QTRY_VERIFY_WITH_TIMEOUT(p.shownText(text("authErrorInvalidCredentials")), 10000);
+        QVERIFY(p.clickButton(catalogueText("loginAction")));
+        QTRY_VERIFY_WITH_TIMEOUT(p.shownText(catalogueText("authErrorInvalidCredentials")), 10000);
         QCOMPARE(p.path(), QStringLiteral("/owner/onboarding/register"));
         QCOMPARE(p.setting(SettingKey::AccessToken), QStringLiteral("<absent>"));
 
@@ -262,27 +258,27 @@ private Q_SLOTS:
         Connectivity &net = p.context->connectivity();
         net.setOnline(false);
         await(p.context->router().navigate(QStringLiteral("/mode"), true));
-        QTRY_VERIFY(p.shownText(text("offlineBlocked")));
-        QVERIFY(p.button(text("modeOwner")) == nullptr);
+        QTRY_VERIFY(p.shownText(catalogueText("offlineBlocked")));
+        QVERIFY(p.button(catalogueText("modeOwner")) == nullptr);
         net.setOnline(true);
-        QTRY_VERIFY(p.button(text("modeOwner")));
-        QVERIFY(p.shownText(text("offlineBlocked")) == nullptr);
+        QTRY_VERIFY(p.button(catalogueText("modeOwner")));
+        QVERIFY(p.shownText(catalogueText("offlineBlocked")) == nullptr);
     }
 
     void fullResetFromTheModeScreen() {
         Program p(m_cloud->baseUrl());
         QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/welcome"), 5000);
-        QVERIFY(p.clickButton(text("welcomeCta")));
+        QVERIFY(p.clickButton(catalogueText("welcomeCta")));
         QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/mode"), 5000);
         LocalDb &db = p.context->localDb();
         await(db.execute(QStringLiteral("INSERT INTO places(name) VALUES ('Akwa')")));
-        QVERIFY(p.clickButton(text("resetAllData")));
+        QVERIFY(p.clickButton(catalogueText("resetAllData")));
         QTRY_COMPARE(p.findAll([](QQuickItem *item) {
                           return item->inherits("QQuickAbstractButton") &&
-                                 item->property("text").toString() == text("resetAllData");
+                                 item->property("text").toString() == catalogueText("resetAllData");
                       }).size(),
                      2); // the dialog is open
-        QVERIFY(p.clickButton(text("resetAllData")));
+        QVERIFY(p.clickButton(catalogueText("resetAllData")));
         QTRY_COMPARE(p.setting(SettingKey::WelcomeSeen), QStringLiteral("<absent>"));
         const QStringList tables = {"local_settings", "places",        "services",  "extras",
                                     "employees",      "vehicle_types", "activities"};

@@ -24,10 +24,6 @@ using norvy::test::TempContext;
 
 namespace {
 
-QString text(const char *key) {
-    return TextCatalogue::lookup(QString::fromLatin1(key));
-}
-
 // The session fields a failed sign-in must leave untouched.
 QStringList sessionFields(Session &s) {
     return {s.accessToken(), s.placeToken(), s.companyId(), s.ownerName(),
@@ -82,8 +78,8 @@ private Q_SLOTS:
         QCOMPARE(form.tab(), OnboardingRegisterModel::Register);
         QCOMPARE(form.dialCode(), QStringLiteral("+229"));
         QCOMPARE(form.dialCodes(), QStringList({"+229", "+228", "+225"}));
-        QCOMPARE(form.title(), text("registerTitle"));
-        QCOMPARE(form.submitLabel(), text("registerAction"));
+        QCOMPARE(form.title(), catalogueText("registerTitle"));
+        QCOMPARE(form.submitLabel(), catalogueText("registerAction"));
         QCOMPARE(form.tabsLabel(), QStringLiteral("Inscription / Connexion"));
         form.setDialCode(QStringLiteral("+33")); // not offered
         QCOMPARE(form.dialCode(), QStringLiteral("+229"));
@@ -91,12 +87,12 @@ private Q_SLOTS:
         // Empty inputs are refused before anything else; a tab change clears the error only.
         form.setNationalNumber(QStringLiteral("97000000"));
         await(form.submitNow());
-        QCOMPARE(form.error(), text("authErrorPasswordRequired"));
+        QCOMPARE(form.error(), catalogueText("authErrorPasswordRequired"));
         form.setTab(OnboardingRegisterModel::Login);
         QCOMPARE(form.error(), QString());
         QCOMPARE(form.nationalNumber(), QStringLiteral("97000000"));
-        QCOMPARE(form.title(), text("loginTitle"));
-        QCOMPARE(form.submitLabel(), text("loginAction"));
+        QCOMPARE(form.title(), catalogueText("loginTitle"));
+        QCOMPARE(form.submitLabel(), catalogueText("loginAction"));
     }
 
     // Nine characters: the message, and nothing sent.
@@ -104,7 +100,7 @@ private Q_SLOTS:
         ScriptedServer server(ScriptedServer::json("500 Internal Server Error", "{}"));
         Machine m(server.baseUrl());
         const auto form = m.submit(OnboardingRegisterModel::Register, "+229", "97 000", "secret1");
-        QCOMPARE(form->error(), text("authErrorPhoneIncomplete"));
+        QCOMPARE(form->error(), catalogueText("authErrorPhoneIncomplete"));
         QVERIFY(!form->busy());
         QVERIFY(server.requests.isEmpty());
     }
@@ -132,7 +128,7 @@ private Q_SLOTS:
         // The same number again: already registered; the new account's token stays.
         const auto again =
             m.submit(OnboardingRegisterModel::Register, "+229", "97111111", "secret1");
-        QCOMPARE(again->error(), text("authErrorPhoneRegistered"));
+        QCOMPARE(again->error(), catalogueText("authErrorPhoneRegistered"));
         QCOMPARE(m.session().accessToken(), token);
 
         // The logout button: shown while a token is stored; confirming signs out to /mode.
@@ -185,7 +181,7 @@ private Q_SLOTS:
         m.presetOldOwner();
         const QStringList before = sessionFields(m.session());
         const auto form = m.submit(OnboardingRegisterModel::Login, "+225", "07070707", "wrong!!");
-        QCOMPARE(form->error(), text("authErrorInvalidCredentials"));
+        QCOMPARE(form->error(), catalogueText("authErrorInvalidCredentials"));
         QCOMPARE(sessionFields(m.session()), before);
         QCOMPARE(form->password(), QStringLiteral("wrong!!")); // the form keeps what was typed
         QVERIFY(!form->busy());
@@ -196,11 +192,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bootstrap");
         QTest::addColumn<QString>("message");
         QTest::addRow("401") << ScriptedServer::json("401 Unauthorized", R"({"error":"Expired"})")
-                             << text("authErrorSession");
+                             << catalogueText("authErrorSession");
         QTest::addRow("500") << ScriptedServer::json("500 Internal Server Error", "{}")
-                             << text("authErrorServer");
+                             << catalogueText("authErrorServer");
         QTest::addRow("places not a list")
-            << ScriptedServer::json("200 OK", R"({"places":"x"})") << text("errorGeneric");
+            << ScriptedServer::json("200 OK", R"({"places":"x"})") << catalogueText("errorGeneric");
     }
     void failedBootstrapRestoresTheSession() {
         QFETCH(QByteArray, bootstrap);
@@ -234,7 +230,7 @@ private Q_SLOTS:
         Machine m(QStringLiteral("http://127.0.0.1:1"));
         const auto form =
             m.submit(OnboardingRegisterModel::Register, "+229", "97000000", "secret1");
-        QCOMPARE(form->error(), text("authErrorNetwork"));
+        QCOMPARE(form->error(), catalogueText("authErrorNetwork"));
         QVERIFY(!m.session().hasAccessToken());
     }
 };

@@ -24,10 +24,6 @@ using norvy::test::TempContext;
 
 namespace {
 
-QString text(const char *key) {
-    return TextCatalogue::lookup(QString::fromLatin1(key));
-}
-
 // An owner in the middle of the setup, its cloud at baseUrl.
 struct Owner {
     TempContext t;
@@ -116,7 +112,7 @@ private Q_SLOTS:
         company.setName(QStringLiteral("   "));
         await(company.submitNow());
         QVERIFY(!company.error().isEmpty());
-        QVERIFY(company.error() != text("errorGeneric")); // the cloud's own message
+        QVERIFY(company.error() != catalogueText("errorGeneric")); // the cloud's own message
         QCOMPARE(o.session().companyId(), QString());
         QVERIFY(!company.busy());
 
@@ -158,7 +154,7 @@ private Q_SLOTS:
         await(count.submitNow());
         QCOMPARE(o.setting(SettingKey::OnboardingPlaceCount), stored);
         if (stored == QLatin1String("<absent>")) {
-            QCOMPARE(count.error(), text("errorGeneric"));
+            QCOMPARE(count.error(), catalogueText("errorGeneric"));
             QCOMPARE(o.draft().placeCount(), 5);
         } else {
             QCOMPARE(count.error(), QString());
@@ -209,8 +205,8 @@ private Q_SLOTS:
         wizard.setEmployee(0, QStringLiteral("Awa"));
         QCOMPARE(wizard.nextLocation(), next);
         QCOMPARE(wizard.error(), QString());
-        QCOMPARE(wizard.mainLabel(),
-                 sub == QLatin1String("employees") ? text("nextPlace") : text("continue"));
+        QCOMPARE(wizard.mainLabel(), sub == QLatin1String("employees") ? catalogueText("nextPlace")
+                                                                       : catalogueText("continue"));
     }
 
     void wizardMovesAndRows() {
@@ -245,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(wizard.rows().first().toMap().value("price").toString(), QStringLiteral("0"));
         await(wizard.whenShown(QStringLiteral("2"), QStringLiteral("employees")));
         wizard.setEmployee(0, QStringLiteral("Yao"));
-        QCOMPARE(wizard.mainLabel(), text("continue"));
+        QCOMPARE(wizard.mainLabel(), catalogueText("continue"));
         QCOMPARE(wizard.nextLocation(), QStringLiteral("/owner/onboarding/recap"));
 
         // An index outside 1–count sends the owner to the count screen.
@@ -329,7 +325,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("error");
         // A blank name stops at that place, before any request for it.
-        QTest::addRow("blank second place") << true << 7 << text("errorGeneric");
+        QTest::addRow("blank second place") << true << 7 << catalogueText("errorGeneric");
         // A refusal in the middle shows the cloud's message.
         QTest::addRow("refused service") << false << 2 << QStringLiteral("Nom requis");
     }
