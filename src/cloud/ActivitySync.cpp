@@ -2,6 +2,7 @@
 
 #include "ActivityJournal.h"
 #include "ActivityWire.h"
+#include "BackgroundWork.h"
 #include "CatalogRepository.h"
 #include "CloudApi.h"
 #include "CloudErrors.h"
@@ -10,6 +11,7 @@
 #include "LocalDb.h"
 #include "Session.h"
 #include "Settings.h"
+#include "TextCatalogue.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -29,8 +31,9 @@ const QString kNoSince;
 } // namespace
 
 ActivitySync::ActivitySync(LocalDb &db, CloudApi &api, Session &session, Connectivity &connectivity,
-                           Clock clock)
-    : m_db(db)
+                           BackgroundWork &work, Clock clock)
+    : m_work(work)
+    , m_db(db)
     , m_api(api)
     , m_session(session)
     , m_connectivity(connectivity)
@@ -118,6 +121,10 @@ QCoro::Task<void> ActivitySync::flushPending() {
         co_return;
     } catch (const ApiError &error) {
         failure = error.message();
+    } catch (const LocalDbError &error) {
+        // The engine's own words are for diagnostics, never for the badge or the settings.
+        qCWarning(lcSync) << "push answer not applied:" << error.what();
+        failure = catalogueText("errorGeneric");
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -199,17 +206,13 @@ QCoro::Task<qint64> ActivitySync::pullAllActivitiesFromCloud(const QString &toke
 }
 
 void ActivitySync::startFlushPending() {
-    [](ActivitySync *self) -> QCoro::Task<void> {
-        try {
-            co_await self->flushPending();
-        } catch (const std::exception &error) {
-            qCWarning(lcSync) << "push failed:" << error.what();
-        }
-    }(this);
+    BackgroundWork::Action push = [this] { return flushPending(); };
+    m_work.start(std::move(push), "push");
 }
 
 void ActivitySync::startRefreshSyncBadge() {
-    [](ActivitySync *self) -> QCoro::Task<void> { co_await self->refreshSyncBadge(); }(this);
+    BackgroundWork::Action refresh = [this] { return refreshSyncBadge(); };
+    m_work.start(std::move(refresh), "sync badge refresh");
 }
 
 } // namespace norvy

@@ -8,6 +8,7 @@
 
 namespace norvy {
 
+class BackgroundWork;
 class CloudApi;
 class Connectivity;
 class LocalDb;
@@ -26,7 +27,7 @@ public:
     static constexpr int kPullPageSize = 500;
 
     ActivitySync(LocalDb &db, CloudApi &api, Session &session, Connectivity &connectivity,
-                 Clock clock);
+                 BackgroundWork &work, Clock clock);
 
     // One push of the whole queue. Failures before the request reach the caller; from the
     // request on they become the sync state.
@@ -36,13 +37,15 @@ public:
     // Every local place with a server id, page by page; returns the washes handed to the merge.
     QCoro::Task<qint64> pullAllActivitiesFromCloud(const QString &token);
 
-    // Fire-and-forget starts for screens: failures are logged, never thrown.
+    // Starts for screens that do not wait: the work belongs to the context's background
+    // work; failures are logged, never thrown.
     void startFlushPending();
     void startRefreshSyncBadge();
 
 private:
     QString nowText() const;
 
+    BackgroundWork &m_work;
     LocalDb &m_db;
     CloudApi &m_api;
     Session &m_session;

@@ -18,6 +18,7 @@ namespace norvy {
 namespace {
 
 constexpr int kMaxJsonDepth = 64;
+const QString kClosedText = QStringLiteral("le programme se ferme");
 
 struct TooDeep {};
 
@@ -125,8 +126,19 @@ QString CloudApi::segment(const QString &id) {
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
+void CloudApi::close() {
+    m_closed = true;
+    const QSet<QNetworkReply *> replies = m_inFlight; // abort() resumes their waits at once
+    for (QNetworkReply *reply : replies) {
+        reply->abort();
+    }
+}
+
 QCoro::Task<Json> CloudApi::apiRequest(const QString &path, const QByteArray &method,
                                        const std::optional<Json> &body, const QString &token) {
+    if (m_closed) {
+        throw NetworkError(kClosedText);
+    }
     QNetworkRequest request(QUrl(apiBaseUrl() + path, QUrl::StrictMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!token.isEmpty()) {
@@ -151,7 +163,12 @@ QCoro::Task<Json> CloudApi::apiRequest(const QString &path, const QByteArray &me
                          }
                      });
 
+    m_inFlight.insert(raw);
     co_await qCoro(raw).waitForFinished();
+    m_inFlight.remove(raw);
+    if (m_closed) {
+        throw NetworkError(kClosedText);
+    }
 
     if (*tooLarge) {
         throw NetworkError(QStringLiteral("réponse du cloud trop volumineuse"));

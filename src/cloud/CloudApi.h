@@ -5,12 +5,14 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QSet>
 #include <QString>
 
 #include <optional>
 #include <vector>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace norvy {
 
@@ -28,6 +30,10 @@ public:
 
     // Ends a request that transfers nothing for this long (tests shorten it).
     void setInactivityTimeout(int milliseconds) { m_inactivityTimeoutMs = milliseconds; }
+
+    // Ends every request in flight (as a NetworkError) and refuses new ones: the run is
+    // ending and nothing may wait on the cloud any more.
+    void close();
 
     QString apiBaseUrl() const;
     void setConfiguredBaseUrl(const QString &url) { m_configuredBaseUrl = url; }
@@ -89,6 +95,8 @@ private:
     QString m_configuredBaseUrl;
     QString m_defaultBaseUrl;
     int m_inactivityTimeoutMs = kDefaultInactivityTimeoutMs;
+    QSet<QNetworkReply *> m_inFlight;
+    bool m_closed = false;
 };
 
 // The message of an ApiError, from the answer's body and status text.

@@ -1,12 +1,13 @@
 #include "Connectivity.h"
 
+#include "AppContext.h"
+
 #include <QNetworkInformation>
 #include <QQmlEngine>
 
 namespace norvy {
 
 namespace {
-Connectivity *g_programConnectivity = nullptr;
 
 QNetworkInformation *reachability() {
     static QNetworkInformation *information = [] {
@@ -32,17 +33,9 @@ Connectivity::Connectivity(bool online, QObject *parent)
     , m_online(online) {}
 
 Connectivity *Connectivity::create(QQmlEngine *, QJSEngine *) {
-    Q_ASSERT(g_programConnectivity);
-    QQmlEngine::setObjectOwnership(g_programConnectivity, QQmlEngine::CppOwnership);
-    return g_programConnectivity;
-}
-
-void Connectivity::setProgramInstance(Connectivity *connectivity) {
-    g_programConnectivity = connectivity;
-}
-
-Connectivity *Connectivity::programInstance() {
-    return g_programConnectivity;
+    Connectivity *instance = &AppContext::program()->connectivity();
+    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
+    return instance;
 }
 
 QString Connectivity::syncLabelKey() const {

@@ -28,8 +28,6 @@ public:
     explicit Connectivity(bool online = true, QObject *parent = nullptr);
 
     static Connectivity *create(QQmlEngine *, QJSEngine *);
-    static void setProgramInstance(Connectivity *connectivity);
-    static Connectivity *programInstance();
 
     bool online() const { return m_online; }
     QString syncState() const { return m_syncState; }

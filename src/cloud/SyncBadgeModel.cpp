@@ -1,26 +1,19 @@
 #include "SyncBadgeModel.h"
 
 #include "ActivitySync.h"
+#include "AppContext.h"
 #include "Connectivity.h"
 #include "TextCatalogue.h"
 
 namespace norvy {
 
-namespace {
-ActivitySync *g_programSync = nullptr;
-}
-
-void SyncBadgeModel::setProgramSync(ActivitySync *sync) {
-    g_programSync = sync;
-}
-
 SyncBadgeModel::SyncBadgeModel(QObject *parent)
-    : SyncBadgeModel(*Connectivity::programInstance(), g_programSync, parent) {}
+    : SyncBadgeModel(*AppContext::program(), parent) {}
 
-SyncBadgeModel::SyncBadgeModel(Connectivity &connectivity, ActivitySync *sync, QObject *parent)
+SyncBadgeModel::SyncBadgeModel(AppContext &context, QObject *parent)
     : QObject(parent)
-    , m_connectivity(connectivity)
-    , m_sync(sync) {
+    , m_connectivity(context.connectivity())
+    , m_sync(context.activitySync()) {
     connect(&m_connectivity, &Connectivity::syncStateChanged, this, &SyncBadgeModel::changed);
     connect(&m_connectivity, &Connectivity::onlineChanged, this, [this] {
         Q_EMIT changed();
@@ -30,44 +23,28 @@ SyncBadgeModel::SyncBadgeModel(Connectivity &connectivity, ActivitySync *sync, Q
     });
 }
 
-QString SyncBadgeModel::label() const {
+QString SyncBadgeModel::state() const {
     if (!m_connectivity.online()) {
+        return QStringLiteral("offline");
+    }
+    return m_connectivity.syncLabelKey();
+}
+
+QString SyncBadgeModel::label() const {
+    const QString current = state();
+    if (current == QStringLiteral("offline")) {
         return QStringLiteral("Hors ligne");
     }
-    const QString key = m_connectivity.syncLabelKey();
-    return TextCatalogue::lookup(key == Connectivity::Pending  ? QStringLiteral("syncPending")
-                                 : key == Connectivity::Failed ? QStringLiteral("syncError")
-                                                               : QStringLiteral("syncSynced"));
+    return TextCatalogue::lookup(current == Connectivity::Pending  ? QStringLiteral("syncPending")
+                                 : current == Connectivity::Failed ? QStringLiteral("syncError")
+                                                                   : QStringLiteral("syncSynced"));
 }
 
 QString SyncBadgeModel::iconName() const {
-    if (!m_connectivity.online()) {
-        return QStringLiteral("warning");
-    }
-    const QString key = m_connectivity.syncLabelKey();
-    return key == Connectivity::Pending  ? QStringLiteral("clock")
-           : key == Connectivity::Failed ? QStringLiteral("warning")
-                                         : QStringLiteral("check-circle");
-}
-
-QColor SyncBadgeModel::background() const {
-    if (!m_connectivity.online()) {
-        return QColor(0xF4, 0xF4, 0xF5);
-    }
-    const QString key = m_connectivity.syncLabelKey();
-    return key == Connectivity::Pending  ? QColor(0xFE, 0xF3, 0xC7)
-           : key == Connectivity::Failed ? QColor(0xFE, 0xE2, 0xE2)
-                                         : QColor(0xD1, 0xFA, 0xE5);
-}
-
-QColor SyncBadgeModel::foreground() const {
-    if (!m_connectivity.online()) {
-        return QColor(0x52, 0x52, 0x5B);
-    }
-    const QString key = m_connectivity.syncLabelKey();
-    return key == Connectivity::Pending  ? QColor(0x78, 0x35, 0x0F)
-           : key == Connectivity::Failed ? QColor(0x7F, 0x1D, 0x1D)
-                                         : QColor(0x0C, 0x6E, 0x55);
+    const QString current = state();
+    return current == Connectivity::Pending  ? QStringLiteral("clock")
+           : current == Connectivity::Synced ? QStringLiteral("check-circle")
+                                             : QStringLiteral("warning");
 }
 
 QString SyncBadgeModel::tooltip() const {
@@ -86,12 +63,9 @@ void SyncBadgeModel::setShown(bool shown) {
 }
 
 void SyncBadgeModel::syncNow() {
-    if (!m_sync) {
-        return;
-    }
     // Side by side: neither waits for the other.
-    m_sync->startFlushPending();
-    m_sync->startRefreshSyncBadge();
+    m_sync.startFlushPending();
+    m_sync.startRefreshSyncBadge();
 }
 
 } // namespace norvy

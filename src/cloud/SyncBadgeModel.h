@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -8,6 +7,7 @@
 namespace norvy {
 
 class ActivitySync;
+class AppContext;
 class Connectivity;
 
 // What the sync badge shows, from the connectivity store; and the pushes it starts when it
@@ -17,21 +17,18 @@ class SyncBadgeModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QString label READ label NOTIFY changed)
     Q_PROPERTY(QString iconName READ iconName NOTIFY changed)
-    Q_PROPERTY(QColor background READ background NOTIFY changed)
-    Q_PROPERTY(QColor foreground READ foreground NOTIFY changed)
+    // "offline", "pending", "error" or "synced": the view picks its colours.
+    Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed)
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 
 public:
-    explicit SyncBadgeModel(QObject *parent = nullptr); // the program's stores
-    SyncBadgeModel(Connectivity &connectivity, ActivitySync *sync, QObject *parent = nullptr);
-
-    static void setProgramSync(ActivitySync *sync);
+    explicit SyncBadgeModel(QObject *parent = nullptr); // the running program's stores
+    explicit SyncBadgeModel(AppContext &context, QObject *parent = nullptr);
 
     QString label() const;
     QString iconName() const;
-    QColor background() const;
-    QColor foreground() const;
+    QString state() const;
     QString tooltip() const;
     bool shown() const { return m_shown; }
     void setShown(bool shown);
@@ -44,7 +41,7 @@ private:
     void syncNow();
 
     Connectivity &m_connectivity;
-    ActivitySync *m_sync;
+    ActivitySync &m_sync;
     bool m_shown = false;
 };
 

@@ -2,30 +2,20 @@
 
 #include "AppContext.h"
 #include "CloudApi.h"
-#include "CloudErrors.h"
 #include "OnboardingSteps.h"
 #include "Router.h"
+#include "Routes.h"
 #include "Session.h"
 #include "Settings.h"
 #include "TextCatalogue.h"
 
-#include <QLoggingCategory>
-#include <QPointer>
-
 namespace norvy {
-
-namespace {
-Q_LOGGING_CATEGORY(lcCompany, "norvy.onboarding")
-const QString kRegister = QStringLiteral("/owner/onboarding/register");
-const QString kPlaceCount = QStringLiteral("/owner/onboarding/places-count");
-} // namespace
 
 OnboardingCompanyModel::OnboardingCompanyModel(QObject *parent)
     : OnboardingCompanyModel(*AppContext::program(), parent) {}
 
 OnboardingCompanyModel::OnboardingCompanyModel(AppContext &context, QObject *parent)
-    : QObject(parent)
-    , m_context(context) {}
+    : ScreenModel(context, parent) {}
 
 void OnboardingCompanyModel::setName(const QString &name) {
     if (name != m_name) {
@@ -35,14 +25,14 @@ void OnboardingCompanyModel::setName(const QString &name) {
 }
 
 QCoro::Task<void> OnboardingCompanyModel::whenShown() {
-    AppContext &context = m_context;
-    const QPointer<OnboardingCompanyModel> self(this);
+    ScreenGuard screen(this);
+    AppContext &context = screen.context();
     if (!context.session().hasAccessToken()) {
-        co_await context.router().navigate(kRegister, true);
+        co_await context.router().navigate(routes::OwnerRegister, true);
         co_return;
     }
     const auto stored = co_await getSetting(context.localDb(), SettingKey::OnboardingPlaceCount);
-    if (!self) {
+    if (!screen) {
         co_return;
     }
     m_totalSteps = onboardingTotalSteps(readPlaceCount(stored));
@@ -50,63 +40,36 @@ QCoro::Task<void> OnboardingCompanyModel::whenShown() {
 }
 
 void OnboardingCompanyModel::show() {
-    [](OnboardingCompanyModel *self) -> QCoro::Task<void> {
-        try {
-            co_await self->whenShown();
-        } catch (const std::exception &error) {
-            qCWarning(lcCompany) << "company screen:" << error.what();
-        }
-    }(this);
+    run(&OnboardingCompanyModel::whenShown, "company screen");
 }
 
 QCoro::Task<void> OnboardingCompanyModel::submitNow() {
-    AppContext &context = m_context;
-    const QPointer<OnboardingCompanyModel> self(this);
-    Session &session = context.session();
-    if (m_busy || !session.hasAccessToken()) {
+    Session &session = context().session();
+    if (busy() || !session.hasAccessToken()) {
         co_return;
     }
     if (m_name.isEmpty()) { // the input is required; blanks pass and are sent trimmed
-        m_error = catalogueText("ownerInvalidName");
-        Q_EMIT changed();
+        setError(catalogueText("ownerInvalidName"));
         co_return;
     }
-    m_error.clear();
-    m_busy = true;
-    Q_EMIT changed();
+    ScreenGuard screen(this);
+    setError(QString());
+    screen.holdBusy();
     const QString token = session.accessToken();
     const QString name = m_name.trimmed();
-    QString failure;
-    bool failed = false;
     try {
-        const QString companyId = co_await context.cloudApi().createCompany(token, name);
+        const QString companyId = co_await screen.context().cloudApi().createCompany(token, name);
         co_await session.setCompanyId(companyId);
-    } catch (const ApiError &error) {
-        failed = true;
-        failure = error.message();
     } catch (const std::exception &error) {
-        failed = true;
-        failure = catalogueText("errorGeneric");
-        qCWarning(lcCompany) << "company creation failed:" << error.what();
+        screen.fail(error);
+        co_return;
     }
-    if (self) {
-        m_busy = false;
-        m_error = failure;
-        Q_EMIT self->changed();
-    }
-    if (!failed) {
-        co_await context.router().navigate(kPlaceCount, false);
-    }
+    screen.done();
+    co_await screen.context().router().navigate(routes::OwnerPlacesCount, false);
 }
 
 void OnboardingCompanyModel::submit() {
-    [](OnboardingCompanyModel *self) -> QCoro::Task<void> {
-        try {
-            co_await self->submitNow();
-        } catch (const std::exception &error) {
-            qCWarning(lcCompany) << "company screen:" << error.what();
-        }
-    }(this);
+    run(&OnboardingCompanyModel::submitNow, "company creation");
 }
 
 } // namespace norvy

@@ -1,21 +1,18 @@
 #pragma once
 
+#include "ScreenModel.h"
+
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace norvy {
 
-class AppContext;
-
 // First wizard step: the company's name, created on the cloud at once.
-class OnboardingCompanyModel : public QObject {
+class OnboardingCompanyModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(int totalSteps READ totalSteps NOTIFY changed)
 
 public:
@@ -24,8 +21,6 @@ public:
 
     QString name() const { return m_name; }
     void setName(const QString &name);
-    QString error() const { return m_error; }
-    bool busy() const { return m_busy; }
     int totalSteps() const { return m_totalSteps; }
 
     Q_INVOKABLE void show();
@@ -37,10 +32,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    AppContext &m_context;
     QString m_name;
-    QString m_error;
-    bool m_busy = false;
     int m_totalSteps = 7;
 };
 

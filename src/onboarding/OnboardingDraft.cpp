@@ -1,5 +1,7 @@
 #include "OnboardingDraft.h"
 
+#include "AppContext.h"
+
 #include <QHash>
 #include <QQmlEngine>
 
@@ -11,12 +13,6 @@ namespace norvy {
 
 namespace {
 using Json = nlohmann::ordered_json;
-OnboardingDraft *g_programDraft = nullptr;
-
-QHash<QString, QString> &runValues() {
-    static QHash<QString, QString> values;
-    return values;
-}
 
 Json itemJson(const DraftItem &item) {
     return Json{{"name", item.name.toStdString()},
@@ -56,31 +52,28 @@ template <typename List> bool inRange(const List &list, int index) {
 }
 } // namespace
 
-std::optional<QString> RunStore::get(const QString &key) {
-    const auto it = runValues().constFind(key);
-    return it == runValues().constEnd() ? std::nullopt : std::optional<QString>(it.value());
+std::optional<QString> RunStore::get(const QString &key) const {
+    const auto it = m_values.constFind(key);
+    return it == m_values.constEnd() ? std::nullopt : std::optional<QString>(it.value());
 }
 
 void RunStore::set(const QString &key, const QString &value) {
-    runValues().insert(key, value);
+    m_values.insert(key, value);
 }
 
 void RunStore::remove(const QString &key) {
-    runValues().remove(key);
+    m_values.remove(key);
 }
 
-OnboardingDraft::OnboardingDraft(QObject *parent)
+OnboardingDraft::OnboardingDraft(RunStore &store, QObject *parent)
     : QObject(parent)
-    , m_places(parse(RunStore::get(kStorageKey).value_or(QString()))) {}
+    , m_store(store)
+    , m_places(parse(store.get(kStorageKey).value_or(QString()))) {}
 
 OnboardingDraft *OnboardingDraft::create(QQmlEngine *, QJSEngine *) {
-    Q_ASSERT(g_programDraft);
-    QQmlEngine::setObjectOwnership(g_programDraft, QQmlEngine::CppOwnership);
-    return g_programDraft;
-}
-
-void OnboardingDraft::setProgramInstance(OnboardingDraft *draft) {
-    g_programDraft = draft;
+    OnboardingDraft *draft = &AppContext::program()->onboardingDraft();
+    QQmlEngine::setObjectOwnership(draft, QQmlEngine::CppOwnership);
+    return draft;
 }
 
 QList<DraftPlace> OnboardingDraft::parse(const QString &text) {
@@ -168,7 +161,7 @@ QVariantList OnboardingDraft::placesForQml() const {
 }
 
 void OnboardingDraft::changed() {
-    RunStore::set(kStorageKey, serialize(m_places));
+    m_store.set(kStorageKey, serialize(m_places));
     Q_EMIT placesChanged();
 }
 
@@ -190,7 +183,7 @@ void OnboardingDraft::ensureSlots(double n) {
 
 void OnboardingDraft::reset() {
     m_places.clear();
-    RunStore::remove(kStorageKey);
+    m_store.remove(kStorageKey);
     Q_EMIT placesChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -28,12 +29,16 @@ struct DraftPlace {
     bool operator==(const DraftPlace &) const = default;
 };
 
-// A key/value store that lasts for one run of the program and no longer.
+// A key/value store that lasts for one run of the program and no longer (a member of the
+// run's context).
 class RunStore {
 public:
-    static std::optional<QString> get(const QString &key);
-    static void set(const QString &key, const QString &value);
-    static void remove(const QString &key);
+    std::optional<QString> get(const QString &key) const;
+    void set(const QString &key, const QString &value);
+    void remove(const QString &key);
+
+private:
+    QHash<QString, QString> m_values;
 };
 
 // What the setup wizard has typed for the places, kept for the run (never in the database).
@@ -48,10 +53,10 @@ class OnboardingDraft : public QObject {
 public:
     static inline const QString kStorageKey = QStringLiteral("norvy_onboarding_draft_v1");
 
-    explicit OnboardingDraft(QObject *parent = nullptr); // reads the run store back
+    explicit OnboardingDraft(RunStore &store, QObject *parent = nullptr); // reads it back
 
+    // The running program's draft.
     static OnboardingDraft *create(QQmlEngine *, QJSEngine *);
-    static void setProgramInstance(OnboardingDraft *draft);
 
     const QList<DraftPlace> &places() const { return m_places; }
     int placeCount() const { return int(m_places.size()); }
@@ -86,6 +91,7 @@ private:
     void changed();
     DraftPlace *place(int index);
 
+    RunStore &m_store;
     QList<DraftPlace> m_places;
 };
 

@@ -4,19 +4,15 @@
 #include "OnboardingDraft.h"
 #include "OnboardingSteps.h"
 #include "Router.h"
+#include "Routes.h"
 #include "Settings.h"
 #include "TextCatalogue.h"
-
-#include <QLoggingCategory>
-#include <QPointer>
 
 #include <cmath>
 
 namespace norvy {
 
 namespace {
-Q_LOGGING_CATEGORY(lcCount, "norvy.onboarding")
-const QString kCompany = QStringLiteral("/owner/onboarding/company");
 
 // The input's number: empty counts as 0; nullopt when it is not a number at all.
 std::optional<double> numberIn(const QString &value) {
@@ -35,8 +31,7 @@ OnboardingPlaceCountModel::OnboardingPlaceCountModel(QObject *parent)
     : OnboardingPlaceCountModel(*AppContext::program(), parent) {}
 
 OnboardingPlaceCountModel::OnboardingPlaceCountModel(AppContext &context, QObject *parent)
-    : QObject(parent)
-    , m_context(context) {}
+    : ScreenModel(context, parent) {}
 
 void OnboardingPlaceCountModel::setValue(const QString &value) {
     if (value != m_value) {
@@ -50,40 +45,33 @@ int OnboardingPlaceCountModel::totalSteps() const {
 }
 
 QCoro::Task<void> OnboardingPlaceCountModel::submitNow() {
-    m_error.clear();
-    Q_EMIT changed();
+    ScreenGuard screen(this);
+    setError(QString());
     const std::optional<double> number = numberIn(m_value);
     if (!number) {
-        m_error = catalogueText("errorGeneric");
-        Q_EMIT changed();
+        setError(catalogueText("errorGeneric"));
         co_return;
     }
-    AppContext &context = m_context; // this screen may be gone once the count is stored
+    AppContext &context = screen.context();
     const int count = clampPlaceCount(*number);
     context.onboardingDraft().ensureSlots(count);
     const QString stored = QString::number(count);
-    co_await setSetting(context.localDb(), SettingKey::OnboardingPlaceCount, stored);
+    try {
+        co_await setSetting(context.localDb(), SettingKey::OnboardingPlaceCount, stored);
+    } catch (const std::exception &error) {
+        screen.fail(error);
+        co_return;
+    }
     const QString first = placeStepLocation(1, SubStep::Name);
     co_await context.router().navigate(first, false);
 }
 
 void OnboardingPlaceCountModel::submit() {
-    [](OnboardingPlaceCountModel *self,
-       QPointer<OnboardingPlaceCountModel> alive) -> QCoro::Task<void> {
-        try {
-            co_await self->submitNow();
-        } catch (const std::exception &error) {
-            qCWarning(lcCount) << "place count:" << error.what();
-            if (alive) {
-                alive->m_error = catalogueText("errorGeneric");
-                Q_EMIT alive->changed();
-            }
-        }
-    }(this, QPointer<OnboardingPlaceCountModel>(this));
+    run(&OnboardingPlaceCountModel::submitNow, "place count");
 }
 
 void OnboardingPlaceCountModel::back() {
-    m_context.router().push(kCompany);
+    context().router().push(routes::OwnerCompany);
 }
 
 } // namespace norvy

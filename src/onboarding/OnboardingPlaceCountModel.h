@@ -1,21 +1,19 @@
 #pragma once
 
+#include "ScreenModel.h"
+
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace norvy {
 
-class AppContext;
-
 // Second wizard step: how many places; the progress total follows the typing.
-class OnboardingPlaceCountModel : public QObject {
+class OnboardingPlaceCountModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString value READ value WRITE setValue NOTIFY changed)
     Q_PROPERTY(int totalSteps READ totalSteps NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
 
 public:
     explicit OnboardingPlaceCountModel(QObject *parent = nullptr); // the running program
@@ -25,7 +23,6 @@ public:
     QString value() const { return m_value; }
     void setValue(const QString &value);
     int totalSteps() const;
-    QString error() const { return m_error; }
 
     Q_INVOKABLE void submit();
     Q_INVOKABLE void back();
@@ -35,9 +32,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    AppContext &m_context;
     QString m_value = QStringLiteral("1");
-    QString m_error;
 };
 
 } // namespace norvy

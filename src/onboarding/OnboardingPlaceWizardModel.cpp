@@ -4,20 +4,13 @@
 #include "Formatting.h"
 #include "OnboardingDraft.h"
 #include "Router.h"
+#include "Routes.h"
 #include "Settings.h"
 #include "TextCatalogue.h"
-
-#include <QLoggingCategory>
-#include <QPointer>
 
 namespace norvy {
 
 namespace {
-Q_LOGGING_CATEGORY(lcWizard, "norvy.onboarding")
-const QString kPlaceCount = QStringLiteral("/owner/onboarding/places-count");
-const QString kRecap = QStringLiteral("/owner/onboarding/recap");
-const QString kWizardPrefix = QStringLiteral("/owner/onboarding/place/");
-
 bool isBlank(const QString &value) {
     return value.trimmed().isEmpty();
 }
@@ -27,11 +20,10 @@ OnboardingPlaceWizardModel::OnboardingPlaceWizardModel(QObject *parent)
     : OnboardingPlaceWizardModel(*AppContext::program(), parent) {}
 
 OnboardingPlaceWizardModel::OnboardingPlaceWizardModel(AppContext &context, QObject *parent)
-    : QObject(parent)
-    , m_context(context) {
+    : ScreenModel(context, parent) {
     // Moving between sub-steps keeps this screen: follow the address.
-    connect(&m_context.router(), &Router::currentChanged, this, [this] {
-        if (m_context.router().currentPath().startsWith(kWizardPrefix)) {
+    connect(&context.router(), &Router::currentChanged, this, [this] {
+        if (this->context().router().currentPath().startsWith(routes::OwnerPlaceWizardPrefix)) {
             showCurrent();
         }
     });
@@ -76,31 +68,25 @@ QString OnboardingPlaceWizardModel::mainLabel() const {
 }
 
 void OnboardingPlaceWizardModel::showCurrent() {
-    const Router &router = m_context.router();
+    const Router &router = context().router();
     const QString indexParam = router.params().value(QStringLiteral("index")).toString();
     const QString subParam = router.currentQuery().value(QStringLiteral("sub")).toString();
-    [](OnboardingPlaceWizardModel *self, QString i, QString s) -> QCoro::Task<void> {
-        try {
-            co_await self->whenShown(i, s);
-        } catch (const std::exception &error) {
-            qCWarning(lcWizard) << "place wizard:" << error.what();
-        }
-    }(this, indexParam, subParam);
+    run([this, indexParam, subParam] { return whenShown(indexParam, subParam); }, "place wizard");
 }
 
 QCoro::Task<void> OnboardingPlaceWizardModel::whenShown(const QString &indexParam,
                                                         const QString &subParam) {
     // The screen may be left while the count is read: nothing of this object is touched
     // after an await unless it still exists.
-    AppContext &context = m_context;
-    const QPointer<OnboardingPlaceWizardModel> self(this);
+    ScreenGuard screen(this);
+    AppContext &context = screen.context();
     m_ready = false;
-    m_error.clear();
+    setError(QString());
     m_index = parsePlaceIndex(indexParam);
     m_sub = parseSubStep(subParam);
     Q_EMIT changed();
     const auto stored = co_await getSetting(context.localDb(), SettingKey::OnboardingPlaceCount);
-    if (!self) {
+    if (!screen) {
         co_return;
     }
     m_count = readPlaceCount(stored);
@@ -108,7 +94,7 @@ QCoro::Task<void> OnboardingPlaceWizardModel::whenShown(const QString &indexPara
     draft.ensureSlots(m_count);
     if (m_index < 1 || m_index > m_count) {
         Q_EMIT changed();
-        co_await context.router().navigate(kPlaceCount, true);
+        co_await context.router().navigate(routes::OwnerPlacesCount, true);
         co_return;
     }
     m_ready = draftIndex() < draft.placeCount();
@@ -120,7 +106,7 @@ void OnboardingPlaceWizardModel::reload() {
     m_placeName.clear();
     m_rows.clear();
     m_employees.clear();
-    const auto &places = m_context.onboardingDraft().places();
+    const auto &places = context().onboardingDraft().places();
     if (draftIndex() >= 0 && draftIndex() < places.size()) {
         const DraftPlace &place = places.at(draftIndex());
         m_placeName = place.name;
@@ -136,11 +122,11 @@ void OnboardingPlaceWizardModel::reload() {
 
 void OnboardingPlaceWizardModel::setPlaceName(const QString &name) {
     m_placeName = name;
-    m_context.onboardingDraft().setPlaceName(draftIndex(), name);
+    context().onboardingDraft().setPlaceName(draftIndex(), name);
 }
 
 void OnboardingPlaceWizardModel::setRowName(int row, const QString &name) {
-    OnboardingDraft &draft = m_context.onboardingDraft();
+    OnboardingDraft &draft = context().onboardingDraft();
     if (m_sub == SubStep::Extras) {
         draft.setExtraName(draftIndex(), row, name);
     } else {
@@ -149,7 +135,7 @@ void OnboardingPlaceWizardModel::setRowName(int row, const QString &name) {
 }
 
 void OnboardingPlaceWizardModel::setRowPrice(int row, const QString &price) {
-    OnboardingDraft &draft = m_context.onboardingDraft();
+    OnboardingDraft &draft = context().onboardingDraft();
     if (m_sub == SubStep::Extras) {
         draft.setExtraPrice(draftIndex(), row, price);
     } else {
@@ -158,11 +144,11 @@ void OnboardingPlaceWizardModel::setRowPrice(int row, const QString &price) {
 }
 
 void OnboardingPlaceWizardModel::setEmployee(int row, const QString &name) {
-    m_context.onboardingDraft().setEmployee(draftIndex(), row, name);
+    context().onboardingDraft().setEmployee(draftIndex(), row, name);
 }
 
 void OnboardingPlaceWizardModel::addRow() {
-    OnboardingDraft &draft = m_context.onboardingDraft();
+    OnboardingDraft &draft = context().onboardingDraft();
     switch (m_sub) {
     case SubStep::Services:
         draft.addService(draftIndex());
@@ -180,60 +166,60 @@ void OnboardingPlaceWizardModel::addRow() {
 }
 
 QString OnboardingPlaceWizardModel::nextLocation() {
-    m_error.clear();
-    const auto &places = m_context.onboardingDraft().places();
+    const auto &places = context().onboardingDraft().places();
     if (draftIndex() < 0 || draftIndex() >= places.size()) {
-        m_error = catalogueText("errorGeneric");
-        Q_EMIT changed();
+        setError(catalogueText("errorGeneric"));
         return {};
     }
     const DraftPlace &place = places.at(draftIndex());
+    QString problem;
     switch (m_sub) {
     case SubStep::Name:
         if (isBlank(place.name)) {
-            m_error = QStringLiteral("Indiquez le nom du lieu.");
+            problem = QStringLiteral("Indiquez le nom du lieu.");
         }
         break;
     case SubStep::Services:
         if (std::all_of(place.services.cbegin(), place.services.cend(),
                         [](const DraftItem &s) { return isBlank(s.name); })) {
-            m_error = QStringLiteral("Ajoutez au moins un service.");
+            problem = QStringLiteral("Ajoutez au moins un service.");
         }
         break;
     case SubStep::Extras:
         break;
     case SubStep::Employees:
         if (std::all_of(place.employees.cbegin(), place.employees.cend(), isBlank)) {
-            m_error = QStringLiteral("Ajoutez au moins un employé.");
+            problem = QStringLiteral("Ajoutez au moins un employé.");
         }
         break;
     }
-    Q_EMIT changed();
-    if (!m_error.isEmpty()) {
+    setError(problem);
+    if (!problem.isEmpty()) {
         return {};
     }
     if (m_sub != SubStep::Employees) {
         return placeStepLocation(m_index, SubStep(int(m_sub) + 1));
     }
-    return m_index < m_count ? placeStepLocation(m_index + 1, SubStep::Name) : kRecap;
+    return m_index < m_count ? placeStepLocation(m_index + 1, SubStep::Name) : routes::OwnerRecap;
 }
 
 QString OnboardingPlaceWizardModel::previousLocation() const {
     if (m_sub != SubStep::Name) {
         return placeStepLocation(m_index, SubStep(int(m_sub) - 1));
     }
-    return m_index > 1 ? placeStepLocation(m_index - 1, SubStep::Employees) : kPlaceCount;
+    return m_index > 1 ? placeStepLocation(m_index - 1, SubStep::Employees)
+                       : routes::OwnerPlacesCount;
 }
 
 void OnboardingPlaceWizardModel::advance() {
     const QString next = nextLocation();
     if (!next.isEmpty()) {
-        m_context.router().push(next);
+        context().router().push(next);
     }
 }
 
 void OnboardingPlaceWizardModel::back() {
-    m_context.router().push(previousLocation());
+    context().router().push(previousLocation());
 }
 
 } // namespace norvy

@@ -2,8 +2,9 @@
 
 #include "OnboardingSteps.h"
 
+#include "ScreenModel.h"
+
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -11,12 +12,10 @@
 
 namespace norvy {
 
-class AppContext;
-
 // One place of the setup wizard, one sub-step at a time: name, services, extras, team.
 // Every edit goes straight into the onboarding draft. The rows are re-read only when the
 // step changes or a row is added, so that typing never rebuilds the inputs.
-class OnboardingPlaceWizardModel : public QObject {
+class OnboardingPlaceWizardModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
@@ -29,7 +28,6 @@ class OnboardingPlaceWizardModel : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
     Q_PROPERTY(QString mainLabel READ mainLabel NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QString placeName READ placeName NOTIFY rowsChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(QStringList employees READ employees NOTIFY rowsChanged)
@@ -48,7 +46,6 @@ public:
     QString title() const;
     QString hint() const;
     QString mainLabel() const;
-    QString error() const { return m_error; }
     QString placeName() const { return m_placeName; }
     // Services or extras of the step: name and price as typed.
     QVariantList rows() const { return m_rows; }
@@ -79,12 +76,10 @@ private:
     void reload();
     int draftIndex() const { return m_index - 1; }
 
-    AppContext &m_context;
     bool m_ready = false;
     int m_index = 1;
     SubStep m_sub = SubStep::Name;
     int m_count = 1;
-    QString m_error;
     QString m_placeName;
     QVariantList m_rows;
     QStringList m_employees;

@@ -2,25 +2,19 @@
 
 #include "AppContext.h"
 #include "CloudApi.h"
-#include "CloudErrors.h"
+#include "Error.h"
 #include "OnboardingDraft.h"
 #include "OnboardingSteps.h"
 #include "OwnerAccount.h"
 #include "Router.h"
+#include "Routes.h"
 #include "Session.h"
 #include "Settings.h"
 #include "TextCatalogue.h"
 
-#include <QLoggingCategory>
-#include <QPointer>
-
 namespace norvy {
 
 namespace {
-Q_LOGGING_CATEGORY(lcRecap, "norvy.onboarding")
-const QString kCompany = QStringLiteral("/owner/onboarding/company");
-const QString kPlaceCount = QStringLiteral("/owner/onboarding/places-count");
-const QString kOwnerHome = QStringLiteral("/owner/home");
 const QString kDash = QStringLiteral(" — ");
 
 // What is sent for one draft place: names trimmed, blank entries left out.
@@ -97,9 +91,8 @@ OnboardingRecapModel::OnboardingRecapModel(QObject *parent)
     : OnboardingRecapModel(*AppContext::program(), parent) {}
 
 OnboardingRecapModel::OnboardingRecapModel(AppContext &context, QObject *parent)
-    : QObject(parent)
-    , m_context(context) {
-    connect(&m_context.onboardingDraft(), &OnboardingDraft::placesChanged, this,
+    : ScreenModel(context, parent) {
+    connect(&context.onboardingDraft(), &OnboardingDraft::placesChanged, this,
             &OnboardingRecapModel::changed);
 }
 
@@ -109,7 +102,7 @@ int OnboardingRecapModel::totalSteps() const {
 
 QVariantList OnboardingRecapModel::cards() const {
     QVariantList cards;
-    const auto &places = m_context.onboardingDraft().places();
+    const auto &places = context().onboardingDraft().places();
     for (qsizetype i = 0; i < places.size(); ++i) {
         const PlacePlan plan(places.at(i));
         cards.append(QVariantMap{
@@ -132,97 +125,70 @@ QVariantList OnboardingRecapModel::createdPlaces() const {
 }
 
 QCoro::Task<void> OnboardingRecapModel::whenShown() {
-    AppContext &context = m_context;
-    const QPointer<OnboardingRecapModel> self(this);
+    ScreenGuard screen(this);
+    AppContext &context = screen.context();
     const Session &session = context.session();
     if (!session.hasAccessToken() || !session.hasCompanyId()) {
-        co_await context.router().navigate(kCompany, true);
+        co_await context.router().navigate(routes::OwnerCompany, true);
         co_return;
     }
     const auto stored = co_await getSetting(context.localDb(), SettingKey::OnboardingPlaceCount);
-    if (!self) {
+    if (!screen) {
         co_return;
     }
     m_count = readPlaceCount(stored);
     Q_EMIT changed();
     if (context.onboardingDraft().placeCount() == 0 && !m_done) {
-        co_await context.router().navigate(kPlaceCount, true);
+        co_await context.router().navigate(routes::OwnerPlacesCount, true);
     }
 }
 
 void OnboardingRecapModel::show() {
-    [](OnboardingRecapModel *self) -> QCoro::Task<void> {
-        try {
-            co_await self->whenShown();
-        } catch (const std::exception &error) {
-            qCWarning(lcRecap) << "recap:" << error.what();
-        }
-    }(this);
+    run(&OnboardingRecapModel::whenShown, "recap");
 }
 
 QCoro::Task<void> OnboardingRecapModel::provision() {
-    if (m_busy) {
+    if (busy()) {
         co_return;
     }
-    AppContext &context = m_context;
-    const QPointer<OnboardingRecapModel> self(this);
-    m_error.clear();
+    ScreenGuard screen(this);
+    AppContext &context = screen.context();
+    setError(QString());
     Session &session = context.session();
     const QString token = session.accessToken();
     const QString companyId = session.companyId();
     if (token.isEmpty() || companyId.isEmpty()) {
-        Q_EMIT changed();
         co_return;
     }
-    m_busy = true;
+    screen.holdBusy();
     m_created.clear();
     Q_EMIT changed();
-    QString failure;
-    bool failed = false;
     CreatedPlaces created;
     try {
         co_await createEverything(context, token, companyId, created);
         co_await session.setOnboardingComplete(true);
-    } catch (const ApiError &error) {
-        failed = true;
-        failure = error.message();
     } catch (const std::exception &error) {
-        failed = true;
-        failure = catalogueText("errorGeneric");
-        qCWarning(lcRecap) << "provisioning failed:" << error.what();
-    }
-    if (!failed) {
-        context.onboardingDraft().reset();
-    }
-    if (!self) {
+        screen.fail(error);
         co_return;
     }
-    if (failed) {
-        m_error = failure;
-    } else {
+    context.onboardingDraft().reset();
+    if (screen) {
         m_done = true;
         m_created = created;
+        Q_EMIT changed();
     }
-    m_busy = false;
-    Q_EMIT changed();
 }
 
 void OnboardingRecapModel::confirm() {
-    [](OnboardingRecapModel *self) -> QCoro::Task<void> {
-        try {
-            co_await self->provision();
-        } catch (const std::exception &error) {
-            qCWarning(lcRecap) << "provisioning:" << error.what();
-        }
-    }(this);
+    run(&OnboardingRecapModel::provision, "provisioning");
 }
 
 void OnboardingRecapModel::back() {
-    m_context.router().push(placeStepLocation(m_count, SubStep::Employees));
+    context().router().push(placeStepLocation(m_count, SubStep::Employees));
 }
 
 void OnboardingRecapModel::openHome() {
-    m_context.router().push(kOwnerHome);
+    context().router().push(routes::OwnerHome);
 }
 
 } // namespace norvy

@@ -1,27 +1,24 @@
 #pragma once
 
+#include "ScreenModel.h"
+
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace norvy {
 
-class AppContext;
-
 // Name and code of each place created on the cloud, in creation order.
 using CreatedPlaces = QList<std::pair<QString, QString>>;
 
 // The wizard's last step: everything typed, then the provisioning on the cloud, one request
 // after another, and the places' employee codes.
-class OnboardingRecapModel : public QObject {
+class OnboardingRecapModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int totalSteps READ totalSteps NOTIFY changed)
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool done READ done NOTIFY changed)
     Q_PROPERTY(QVariantList createdPlaces READ createdPlaces NOTIFY changed)
 
@@ -32,8 +29,6 @@ public:
     int totalSteps() const;
     // One card per draft place: heading, services, extras and employees lines.
     QVariantList cards() const;
-    QString error() const { return m_error; }
-    bool busy() const { return m_busy; }
     bool done() const { return m_done; }
     // Name and code of each place created, in creation order.
     QVariantList createdPlaces() const;
@@ -49,10 +44,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    AppContext &m_context;
     int m_count = 1;
-    QString m_error;
-    bool m_busy = false;
     bool m_done = false;
     CreatedPlaces m_created;
 };

@@ -7,18 +7,16 @@
 #include "OnboardingDraft.h"
 #include "OwnerAccount.h"
 #include "Router.h"
+#include "Routes.h"
 #include "Session.h"
 #include "TextCatalogue.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 
 namespace norvy {
 
 namespace {
 Q_LOGGING_CATEGORY(lcRegister, "norvy.register")
-const QString kOwnerHome = QStringLiteral("/owner/home");
-const QString kCompany = QStringLiteral("/owner/onboarding/company");
 const QString kNone = QStringLiteral("");
 
 // What the session held before an attempt, put back when a sign-in fails.
@@ -35,8 +33,7 @@ OnboardingRegisterModel::OnboardingRegisterModel(QObject *parent)
     : OnboardingRegisterModel(*AppContext::program(), parent) {}
 
 OnboardingRegisterModel::OnboardingRegisterModel(AppContext &context, QObject *parent)
-    : QObject(parent)
-    , m_context(context) {}
+    : ScreenModel(context, parent) {}
 
 QStringList OnboardingRegisterModel::dialCodes() {
     return {QStringLiteral("+229"), QStringLiteral("+228"), QStringLiteral("+225")};
@@ -47,7 +44,7 @@ void OnboardingRegisterModel::setTab(const QString &tab) {
         return;
     }
     m_tab = tab;
-    m_error.clear(); // what was typed stays
+    setError(QString()); // what was typed stays
     Q_EMIT changed();
 }
 
@@ -73,11 +70,6 @@ void OnboardingRegisterModel::setPassword(const QString &password) {
     }
 }
 
-void OnboardingRegisterModel::setError(const QString &error) {
-    m_error = error;
-    Q_EMIT changed();
-}
-
 QString OnboardingRegisterModel::title() const {
     return catalogueText(m_tab == Login ? "loginTitle" : "registerTitle");
 }
@@ -91,17 +83,11 @@ QString OnboardingRegisterModel::tabsLabel() {
 }
 
 void OnboardingRegisterModel::submit() {
-    [](OnboardingRegisterModel *self) -> QCoro::Task<void> {
-        try {
-            co_await self->submitNow();
-        } catch (const std::exception &error) {
-            qCWarning(lcRegister) << "submission failed:" << error.what();
-        }
-    }(this);
+    run(&OnboardingRegisterModel::submitNow, "owner sign-in");
 }
 
 QCoro::Task<void> OnboardingRegisterModel::submitNow() {
-    if (m_busy) {
+    if (busy()) {
         co_return;
     }
     // Both inputs are required: the form refuses before anything else.
@@ -119,10 +105,9 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
 
     // The screen may be left while a request runs (the header's logout): after an await,
     // this object's state is touched only while it exists.
-    AppContext &context = m_context;
-    const QPointer<OnboardingRegisterModel> self(this);
-    m_busy = true;
-    Q_EMIT changed();
+    ScreenGuard screen(this);
+    AppContext &context = screen.context();
+    screen.holdBusy();
     Session &session = context.session();
     const RememberedSession before{session.accessToken(), session.placeToken(), session.companyId(),
                                    session.ownerName(), session.onboardingComplete()};
@@ -154,10 +139,10 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
         if (!payload.places.empty()) {
             co_await context.ownerAccount().applyOwnerBootstrapToLocal(payload, token);
             co_await session.setOnboardingComplete(true);
-            target = kOwnerHome;
+            target = routes::OwnerHome;
         } else {
             context.onboardingDraft().reset();
-            target = kCompany;
+            target = routes::OwnerCompany;
         }
     } catch (const std::exception &error) {
         failed = true;
@@ -169,7 +154,7 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
 
     if (failed) {
         // A failed sign-in leaves the session as it was; a new account keeps its token.
-        const bool loginTabActive = self ? m_tab == Login : !registering;
+        const bool loginTabActive = screen ? m_tab == Login : !registering;
         if (signedIn && loginTabActive) {
             try {
                 co_await session.setTokens(before.accessToken, before.placeToken);
@@ -181,17 +166,15 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
             }
         }
     }
-    if (!self) {
+    if (failed) {
+        screen.fail(failureMessage);
         co_return;
     }
-    if (failed) {
-        m_error = failureMessage;
+    if (!screen) {
+        co_return; // left meanwhile (the header's logout): stay where the user went
     }
-    m_busy = false;
-    Q_EMIT changed();
-    if (!failed) {
-        co_await context.router().navigate(target, false);
-    }
+    screen.done();
+    co_await context.router().navigate(target, false);
 }
 
 } // namespace norvy

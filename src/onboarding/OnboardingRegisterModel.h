@@ -1,18 +1,17 @@
 #pragma once
 
+#include "ScreenModel.h"
+
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace norvy {
 
-class AppContext;
-
 // The owner's door to the cloud account: one form that creates an account or signs in, then
 // loads the account's data and sends the owner home or into the setup wizard.
-class OnboardingRegisterModel : public QObject {
+class OnboardingRegisterModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY changed)
@@ -20,8 +19,6 @@ class OnboardingRegisterModel : public QObject {
     Q_PROPERTY(QString dialCode READ dialCode WRITE setDialCode NOTIFY changed)
     Q_PROPERTY(QString nationalNumber READ nationalNumber WRITE setNationalNumber NOTIFY changed)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)
     Q_PROPERTY(QString tabsLabel READ tabsLabel CONSTANT)
@@ -43,8 +40,6 @@ public:
     void setNationalNumber(const QString &number);
     QString password() const { return m_password; }
     void setPassword(const QString &password);
-    QString error() const { return m_error; }
-    bool busy() const { return m_busy; }
     QString title() const;
     QString submitLabel() const;
     static QString tabsLabel();
@@ -58,15 +53,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void setError(const QString &error);
-
-    AppContext &m_context;
     QString m_tab = Register;
     QString m_dialCode = dialCodes().constFirst();
     QString m_nationalNumber;
     QString m_password;
-    QString m_error;
-    bool m_busy = false;
 };
 
 } // namespace norvy

@@ -3,29 +3,21 @@
 #include "AppContext.h"
 #include "OwnerAccount.h"
 #include "Router.h"
+#include "Routes.h"
 #include "Session.h"
 
-#include <QLoggingCategory>
-#include <QPointer>
-
 namespace norvy {
-
-namespace {
-Q_LOGGING_CATEGORY(lcLogout, "norvy.logout")
-const QString kMode = QStringLiteral("/mode");
-} // namespace
 
 OwnerLogoutModel::OwnerLogoutModel(QObject *parent)
     : OwnerLogoutModel(*AppContext::program(), parent) {}
 
 OwnerLogoutModel::OwnerLogoutModel(AppContext &context, QObject *parent)
-    : QObject(parent)
-    , m_context(context) {
-    connect(&m_context.session(), &Session::accessTokenChanged, this, &OwnerLogoutModel::changed);
+    : ScreenModel(context, parent) {
+    connect(&context.session(), &Session::accessTokenChanged, this, &OwnerLogoutModel::changed);
 }
 
 bool OwnerLogoutModel::available() const {
-    return !m_context.session().accessToken().trimmed().isEmpty();
+    return !context().session().accessToken().trimmed().isEmpty();
 }
 
 void OwnerLogoutModel::open() {
@@ -37,7 +29,7 @@ void OwnerLogoutModel::open() {
 }
 
 void OwnerLogoutModel::cancel() {
-    if (m_busy) {
+    if (busy()) {
         return;
     }
     m_dialogOpen = false;
@@ -45,38 +37,25 @@ void OwnerLogoutModel::cancel() {
 }
 
 QCoro::Task<void> OwnerLogoutModel::logout() {
-    if (m_busy) {
+    if (busy()) {
         co_return;
     }
-    AppContext &context = m_context;
-    const QPointer<OwnerLogoutModel> self(this);
+    ScreenGuard screen(this);
     m_dialogOpen = false;
-    m_busy = true;
     Q_EMIT changed();
-    bool done = false;
+    screen.holdBusy();
     try {
-        co_await context.ownerAccount().logoutOwner();
-        done = true;
+        co_await screen.context().ownerAccount().logoutOwner();
     } catch (const std::exception &error) {
-        qCWarning(lcLogout) << "owner logout failed:" << error.what();
+        screen.fail(error);
+        co_return;
     }
-    if (self) {
-        m_busy = false;
-        Q_EMIT changed();
-    }
-    if (done) {
-        co_await context.router().navigate(kMode, true);
-    }
+    screen.done();
+    co_await screen.context().router().navigate(routes::Mode, true);
 }
 
 void OwnerLogoutModel::confirm() {
-    [](OwnerLogoutModel *self) -> QCoro::Task<void> {
-        try {
-            co_await self->logout();
-        } catch (const std::exception &error) {
-            qCWarning(lcLogout) << "owner logout failed:" << error.what();
-        }
-    }(this);
+    run(&OwnerLogoutModel::logout, "owner logout");
 }
 
 } // namespace norvy

@@ -1,21 +1,19 @@
 #pragma once
 
+#include "ScreenModel.h"
+
 #include <QCoroTask>
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 namespace norvy {
 
-class AppContext;
-
 // The owner's logout button and its confirmation: shown while an access token is stored;
 // confirming signs the owner out and returns to the mode choice.
-class OwnerLogoutModel : public QObject {
+class OwnerLogoutModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool available READ available NOTIFY changed)
     Q_PROPERTY(bool dialogOpen READ dialogOpen NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
 public:
     explicit OwnerLogoutModel(QObject *parent = nullptr); // the running program
@@ -23,7 +21,6 @@ public:
 
     bool available() const;
     bool dialogOpen() const { return m_dialogOpen; }
-    bool busy() const { return m_busy; }
 
     Q_INVOKABLE void open();
     Q_INVOKABLE void cancel();
@@ -34,9 +31,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    AppContext &m_context;
     bool m_dialogOpen = false;
-    bool m_busy = false;
 };
 
 } // namespace norvy

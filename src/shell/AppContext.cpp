@@ -1,8 +1,10 @@
 #include "AppContext.h"
 
 #include "ActivitySync.h"
+#include "BackgroundWork.h"
 #include "CloudApi.h"
 #include "Connectivity.h"
+#include "Formatter.h"
 #include "LocalDb.h"
 #include "OnboardingDraft.h"
 #include "OwnerAccount.h"
@@ -19,6 +21,8 @@ namespace norvy {
 namespace {
 const QString kAppIdentifier = QStringLiteral("com.norvy.app");
 AppContext *g_program = nullptr;
+// Database work left after the cloud waits are cut is short; this only bounds a fault.
+constexpr int kDrainTimeoutMs = 30000;
 } // namespace
 
 AppContext *AppContext::program() {
@@ -34,23 +38,34 @@ AppContext::AppContext(const QString &configFolder)
     , m_configuredApiBaseUrl(QStringLiteral(NORVY_API_BASE_URL))
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
     , m_cloudInactivityTimeoutMs(CloudApi::kDefaultInactivityTimeoutMs)
+    , m_background(std::make_unique<BackgroundWork>())
     , m_db(std::make_unique<LocalDb>(configFolder)) {
     m_db->registerMigrations(LocalDb::kAddress, norvyMigrations());
     m_session = std::make_unique<Session>(*m_db);
     m_connectivity = std::make_unique<Connectivity>(true);
-    m_router = std::make_unique<Router>(*m_session, *m_connectivity, *m_db);
+    m_router = std::make_unique<Router>(*m_session, *m_connectivity, *m_db, *m_background);
     m_network = std::make_unique<QNetworkAccessManager>();
     m_cloudApi = std::make_unique<CloudApi>(*m_network, m_configuredApiBaseUrl,
                                             QStringLiteral(NORVY_DEFAULT_API_BASE_URL));
     m_cloudApi->setInactivityTimeout(m_cloudInactivityTimeoutMs);
     m_sync = std::make_unique<ActivitySync>(*m_db, *m_cloudApi, *m_session, *m_connectivity,
-                                            [this] { return now(); });
-    m_draft = std::make_unique<OnboardingDraft>();
+                                            *m_background, [this] { return now(); });
+    m_runStore = std::make_unique<RunStore>();
+    m_draft = std::make_unique<OnboardingDraft>(*m_runStore);
+    m_formatter = std::make_unique<Formatter>([this] { return now(); });
     m_ownerAccount =
         std::make_unique<OwnerAccount>(*m_db, *m_session, *m_connectivity, *m_sync, *m_draft);
 }
 
-AppContext::~AppContext() = default;
+AppContext::~AppContext() {
+    if (g_program == this) {
+        g_program = nullptr;
+    }
+    // Nothing started here may resume into what follows' destruction: waits on the cloud end
+    // at once, database requests finish, and every started task runs to its end first.
+    m_cloudApi->close();
+    m_background->drain(kDrainTimeoutMs);
+}
 
 void AppContext::setConfiguredApiBaseUrl(const QString &url) {
     m_configuredApiBaseUrl = url;

@@ -12,6 +12,9 @@ class QNetworkAccessManager;
 namespace norvy {
 
 class ActivitySync;
+class BackgroundWork;
+class Formatter;
+class RunStore;
 class CloudApi;
 class OnboardingDraft;
 class OwnerAccount;
@@ -33,7 +36,8 @@ public:
     // Linux, the roaming application-data folder on Windows.
     static QString systemConfigFolder();
 
-    // The context of the running program, for screen models that QML creates.
+    // The context of the running program, for the screen models and singletons that QML
+    // creates; cleared when that context dies.
     static AppContext *program();
     static void setProgram(AppContext *context);
 
@@ -48,6 +52,9 @@ public:
     ActivitySync &activitySync() { return *m_sync; }
     OnboardingDraft &onboardingDraft() { return *m_draft; }
     OwnerAccount &ownerAccount() { return *m_ownerAccount; }
+    Formatter &formatter() { return *m_formatter; }
+    // Work started and not awaited; drained before the rest of the context is destroyed.
+    BackgroundWork &background() { return *m_background; }
     // Requests end after this long without a byte transferred (tests shorten it).
     void setCloudInactivityTimeout(int milliseconds);
 
@@ -65,6 +72,7 @@ private:
     QString m_configuredApiBaseUrl;
     std::function<QDateTime()> m_clock;
     int m_cloudInactivityTimeoutMs;
+    std::unique_ptr<BackgroundWork> m_background;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<CloudApi> m_cloudApi;
     std::unique_ptr<LocalDb> m_db;
@@ -72,7 +80,9 @@ private:
     std::unique_ptr<Connectivity> m_connectivity;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<ActivitySync> m_sync;
+    std::unique_ptr<RunStore> m_runStore;
     std::unique_ptr<OnboardingDraft> m_draft;
+    std::unique_ptr<Formatter> m_formatter;
     std::unique_ptr<OwnerAccount> m_ownerAccount;
 };
 

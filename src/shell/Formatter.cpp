@@ -1,27 +1,21 @@
 #include "Formatter.h"
 
+#include "AppContext.h"
 #include "DayKeys.h"
 #include "Formatting.h"
 
-namespace norvy {
+#include <QQmlEngine>
 
-namespace {
-Formatter::Clock &programClock() {
-    static Formatter::Clock clock = [] { return QDateTime::currentDateTimeUtc(); };
-    return clock;
-}
-} // namespace
+namespace norvy {
 
 Formatter::Formatter(Clock clock, QObject *parent)
     : QObject(parent)
     , m_clock(std::move(clock)) {}
 
 Formatter *Formatter::create(QQmlEngine *, QJSEngine *) {
-    return new Formatter(programClock());
-}
-
-void Formatter::setProgramClock(Clock clock) {
-    programClock() = std::move(clock);
+    Formatter *formatter = &AppContext::program()->formatter();
+    QQmlEngine::setObjectOwnership(formatter, QQmlEngine::CppOwnership);
+    return formatter;
 }
 
 QString Formatter::fillPlaceholders(const QString &text, const QVariantMap &values) const {

@@ -22,8 +22,8 @@ public:
     using Clock = std::function<QDateTime()>;
     explicit Formatter(Clock clock, QObject *parent = nullptr);
 
+    // The running program's formatter, on the program's clock.
     static Formatter *create(QQmlEngine *, QJSEngine *);
-    static void setProgramClock(Clock clock);
 
     Q_INVOKABLE QString fillPlaceholders(const QString &text, const QVariantMap &values) const;
     Q_INVOKABLE QString number(double value) const;

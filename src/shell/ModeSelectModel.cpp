@@ -4,25 +4,16 @@
 #include "Connectivity.h"
 #include "OwnerAccount.h"
 #include "Router.h"
+#include "Routes.h"
 #include "Session.h"
 #include "Settings.h"
 #include "TextCatalogue.h"
 
-#include <QLoggingCategory>
-#include <QPointer>
-
 namespace norvy {
 
 namespace {
-Q_LOGGING_CATEGORY(lcMode, "norvy.mode")
 const QString kOne = QStringLiteral("1");
 const QString kEmpty = QStringLiteral("");
-const QString kOwnerHome = QStringLiteral("/owner/home");
-const QString kCompany = QStringLiteral("/owner/onboarding/company");
-const QString kRegister = QStringLiteral("/owner/onboarding/register");
-const QString kEmployeeHome = QStringLiteral("/employee/home");
-const QString kEmployeeCode = QStringLiteral("/employee/code");
-const QString kMode = QStringLiteral("/mode");
 
 QString trimmedOrNull(const std::optional<QString> &value) {
     return value && !value->trimmed().isEmpty() ? value->trimmed() : QString();
@@ -33,11 +24,10 @@ ModeSelectModel::ModeSelectModel(QObject *parent)
     : ModeSelectModel(*AppContext::program(), parent) {}
 
 ModeSelectModel::ModeSelectModel(AppContext &context, QObject *parent)
-    : QObject(parent)
-    , m_context(context) {
+    : ScreenModel(context, parent) {
     // The network coming back clears the offline state; losing it again does not set it.
-    connect(&m_context.connectivity(), &Connectivity::onlineChanged, this, [this] {
-        if (m_context.connectivity().online() && m_offline) {
+    connect(&context.connectivity(), &Connectivity::onlineChanged, this, [this] {
+        if (this->context().connectivity().online() && m_offline) {
             m_offline = false;
             Q_EMIT changed();
         }
@@ -55,7 +45,7 @@ QString ModeSelectModel::description() const {
 }
 
 void ModeSelectModel::shown(const QString &offlineQuery) {
-    m_offline = offlineQuery == kOne || !m_context.connectivity().online();
+    m_offline = offlineQuery == kOne || !context().connectivity().online();
     Q_EMIT changed();
 }
 
@@ -80,8 +70,9 @@ QCoro::Task<void> ModeSelectModel::keepTokens(AppContext &context) {
     co_await session.setTokens(access, place);
 }
 
+// The choices work on the context alone: the screen may be gone by the time they resume.
 QCoro::Task<void> ModeSelectModel::continueAsOwner() {
-    AppContext &context = m_context; // outlives this screen
+    AppContext &context = this->context();
     if (!context.connectivity().online()) {
         co_return;
     }
@@ -91,14 +82,14 @@ QCoro::Task<void> ModeSelectModel::continueAsOwner() {
     co_await setSetting(context.localDb(), SettingKey::EmployeeSelfName, kEmpty);
     co_await setSetting(context.localDb(), SettingKey::EmployeeServerId, kEmpty);
     co_await keepTokens(context);
-    const QString target = !session.hasAccessToken()      ? kRegister
-                           : session.onboardingComplete() ? kOwnerHome
-                                                          : kCompany;
+    const QString target = !session.hasAccessToken()      ? routes::OwnerRegister
+                           : session.onboardingComplete() ? routes::OwnerHome
+                                                          : routes::OwnerCompany;
     co_await context.router().navigate(target, false);
 }
 
 QCoro::Task<void> ModeSelectModel::continueAsEmployee() {
-    AppContext &context = m_context; // outlives this screen
+    AppContext &context = this->context();
     if (!context.connectivity().online()) {
         co_return;
     }
@@ -107,33 +98,30 @@ QCoro::Task<void> ModeSelectModel::continueAsEmployee() {
     co_await session.setMode(Session::Employee);
     co_await keepTokens(context);
     if (session.hasPlaceToken()) {
-        co_await context.router().navigate(kEmployeeHome, false);
+        co_await context.router().navigate(routes::EmployeeHome, false);
         co_return;
     }
     co_await setSetting(context.localDb(), SettingKey::EmployeeSelfName, kEmpty);
     co_await setSetting(context.localDb(), SettingKey::EmployeeServerId, kEmpty);
-    co_await context.router().navigate(kEmployeeCode, false);
+    co_await context.router().navigate(routes::EmployeeCode, false);
+}
+
+QCoro::Task<void> ModeSelectModel::continueWithSelection() {
+    if (m_selection == Session::Owner) {
+        co_await continueAsOwner();
+    } else {
+        co_await continueAsEmployee();
+    }
 }
 
 void ModeSelectModel::continueSelected() {
-    if (!canContinue()) {
-        return;
+    if (canContinue()) {
+        run(&ModeSelectModel::continueWithSelection, "mode choice");
     }
-    [](ModeSelectModel *self, bool owner) -> QCoro::Task<void> {
-        try {
-            if (owner) {
-                co_await self->continueAsOwner();
-            } else {
-                co_await self->continueAsEmployee();
-            }
-        } catch (const std::exception &error) {
-            qCWarning(lcMode) << "mode choice failed:" << error.what();
-        }
-    }(this, m_selection == Session::Owner);
 }
 
 void ModeSelectModel::openReset() {
-    m_resetError.clear();
+    setError(QString());
     m_resetDialogOpen = true;
     Q_EMIT changed();
 }
@@ -144,46 +132,30 @@ void ModeSelectModel::cancelReset() {
 }
 
 QCoro::Task<void> ModeSelectModel::runReset() {
-    if (m_resetRunning) {
+    if (busy()) {
         co_return;
     }
-    AppContext &context = m_context;
-    const QPointer<ModeSelectModel> self(this);
+    ScreenGuard screen(this);
     m_resetDialogOpen = false;
-    m_resetError.clear();
-    m_resetRunning = true;
+    setError(QString());
     Q_EMIT changed();
-    QString failure;
-    bool failed = false;
+    screen.holdBusy();
     try {
-        co_await context.ownerAccount().performAppReset();
+        co_await screen.context().ownerAccount().performAppReset();
     } catch (const std::exception &error) {
-        failed = true;
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!self) {
+        screen.fail(error);
         co_return;
     }
-    if (failed) {
-        m_resetError = failure.isEmpty() ? catalogueText("errorGeneric") : failure;
-    } else {
+    if (screen) {
         m_selection.clear();
+        Q_EMIT changed();
     }
-    m_resetRunning = false;
-    Q_EMIT changed();
-    if (!failed) {
-        co_await context.router().navigate(kMode, true);
-    }
+    screen.done();
+    co_await screen.context().router().navigate(routes::Mode, true);
 }
 
 void ModeSelectModel::confirmReset() {
-    [](ModeSelectModel *self) -> QCoro::Task<void> {
-        try {
-            co_await self->runReset();
-        } catch (const std::exception &error) {
-            qCWarning(lcMode) << "reset failed:" << error.what();
-        }
-    }(this);
+    run(&ModeSelectModel::runReset, "reset");
 }
 
 } // namespace norvy

@@ -1,24 +1,22 @@
 #pragma once
 
+#include "ScreenModel.h"
+
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace norvy {
 
-class AppContext;
-
-// The mode choice: owner or car-wash staff, the offline state, and the full reset.
-class ModeSelectModel : public QObject {
+// The mode choice: owner or car-wash staff, the offline state, and the full reset (its
+// progress and failure are the screen's busy and error).
+class ModeSelectModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString selection READ selection NOTIFY changed)
     Q_PROPERTY(bool offline READ offline NOTIFY changed)
     Q_PROPERTY(bool active READ active NOTIFY changed)
     Q_PROPERTY(bool canContinue READ canContinue NOTIFY changed)
-    Q_PROPERTY(bool resetRunning READ resetRunning NOTIFY changed)
-    Q_PROPERTY(QString resetError READ resetError NOTIFY changed)
     Q_PROPERTY(bool resetDialogOpen READ resetDialogOpen NOTIFY changed)
     Q_PROPERTY(QString description READ description NOTIFY changed)
 
@@ -30,8 +28,6 @@ public:
     bool offline() const { return m_offline; }
     bool active() const { return !m_offline; }
     bool canContinue() const { return active() && !m_selection.isEmpty(); }
-    bool resetRunning() const { return m_resetRunning; }
-    QString resetError() const { return m_resetError; }
     bool resetDialogOpen() const { return m_resetDialogOpen; }
     QString description() const;
 
@@ -46,6 +42,7 @@ public:
     QCoro::Task<void> continueAsOwner();
     QCoro::Task<void> continueAsEmployee();
     QCoro::Task<void> runReset();
+    QCoro::Task<void> continueWithSelection();
 
 Q_SIGNALS:
     void changed();
@@ -54,12 +51,9 @@ private:
     // Works on the context alone: the screen may be gone by the time it runs.
     static QCoro::Task<void> keepTokens(AppContext &context);
 
-    AppContext &m_context;
     QString m_selection;
     bool m_offline = false;
-    bool m_resetRunning = false;
     bool m_resetDialogOpen = false;
-    QString m_resetError;
 };
 
 } // namespace norvy

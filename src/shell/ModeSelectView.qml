@@ -29,7 +29,7 @@ Rectangle {
                     text: TextCatalogue.text("resetAllData")
                     width: 2.25 * Theme.rem
                     height: 2.25 * Theme.rem
-                    enabled: !mode.resetRunning
+                    enabled: !mode.busy
                     opacity: enabled ? 1 : 0.5
                     Accessible.role: Accessible.Button
                     Accessible.name: TextCatalogue.text("resetAllData")
@@ -45,13 +45,13 @@ Rectangle {
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: banner.implicitHeight + Theme.rem
-            visible: mode.resetError.length > 0
+            visible: mode.error.length > 0
             color: Qt.rgba(0.706, 0.137, 0.094, 0.08)
             Text {
                 id: banner
                 anchors.centerIn: parent
                 width: parent.width - 2.5 * Theme.rem
-                text: mode.resetError
+                text: mode.error
                 color: Theme.danger
                 font.pixelSize: Theme.hintSize
                 horizontalAlignment: Text.AlignHCenter
@@ -199,7 +199,7 @@ Rectangle {
     ResetDataDialog {
         parent: T.Overlay.overlay
         visible: mode.resetDialogOpen
-        busy: mode.resetRunning
+        busy: mode.busy
         onConfirmed: mode.confirmReset()
         onClosed: mode.cancelReset()
     }

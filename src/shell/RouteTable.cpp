@@ -1,5 +1,7 @@
 #include "RouteTable.h"
 
+#include "Routes.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -45,44 +47,36 @@ QString Location::queryValue(const QString &name) const {
 }
 
 const QList<Route> &routeTable() {
+    using namespace routes;
+    const QString &notBuilt = kPlaceholderScreen;
     static const QList<Route> table = {
-        {"/", "root", "RootRedirect", "shell", false, {}},
-        {"/welcome", "welcome", "WelcomeView", "shell", false, {}},
-        {"/mode", "mode", "ModeSelectView", "shell", true, {}},
-        {"/owner/onboarding/register", {}, "OnboardingRegisterView", "onboarding", true, kOwner},
-        {"/owner/onboarding/company", {}, "OnboardingCompanyView", "onboarding", true, kOwner},
-        {"/owner/onboarding/places-count",
-         {},
-         "OnboardingPlaceCountView",
-         "onboarding",
-         false,
-         kOwner},
-        {"/owner/onboarding/place/:index",
-         {},
-         "OnboardingPlaceWizardView",
-         "onboarding",
-         true,
-         kOwner},
-        {"/owner/onboarding/recap", {}, "OnboardingRecapView", "onboarding", true, kOwner},
-        {"/owner/home", {}, "OwnerHomeView", "owner", false, kOwner},
-        {"/owner/record", {}, "OwnerRecordView", "owner", false, kOwner},
-        {"/owner/log", {}, "OwnerLogView", "owner", false, kOwner},
-        {"/owner/reports", {}, "OwnerReportsView", "owner", false, kOwner},
-        {"/owner/performance", {}, "OwnerPerformanceView", "owner", false, kOwner},
-        {"/owner/settings", {}, "OwnerSettingsView", "owner", true, kOwner},
-        {"/owner/services", {}, "OwnerServicesView", "owner", true, kOwner},
-        {"/owner/employees", {}, "OwnerEmployeesView", "owner", true, kOwner},
-        {"/owner/vehicle-types", {}, "OwnerVehicleTypesView", "owner", true, kOwner},
-        {"/owner/places", {}, "OwnerPlacesView", "owner", true, kOwner},
-        {"/employee/code", {}, "EmployeeCodeView", "employee", true, kEmployee},
-        {"/employee/who", {}, "EmployeeWhoView", "employee", false, kEmployee},
-        {"/employee/home", {}, "EmployeeHomeView", "employee", false, kEmployee},
-        {"/employee/record", {}, "EmployeeRecordView", "employee", false, kEmployee},
-        {"/employee/stats", {}, {}, {}, false, {}},
-        {"/employee/log", {}, "EmployeeLogView", "employee", false, kEmployee},
-        {"/employee/services", {}, "EmployeeServicesReadonlyView", "employee", false, kEmployee},
-        {"/employee/employees", {}, "EmployeeEmployeesReadonlyView", "employee", false, kEmployee},
-        {"/employee/settings", {}, "EmployeeSettingsView", "employee", false, kEmployee},
+        {Root, QStringLiteral("RootRedirect"), false, {}},
+        {Welcome, QStringLiteral("WelcomeView"), false, {}},
+        {Mode, QStringLiteral("ModeSelectView"), true, {}},
+        {OwnerRegister, QStringLiteral("OnboardingRegisterView"), true, kOwner},
+        {OwnerCompany, QStringLiteral("OnboardingCompanyView"), true, kOwner},
+        {OwnerPlacesCount, QStringLiteral("OnboardingPlaceCountView"), false, kOwner},
+        {OwnerPlaceWizard, QStringLiteral("OnboardingPlaceWizardView"), true, kOwner},
+        {OwnerRecap, QStringLiteral("OnboardingRecapView"), true, kOwner},
+        {OwnerHome, notBuilt, false, kOwner},
+        {OwnerRecord, notBuilt, false, kOwner},
+        {OwnerLog, notBuilt, false, kOwner},
+        {OwnerReports, notBuilt, false, kOwner},
+        {OwnerPerformance, notBuilt, false, kOwner},
+        {OwnerSettings, notBuilt, true, kOwner},
+        {OwnerServices, notBuilt, true, kOwner},
+        {OwnerEmployees, notBuilt, true, kOwner},
+        {OwnerVehicleTypes, notBuilt, true, kOwner},
+        {OwnerPlaces, notBuilt, true, kOwner},
+        {EmployeeCode, notBuilt, true, kEmployee},
+        {EmployeeWho, notBuilt, false, kEmployee},
+        {EmployeeHome, notBuilt, false, kEmployee},
+        {EmployeeRecord, notBuilt, false, kEmployee},
+        {EmployeeStats, {}, false, {}},
+        {EmployeeLog, notBuilt, false, kEmployee},
+        {EmployeeServices, notBuilt, false, kEmployee},
+        {EmployeeEmployees, notBuilt, false, kEmployee},
+        {EmployeeSettings, notBuilt, false, kEmployee},
     };
     return table;
 }
@@ -111,8 +105,8 @@ RouteMatch matchRoute(const QString &path) {
 }
 
 Location applyRouteRedirect(const Location &target) {
-    if (target.path == QStringLiteral("/employee/stats")) {
-        return Location{QStringLiteral("/employee/home"), target.query};
+    if (target.path == routes::EmployeeStats) {
+        return Location{routes::EmployeeHome, target.query};
     }
     return target;
 }
@@ -121,29 +115,29 @@ std::optional<Location> guardRedirect(const Location &target, const GuardState &
     const RouteMatch match = matchRoute(target.path);
     const Route *route = match.route;
     const QString &path = target.path;
-    const bool offlineMode = path == QStringLiteral("/mode") &&
-                             target.queryValue(QStringLiteral("offline")) == QStringLiteral("1");
+    const bool offlineMode =
+        path == routes::Mode && target.queryValue(QStringLiteral("offline")) == QStringLiteral("1");
     if (route && route->needsOnline && !state.online && !offlineMode) {
-        return Location{QStringLiteral("/mode"),
-                        {{QStringLiteral("offline"), QStringLiteral("1")}}};
+        return Location{routes::Mode, {{QStringLiteral("offline"), QStringLiteral("1")}}};
     }
     if (route && route->workspace == kOwner && state.mode != kOwner) {
-        return Location{QStringLiteral("/mode"), {}};
+        return Location{routes::Mode, {}};
     }
     if (route && route->workspace == kEmployee && state.mode != kEmployee) {
-        return Location{QStringLiteral("/mode"), {}};
+        return Location{routes::Mode, {}};
     }
     if (state.mode == kEmployee && !state.hasPlaceToken &&
-        !QStringList{"/employee/code", "/mode", "/welcome", "/"}.contains(path)) {
-        return Location{QStringLiteral("/employee/code"), {}};
+        !QStringList{routes::EmployeeCode, routes::Mode, routes::Welcome, routes::Root}.contains(
+            path)) {
+        return Location{routes::EmployeeCode, {}};
     }
-    if (path.startsWith(QStringLiteral("/owner/")) &&
-        path != QStringLiteral("/owner/onboarding/register") && state.mode == kOwner) {
+    if (path.startsWith(QStringLiteral("/owner/")) && path != routes::OwnerRegister &&
+        state.mode == kOwner) {
         if (!state.hasAccessToken) {
-            return Location{QStringLiteral("/owner/onboarding/register"), {}};
+            return Location{routes::OwnerRegister, {}};
         }
         if (!state.onboardingComplete && !path.startsWith(QStringLiteral("/owner/onboarding/"))) {
-            return Location{QStringLiteral("/owner/onboarding/company"), {}};
+            return Location{routes::OwnerCompany, {}};
         }
     }
     return std::nullopt;
@@ -151,20 +145,18 @@ std::optional<Location> guardRedirect(const Location &target, const GuardState &
 
 QString startRoute(bool welcomeSeen, const GuardState &state) {
     if (!welcomeSeen) {
-        return QStringLiteral("/welcome");
+        return routes::Welcome;
     }
     if (state.mode == kOwner) {
         if (!state.hasAccessToken) {
-            return QStringLiteral("/owner/onboarding/register");
+            return routes::OwnerRegister;
         }
-        return state.onboardingComplete ? QStringLiteral("/owner/home")
-                                        : QStringLiteral("/owner/onboarding/company");
+        return state.onboardingComplete ? routes::OwnerHome : routes::OwnerCompany;
     }
     if (state.mode == kEmployee) {
-        return state.hasPlaceToken ? QStringLiteral("/employee/home")
-                                   : QStringLiteral("/employee/code");
+        return state.hasPlaceToken ? routes::EmployeeHome : routes::EmployeeCode;
     }
-    return QStringLiteral("/mode");
+    return routes::Mode;
 }
 
 } // namespace norvy

@@ -10,9 +10,7 @@ namespace norvy {
 
 struct Route {
     QString pattern; // a segment ":name" is a parameter
-    QString name;
-    QString screen; // empty: no screen of its own
-    QString folder; // where the screen's QML lives
+    QString screen;  // the QML file's name; empty: no screen of its own
     bool needsOnline = false;
     QString workspace; // "owner", "employee" or empty
 };
@@ -31,6 +29,9 @@ struct RouteMatch {
     const Route *route = nullptr;
     QVariantMap params;
 };
+
+// The screen of routes whose own screen is not built yet.
+inline const QString kPlaceholderScreen = QStringLiteral("ScreenPlaceholder");
 
 // The map of every screen, in the order routes are tried: the first match wins.
 const QList<Route> &routeTable();

@@ -1,5 +1,8 @@
 #include "Router.h"
 
+#include "AppContext.h"
+
+#include "BackgroundWork.h"
 #include "Connectivity.h"
 #include "LocalDb.h"
 #include "Session.h"
@@ -14,25 +17,22 @@ namespace norvy {
 
 namespace {
 Q_LOGGING_CATEGORY(lcRouter, "norvy.router")
-Router *g_programRouter = nullptr;
 constexpr int kMaxRedirects = 10;
 const QString kOne = QStringLiteral("1");
 } // namespace
 
-Router::Router(Session &session, Connectivity &connectivity, LocalDb &db, QObject *parent)
+Router::Router(Session &session, Connectivity &connectivity, LocalDb &db, BackgroundWork &work,
+               QObject *parent)
     : QObject(parent)
+    , m_work(work)
     , m_session(session)
     , m_connectivity(connectivity)
     , m_db(db) {}
 
 Router *Router::create(QQmlEngine *, QJSEngine *) {
-    Q_ASSERT(g_programRouter);
-    QQmlEngine::setObjectOwnership(g_programRouter, QQmlEngine::CppOwnership);
-    return g_programRouter;
-}
-
-void Router::setProgramInstance(Router *router) {
-    g_programRouter = router;
+    Router *instance = &AppContext::program()->router();
+    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
+    return instance;
 }
 
 QVariantMap Router::currentQuery() const {
@@ -51,7 +51,9 @@ QUrl Router::screenUrl(const Route &route) {
     if (QFile::exists(resource)) {
         return QUrl(QStringLiteral("qrc") + resource);
     }
-    return QUrl(QStringLiteral("qrc:/Norvy/ScreenPlaceholder.qml"));
+    // A misspelt screen name in the route table: say so, and show the placeholder.
+    qCWarning(lcRouter) << "no screen file" << resource << "for" << route.pattern;
+    return QUrl(QStringLiteral("qrc:/Norvy/%1.qml").arg(kPlaceholderScreen));
 }
 
 GuardState Router::guardState() const {
@@ -70,24 +72,16 @@ void Router::replace(const QString &location) {
 }
 
 void Router::startNavigation(const QString &location, bool replaceCurrent) {
-    [](Router *self, QString target, bool replacing) -> QCoro::Task<void> {
-        try {
-            co_await self->navigate(target, replacing);
-        } catch (const std::exception &error) {
-            qCWarning(lcRouter) << "navigation failed:" << error.what();
-        }
-    }(this, location, replaceCurrent);
+    BackgroundWork::Action go = [this, location, replaceCurrent] {
+        return navigate(location, replaceCurrent);
+    };
+    m_work.start(std::move(go), "navigation");
 }
 
 void Router::redirectFromRoot() {
     QTimer::singleShot(0, this, [this] {
-        [](Router *self) -> QCoro::Task<void> {
-            try {
-                co_await self->showRoot();
-            } catch (const std::exception &error) {
-                qCWarning(lcRouter) << "start route failed:" << error.what();
-            }
-        }(this);
+        BackgroundWork::Action go = [this] { return showRoot(); };
+        m_work.start(std::move(go), "start route");
     });
 }
 

@@ -14,6 +14,7 @@ class QJSEngine;
 
 namespace norvy {
 
+class BackgroundWork;
 class Connectivity;
 class LocalDb;
 class Session;
@@ -33,10 +34,10 @@ class Router : public QObject {
     Q_PROPERTY(QStringList history READ history NOTIFY currentChanged)
 
 public:
-    Router(Session &session, Connectivity &connectivity, LocalDb &db, QObject *parent = nullptr);
+    Router(Session &session, Connectivity &connectivity, LocalDb &db, BackgroundWork &work,
+           QObject *parent = nullptr);
 
     static Router *create(QQmlEngine *, QJSEngine *);
-    static void setProgramInstance(Router *router);
 
     QString currentPath() const { return m_current.path; }
     QString currentLocation() const { return m_current.toString(); }
@@ -56,7 +57,8 @@ public:
     QCoro::Task<QString> initialRedirect();
     QCoro::Task<void> showRoot();
 
-    // The QML file of a screen when it exists, else the placeholder.
+    // The QML file of a route's screen; a missing file is warned about and shows the
+    // placeholder.
     static QUrl screenUrl(const Route &route);
 
 Q_SIGNALS:
@@ -66,6 +68,7 @@ private:
     GuardState guardState() const;
     void startNavigation(const QString &location, bool replaceCurrent);
 
+    BackgroundWork &m_work;
     Session &m_session;
     Connectivity &m_connectivity;
     LocalDb &m_db;

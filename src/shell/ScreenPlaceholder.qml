@@ -1,7 +1,7 @@
 import QtQuick
 import Norvy
 
-// Stands for a screen that is not built yet, naming it.
+// Stands for a screen that is not built yet, naming its address.
 Rectangle {
     color: Theme.surface
 
@@ -9,7 +9,6 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 0.5 * Theme.rem
         Icon { name: "clipboard-list"; size: 2 * Theme.rem; anchors.horizontalCenter: parent.horizontalCenter }
-        TitleText { text: Router.currentScreen; anchors.horizontalCenter: parent.horizontalCenter }
-        MutedText { text: Router.currentLocation; anchors.horizontalCenter: parent.horizontalCenter }
+        TitleText { text: Router.currentLocation; anchors.horizontalCenter: parent.horizontalCenter }
     }
 }

@@ -3,12 +3,8 @@
 #include "AppContext.h"
 #include "Connectivity.h"
 #include "FontSetup.h"
-#include "Formatter.h"
 #include "LocalDb.h"
-#include "OnboardingDraft.h"
 #include "Router.h"
-#include "Session.h"
-#include "SyncBadgeModel.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -46,12 +42,6 @@ QString Startup::openDatabase() {
 
 QString Startup::openWindow() {
     AppContext::setProgram(&m_context);
-    Session::setProgramInstance(&m_context.session());
-    Connectivity::setProgramInstance(&m_context.connectivity());
-    Router::setProgramInstance(&m_context.router());
-    OnboardingDraft::setProgramInstance(&m_context.onboardingDraft());
-    SyncBadgeModel::setProgramSync(&m_context.activitySync());
-    Formatter::setProgramClock([this] { return m_context.now(); });
     applyInterfaceFonts();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     QStringList warnings;

@@ -1,12 +1,15 @@
 #include "TextCatalogue.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace norvy {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcCatalogue, "norvy.catalogue")
 
 // Every text the program shows, by key. Typographic characters are part of the text:
 // ’ (U+2019), … (U+2026), — (U+2014), « » with ordinary spaces inside.
@@ -241,7 +244,14 @@ const QHash<QString, QString> &entries() {
 } // namespace
 
 QString TextCatalogue::lookup(const QString &key) {
-    return entries().value(key);
+    const auto &table = entries();
+    const auto it = table.constFind(key);
+    if (it == table.constEnd()) {
+        // A misspelt key would show nothing at all: say which.
+        qCWarning(lcCatalogue) << "unknown text key" << key;
+        return {};
+    }
+    return it.value();
 }
 
 bool TextCatalogue::contains(const QString &key) {

@@ -18,7 +18,7 @@ class TextCatalogue : public QObject {
     QML_SINGLETON
 
 public:
-    static QString lookup(const QString &key); // empty for an unknown key
+    static QString lookup(const QString &key); // empty, with a warning, for an unknown key
     static bool contains(const QString &key);
     static QStringList keys();
 

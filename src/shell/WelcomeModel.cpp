@@ -6,24 +6,21 @@
 #include "Session.h"
 #include "Settings.h"
 
-#include <QLoggingCategory>
-
 namespace norvy {
 
 namespace {
-Q_LOGGING_CATEGORY(lcWelcome, "norvy.welcome")
 const QString kSeen = QStringLiteral("1");
 } // namespace
 
 WelcomeModel::WelcomeModel(QObject *parent)
-    : WelcomeModel(*AppContext::program(), parent) {}
+    : ScreenModel(parent) {}
 
 WelcomeModel::WelcomeModel(AppContext &context, QObject *parent)
-    : QObject(parent)
-    , m_context(context) {}
+    : ScreenModel(context, parent) {}
 
+// Both work on the context alone: the screen may be gone by the time they resume.
 QCoro::Task<void> WelcomeModel::whenShown() {
-    AppContext &context = m_context; // outlives this screen
+    AppContext &context = this->context();
     if (!context.session().hydrated()) {
         co_await context.session().hydrate();
     }
@@ -36,7 +33,7 @@ QCoro::Task<void> WelcomeModel::whenShown() {
 }
 
 QCoro::Task<void> WelcomeModel::commence() {
-    AppContext &context = m_context; // outlives this screen
+    AppContext &context = this->context();
     if (!context.session().hydrated()) {
         co_await context.session().hydrate();
     }
@@ -46,23 +43,11 @@ QCoro::Task<void> WelcomeModel::commence() {
 }
 
 void WelcomeModel::shown() {
-    [](WelcomeModel *self) -> QCoro::Task<void> {
-        try {
-            co_await self->whenShown();
-        } catch (const std::exception &error) {
-            qCWarning(lcWelcome) << "welcome check failed:" << error.what();
-        }
-    }(this);
+    run(&WelcomeModel::whenShown, "welcome check");
 }
 
 void WelcomeModel::start() {
-    [](WelcomeModel *self) -> QCoro::Task<void> {
-        try {
-            co_await self->commence();
-        } catch (const std::exception &error) {
-            qCWarning(lcWelcome) << "welcome not recorded:" << error.what();
-        }
-    }(this);
+    run(&WelcomeModel::commence, "welcome");
 }
 
 } // namespace norvy

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "ScreenModel.h"
+
 #include <QCoroTask>
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 namespace norvy {
 
-class AppContext;
-
 // The welcome screen: skipped once seen, and "Commencer" remembers it was seen.
-class WelcomeModel : public QObject {
+class WelcomeModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -23,9 +22,6 @@ public:
 
     QCoro::Task<void> whenShown();
     QCoro::Task<void> commence();
-
-private:
-    AppContext &m_context;
 };
 
 } // namespace norvy

@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include "AppContext.h"
+
 #include "LocalDb.h"
 #include "Settings.h"
 
@@ -10,7 +12,6 @@ namespace norvy {
 
 namespace {
 Q_LOGGING_CATEGORY(lcSession, "norvy.session")
-Session *g_programSession = nullptr;
 const QString kOne = QStringLiteral("1");
 const QString kZero = QStringLiteral("0");
 const QString kEmpty = QStringLiteral("");
@@ -43,17 +44,9 @@ Session::Session(LocalDb &db, QObject *parent)
     , m_db(db) {}
 
 Session *Session::create(QQmlEngine *, QJSEngine *) {
-    Q_ASSERT(g_programSession);
-    QQmlEngine::setObjectOwnership(g_programSession, QQmlEngine::CppOwnership);
-    return g_programSession;
-}
-
-void Session::setProgramInstance(Session *session) {
-    g_programSession = session;
-}
-
-Session *Session::programInstance() {
-    return g_programSession;
+    Session *instance = &AppContext::program()->session();
+    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
+    return instance;
 }
 
 void Session::applyMode(const QString &mode) {

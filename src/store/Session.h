@@ -39,8 +39,6 @@ public:
 
     // The program's instance, handed to QML; tests build their own.
     static Session *create(QQmlEngine *, QJSEngine *);
-    static void setProgramInstance(Session *session);
-    static Session *programInstance();
 
     QString mode() const { return m_mode; }
     QString accessToken() const { return m_accessToken; }

@@ -12,6 +12,7 @@
 #include "Session.h"
 #include "Settings.h"
 #include "TestSupport.h"
+#include "TextCatalogue.h"
 #include <QNetworkAccessManager>
 
 #include <QTest>
@@ -198,6 +199,23 @@ private Q_SLOTS:
         await(m.context().activitySync().flushPending());
         QCOMPARE(m.context().connectivity().syncState(), Connectivity::Failed);
         QVERIFY(!m.context().connectivity().lastSyncError().isEmpty());
+        QCOMPARE(m.wash("w1").value("sync_status").toString(), QStringLiteral("pending"));
+    }
+
+    // The answer cannot be written back: the wash stays queued, and the badge and the stored
+    // last error say the generic text, never the database engine's message.
+    void answerNotAppliedShowsNoEngineText() {
+        ScriptedServer server(
+            json("200 OK", R"({"results":[{"clientLocalId":"w1","serverId":"s-1"}]})"));
+        Machine m(server.baseUrl());
+        m.record(m.linked);
+        await(m.t.db().execute(
+            QStringLiteral("CREATE TRIGGER refuse_marks BEFORE UPDATE ON activities "
+                           "BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
+        await(m.context().activitySync().flushPending());
+        const QString generic = catalogueText("errorGeneric");
+        QCOMPARE(m.state(), "error|" + generic);
+        QCOMPARE(m.setting(SettingKey::LastSyncError), generic);
         QCOMPARE(m.wash("w1").value("sync_status").toString(), QStringLiteral("pending"));
     }
 

@@ -8,8 +8,10 @@ using namespace norvy;
 class TestDraft : public QObject {
     Q_OBJECT
 
+    RunStore m_store; // the run's store; a fresh one for each test
+
 private Q_SLOTS:
-    void init() { RunStore::remove(OnboardingDraft::kStorageKey); }
+    void init() { m_store = RunStore(); }
 
     void readingNormalises_data() {
         QTest::addColumn<QString>("stored");
@@ -33,8 +35,8 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(int, places);
         QFETCH(QString, firstPrice);
-        RunStore::set(OnboardingDraft::kStorageKey, stored);
-        OnboardingDraft draft;
+        m_store.set(OnboardingDraft::kStorageKey, stored);
+        OnboardingDraft draft(m_store);
         QCOMPARE(draft.placeCount(), places);
         if (places > 0) {
             const DraftItem &item = draft.places().first().services.first();
@@ -59,7 +61,7 @@ private Q_SLOTS:
         QFETCH(int, before);
         QFETCH(double, n);
         QFETCH(int, after);
-        OnboardingDraft draft;
+        OnboardingDraft draft(m_store);
         draft.ensureSlots(before);
         for (int i = 0; i < draft.placeCount(); ++i) {
             draft.setPlaceName(i, QStringLiteral("Lieu %1").arg(i));
@@ -79,7 +81,7 @@ private Q_SLOTS:
 
     // Every change is written at once, and a new store of the same run reads it back.
     void changesLastForTheRun() {
-        OnboardingDraft draft;
+        OnboardingDraft draft(m_store);
         QSignalSpy spy(&draft, &OnboardingDraft::placesChanged);
         draft.ensureSlots(2);
         draft.setPlaceName(1, "Deido");
@@ -89,15 +91,15 @@ private Q_SLOTS:
         draft.setEmployee(1, 0, "Koffi");
         QCOMPARE(spy.count(), 6);
         QCOMPARE(draft.places().at(1).services.first().price, std::nullopt);
-        OnboardingDraft again;
+        OnboardingDraft again(m_store);
         QCOMPARE(again.places().at(1).name, QStringLiteral("Deido"));
         QCOMPARE(again.places().at(1).employees, QStringList{QStringLiteral("Koffi")});
         // Read back, an empty price is normalised to 0.
         QCOMPARE(again.places().at(1).services.first().price, std::optional<double>(0));
         QCOMPARE(again.places().at(1).extras.first().price, std::optional<double>(250));
         draft.reset();
-        QCOMPARE(RunStore::get(OnboardingDraft::kStorageKey), std::nullopt);
-        QCOMPARE(OnboardingDraft().placeCount(), 0);
+        QCOMPARE(m_store.get(OnboardingDraft::kStorageKey), std::nullopt);
+        QCOMPARE(OnboardingDraft(m_store).placeCount(), 0);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "Connectivity.h"
 #include "DevCloudProcess.h"
 #include "OnboardingDraft.h"
+#include "Program.h"
 #include "Router.h"
 #include "Session.h"
 #include "Settings.h"
@@ -24,108 +25,7 @@
 using namespace norvy;
 using norvy::test::await;
 using norvy::test::DevCloudProcess;
-
-namespace {
-
-// The real program's window on a fresh configuration folder, offscreen, talking to the cloud.
-struct Program {
-    QTemporaryDir folder;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<Startup> startup;
-
-    explicit Program(const QString &baseUrl) { open(baseUrl); }
-    ~Program() { close(); }
-
-    void open(const QString &baseUrl) {
-        context = std::make_unique<AppContext>(folder.filePath(QStringLiteral("com.norvy.app")));
-        context->setConfiguredApiBaseUrl(baseUrl);
-        startup = std::make_unique<Startup>(*context);
-        QCOMPARE(startup->start(), QString());
-        // The first navigation leaves "/" for the start screen.
-        QVERIFY(QTest::qWaitFor(
-            [this] { return !path().isEmpty() && path() != QStringLiteral("/"); }, 5000));
-    }
-    void close() {
-        startup.reset();
-        context.reset();
-    }
-    QQuickWindow *window() const { return startup->window(); }
-    QString path() const { return context->router().currentPath(); }
-
-    // Every visible item that matches, depth first (popups, in the overlay, come last).
-    QList<QQuickItem *> findAll(const std::function<bool(QQuickItem *)> &match) const {
-        QList<QQuickItem *> found;
-        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            if (!item->isVisible()) {
-                return;
-            }
-            if (match(item)) {
-                found << item;
-            }
-            for (QQuickItem *child : item->childItems()) {
-                walk(child);
-            }
-        };
-        walk(window()->contentItem());
-        return found;
-    }
-    QQuickItem *find(const std::function<bool(QQuickItem *)> &match) const {
-        const auto found = findAll(match);
-        return found.isEmpty() ? nullptr : found.first();
-    }
-    // A visible button whose text is label; the last one drawn when several match.
-    QQuickItem *button(const QString &label) const {
-        const auto found = findAll([&](QQuickItem *item) {
-            return item->inherits("QQuickAbstractButton") &&
-                   item->property("text").toString() == label;
-        });
-        return found.isEmpty() ? nullptr : found.last();
-    }
-    // A visible text showing exactly this.
-    QQuickItem *shownText(const QString &value) const {
-        return find([&](QQuickItem *item) {
-            return item->inherits("QQuickText") && item->property("text").toString() == value;
-        });
-    }
-    QQuickItem *named(const QString &objectName) const {
-        return find([&](QQuickItem *item) { return item->objectName() == objectName; });
-    }
-    bool click(QQuickItem *target) const {
-        QPointer<QQuickItem> item(target);
-        QTest::qWait(100); // let the screen finish its layout before aiming
-        if (!item) {
-            return false;
-        }
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
-    }
-    bool clickButton(const QString &label) const {
-        QQuickItem *item = nullptr;
-        return QTest::qWaitFor([&] { return (item = button(label)) != nullptr; }, 5000) &&
-               click(item);
-    }
-    bool type(const QString &objectName, const QString &value) const {
-        QQuickItem *field = named(objectName);
-        if (!field) {
-            return false;
-        }
-        field->forceActiveFocus();
-        for (const QChar c : value) {
-            if (c == QLatin1Char('\r')) {
-                QTest::keyClick(window(), Qt::Key_Return);
-            } else {
-                QTest::keyClick(window(), c.toLatin1());
-            }
-        }
-        return true;
-    }
-    QString setting(const QString &key) const {
-        return await(getSetting(context->localDb(), key)).value_or(QStringLiteral("<absent>"));
-    }
-};
-
-} // namespace
+using norvy::test::Program;
 
 // Journeys through the real screens, offscreen, against the reference cloud.
 class TestJourneys : public QObject {

@@ -6,6 +6,7 @@
 #include "Session.h"
 #include "Settings.h"
 #include "TestSupport.h"
+#include "TextCatalogue.h"
 #include "WelcomeModel.h"
 
 #include <QTest>
@@ -124,20 +125,21 @@ private Q_SLOTS:
         QVERIFY(model.resetDialogOpen());
         await(model.runReset());
         QVERIFY(!model.resetDialogOpen());
-        QVERIFY(!model.resetRunning());
-        QCOMPARE(model.resetError(), QString());
+        QVERIFY(!model.busy());
+        QCOMPARE(model.error(), QString());
         QCOMPARE(model.selection(), QString());
         QCOMPARE(setting(t.db(), SettingKey::WelcomeSeen), QStringLiteral("<absent>"));
         QCOMPARE(t.context->session().mode(), Session::Unset);
         QCOMPARE(t.context->router().currentLocation(), QStringLiteral("/mode"));
 
-        // A failing reset shows its message and keeps the selection.
+        // A failing reset keeps the selection and shows the generic text, never the
+        // database engine's own message.
         model.select(Session::Owner);
         await(t.db().execute(QStringLiteral("DROP TABLE items")));
         await(model.runReset());
-        QVERIFY(!model.resetError().isEmpty());
+        QCOMPARE(model.error(), catalogueText("errorGeneric"));
         QCOMPARE(model.selection(), Session::Owner);
-        QVERIFY(!model.resetRunning());
+        QVERIFY(!model.busy());
     }
 };
 

@@ -215,6 +215,7 @@ private Q_SLOTS:
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }
         QCOMPARE(TextCatalogue::keys().size(), kKeys.size());
+        QTest::ignoreMessage(QtWarningMsg, "unknown text key \"noSuchKey\"");
         QCOMPARE(TextCatalogue::lookup(QStringLiteral("noSuchKey")), QString());
     }
 

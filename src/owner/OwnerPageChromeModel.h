@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ScreenModel.h"
+#include "rows.h"
+
+#include <QCoroTask>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace norvy {
+
+// What the place selector settles on after a load.
+struct PlaceSelection {
+    QString selection;              // "all", a local place id as decimal text, or empty
+    bool store = false;             // whether the selection is written back to the setting
+    std::optional<qint64> storedId; // what is written when it is: none for "all"
+};
+
+// The selection loaded from the places and the stored place id.
+PlaceSelection settleSelection(const QList<Place> &places, std::optional<qint64> saved,
+                               bool allowAllPlaces);
+// The company shown beside the selector for a selection.
+QString companyLabelFor(const QList<Place> &places, const QString &selection, bool allowAllPlaces);
+// The place a selection stands for: none for "all", empty or unreadable.
+std::optional<qint64> placeOfSelection(const QString &selection);
+
+// The frame of the owner's workspace screens: the places, the current one (kept in the
+// setting selected_place_id and shared by every owner screen) and the company label.
+class OwnerPageChromeModel : public ScreenModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool allowAllPlaces READ allowAllPlaces WRITE setAllowAllPlaces NOTIFY
+                   allowAllPlacesChanged)
+    // The selector's entries, "Tous les lieux" first when all places are offered.
+    Q_PROPERTY(QStringList entries READ entries NOTIFY placesChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY selectionChanged)
+    Q_PROPERTY(QString companyLabel READ companyLabel NOTIFY selectionChanged)
+    // The navigation area: shown when a place exists or all places are offered.
+    Q_PROPERTY(bool selectorShown READ selectorShown NOTIFY placesChanged)
+    // The current place's local id, or null for all places / none.
+    Q_PROPERTY(QVariant currentPlaceId READ currentPlaceId NOTIFY selectionChanged)
+
+public:
+    static inline const QString kAll = QStringLiteral("all");
+
+    explicit OwnerPageChromeModel(QObject *parent = nullptr); // the running program
+    explicit OwnerPageChromeModel(AppContext &context, QObject *parent = nullptr);
+
+    bool allowAllPlaces() const { return m_allowAll; }
+    void setAllowAllPlaces(bool allow);
+    QStringList entries() const;
+    int currentIndex() const;
+    QString companyLabel() const { return companyLabelFor(m_places, m_selection, m_allowAll); }
+    bool selectorShown() const { return !m_places.isEmpty() || m_allowAll; }
+    QVariant currentPlaceId() const;
+    QString selection() const { return m_selection; }
+
+    // When the frame is shown: the places are loaded, then a push starts without waiting.
+    Q_INVOKABLE void show();
+    // Read the places and the stored selection again, and tell the screen again.
+    Q_INVOKABLE void reloadPlaces();
+    // The user picks an entry of the selector.
+    Q_INVOKABLE void pick(int index);
+
+    QCoro::Task<void> loadPlaces();
+    QCoro::Task<void> showNow();
+    QCoro::Task<void> pickNow(int index);
+
+Q_SIGNALS:
+    void allowAllPlacesChanged();
+    void placesChanged();
+    void selectionChanged();
+    // The place the screen works on: a local id, or null for all places (or none).
+    void placeChange(const QVariant &placeId);
+
+private:
+    void emitPlaceChange();
+
+    bool m_allowAll = true;
+    QList<Place> m_places;
+    QString m_selection;
+    int m_loadGeneration = 0;
+};
+
+} // namespace norvy
