@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -35,6 +36,10 @@ public:
     QCoro::Task<void> refreshSyncBadge();
     // Every local place with a server id, page by page; returns the washes handed to the merge.
     QCoro::Task<qint64> pullAllActivitiesFromCloud(const QString &token);
+    // The same for only the local places whose server id is listed: after a bootstrap, the
+    // places the cloud holds (a place kept only for its unsent washes is not asked for).
+    QCoro::Task<qint64> pullAllActivitiesFromCloud(const QString &token,
+                                                   const QStringList &placeServerIds);
 
     // Fire-and-forget starts for screens: failures are logged, never thrown.
     void startFlushPending();
@@ -42,6 +47,8 @@ public:
 
 private:
     QString nowText() const;
+    // onlyPlaceServerIds: null for every place.
+    QCoro::Task<qint64> pullPlaces(const QString &token, const QStringList *onlyPlaceServerIds);
 
     LocalDb &m_db;
     CloudApi &m_api;
