@@ -80,6 +80,9 @@ private Q_SLOTS:
             << "Un";
         QTest::addRow("blank name keeps cache") << "" << QList<QStringList>{{"c1", "   "}} << "c1"
                                                 << "Ancien nom";
+        QTest::addRow("company without id: name only")
+            << "c-old" << QList<QStringList>{{"", "Sans id"}} << "c-old"
+            << "Sans id";
     }
     void companyChoice() {
         QFETCH(QString, sessionCompany);
