@@ -2,6 +2,7 @@
 
 #include "DataLoadLog.h"
 #include "Error.h"
+#include "Francs.h"
 #include "JsonText.h"
 #include "LocalDb.h"
 #include "RowReaders.h"
