@@ -152,14 +152,33 @@ QCoro::Task<void> ActivitySync::refreshSyncBadge() {
 }
 
 QCoro::Task<qint64> ActivitySync::pullAllActivitiesFromCloud(const QString &token) {
+    return pullPlaces(token, nullptr);
+}
+
+QCoro::Task<qint64> ActivitySync::pullAllActivitiesFromCloud(const QString &token,
+                                                             const QStringList &placeServerIds) {
+    return pullPlaces(token, &placeServerIds);
+}
+
+QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
+                                             const QStringList *onlyPlaceServerIds) {
     CatalogRepository catalog(m_db);
     ActivityJournal journal(m_db);
-    const QList<Place> places = co_await catalog.listPlaces();
+    QList<Place> places = co_await catalog.listPlaces();
+    qsizetype notListed = 0;
+    if (onlyPlaceServerIds) {
+        notListed = places.removeIf([onlyPlaceServerIds](const Place &p) {
+            return !onlyPlaceServerIds->contains(p.serverId);
+        });
+    }
     const auto linked = std::count_if(places.begin(), places.end(), [](const Place &p) {
         return !p.serverId.trimmed().isEmpty();
     });
-    logDataLoad("pullAllActivitiesFromCloud: démarrage",
-                Json{{"places", places.size()}, {"placesWithServerId", linked}});
+    Json start{{"places", places.size()}, {"placesWithServerId", linked}};
+    if (onlyPlaceServerIds) {
+        start["placesNotListed"] = notListed;
+    }
+    logDataLoad("pullAllActivitiesFromCloud: démarrage", start);
     qint64 total = 0;
     for (const Place &place : places) {
         const QString serverId = place.serverId.trimmed();

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,6 +37,10 @@ public:
     QCoro::Task<void> refreshSyncBadge();
     // Every local place with a server id, page by page; returns the washes handed to the merge.
     QCoro::Task<qint64> pullAllActivitiesFromCloud(const QString &token);
+    // The same for only the local places whose server id is listed: after a bootstrap, the
+    // places the cloud holds (a place kept only for its unsent washes is not asked for).
+    QCoro::Task<qint64> pullAllActivitiesFromCloud(const QString &token,
+                                                   const QStringList &placeServerIds);
 
     // Starts for screens that do not wait: the work belongs to the context's background
     // work; failures are logged, never thrown.
@@ -44,6 +49,8 @@ public:
 
 private:
     QString nowText() const;
+    // onlyPlaceServerIds: null for every place.
+    QCoro::Task<qint64> pullPlaces(const QString &token, const QStringList *onlyPlaceServerIds);
 
     BackgroundWork &m_work;
     LocalDb &m_db;

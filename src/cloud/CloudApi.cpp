@@ -1,15 +1,13 @@
 #include "CloudApi.h"
 
 #include "CloudErrors.h"
+#include "Francs.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-
-#include <cmath>
-#include <cstdint>
 
 #include <memory>
 
@@ -42,16 +40,8 @@ Json nameBody(const QString &name) {
     return Json{{"name", utf8(name)}};
 }
 
-// Prices are whole francs: a whole number goes out as a JSON integer (1500, not 1500.0).
-Json priceValue(double price) {
-    if (std::isfinite(price) && std::trunc(price) == price && std::abs(price) < 9.0e15) {
-        return Json(static_cast<std::int64_t>(price));
-    }
-    return Json(price);
-}
-
 Json namePriceBody(const QString &name, double price) {
-    return Json{{"name", utf8(name)}, {"price", priceValue(price)}};
+    return Json{{"name", utf8(name)}, {"price", francsJson(price)}};
 }
 
 } // namespace

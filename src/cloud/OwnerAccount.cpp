@@ -9,6 +9,8 @@
 #include "Session.h"
 #include "Settings.h"
 
+#include <algorithm>
+
 namespace norvy {
 
 namespace {
@@ -40,8 +42,10 @@ OwnerAccount::OwnerAccount(LocalDb &db, Session &session, Connectivity &connecti
 QCoro::Task<void> OwnerAccount::applyOwnerBootstrapToLocal(const BootstrapPayload &payload,
                                                            const QString &token) {
     Json placeIds = Json::array();
+    QStringList payloadPlaceIds;
     for (const PlaceRecord &place : payload.places) {
         placeIds.push_back(place.id.toStdString());
+        payloadPlaceIds << place.id;
     }
     logDataLoad("applyOwnerBootstrapToLocal: bootstrap GET /owner/bootstrap",
                 Json{{"companies", payload.companies.size()},
@@ -57,9 +61,18 @@ QCoro::Task<void> OwnerAccount::applyOwnerBootstrapToLocal(const BootstrapPayloa
     CatalogRepository catalog(m_db);
     co_await catalog.upsertCatalogFromBootstrap(payload);
 
+    // The first place of the payload, which has the lowest local id of the payload's places.
+    // A place kept only for its unsent washes keeps its older, lower id: it is never chosen.
     const QList<Place> places = co_await catalog.listPlaces();
-    const std::optional<qint64> selected =
-        places.isEmpty() ? std::nullopt : std::optional<qint64>(places.first().id);
+    std::optional<qint64> selected;
+    if (!payload.places.empty()) {
+        const QString first = payload.places.front().id;
+        const auto found = std::find_if(places.begin(), places.end(),
+                                        [&first](const Place &p) { return p.serverId == first; });
+        if (found != places.end()) {
+            selected = found->id;
+        }
+    }
     co_await setSelectedPlaceId(m_db, selected);
     Json local = Json::array();
     for (const Place &place : places) {
@@ -96,7 +109,9 @@ QCoro::Task<void> OwnerAccount::applyOwnerBootstrapToLocal(const BootstrapPayloa
     bool pulled = true;
     QString pullFailure;
     try {
-        const qint64 count = co_await m_sync.pullAllActivitiesFromCloud(token);
+        // Only the cloud's places: a kept place may be unknown there, and its answer (404)
+        // would end the pull before the account's own places got their history.
+        const qint64 count = co_await m_sync.pullAllActivitiesFromCloud(token, payloadPlaceIds);
         const RowCounts rows = co_await catalog.countLocalRows();
         logDataLoad("applyOwnerBootstrapToLocal: pull activités terminé",
                     Json{{"count", count},

@@ -19,8 +19,8 @@ public:
                  OnboardingDraft &draft);
 
     // The account's data from the cloud into the local database: catalogue replaced (washes
-    // carried over), first place selected, company chosen, then every place's washes pulled.
-    // A failed pull is logged and never fails the operation.
+    // carried over), the payload's first place selected, company chosen, then the washes of
+    // the payload's places pulled. A failed pull is logged and never fails the operation.
     QCoro::Task<void> applyOwnerBootstrapToLocal(const BootstrapPayload &payload,
                                                  const QString &token);
     // Forgets the owner's credentials on this machine; all local data stays. The caller

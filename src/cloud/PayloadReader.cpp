@@ -148,8 +148,9 @@ QString readCreatedId(const Json &body) {
 BootstrapPayload readBootstrapPayload(const Json &body) {
     requireObject(body, "réponse");
     BootstrapPayload payload;
+    // A company without id is still read: its name may serve, its id is never stored.
     payload.companies = readList<CompanyRecord>(body, "companies", [](const Json &c) {
-        return CompanyRecord{requireId(c, "id"), optionalText(c, "name").value_or(QString())};
+        return CompanyRecord{optionalId(c, "id"), optionalText(c, "name").value_or(QString())};
     });
     payload.places = readList<PlaceRecord>(body, "places", readPlaceRecord);
     payload.services = readList<ServiceRecord>(body, "services", readServiceRecord);
@@ -213,6 +214,11 @@ PulledActivity readPulledActivity(const Json &w) {
 
 std::vector<PulledActivity> readPulledActivities(const Json &body) {
     requireObject(body, "réponse");
+    // No list at all means nothing more for this place; a list of the wrong kind is an error.
+    const auto list = body.find("activities");
+    if (list == body.end() || list->is_null()) {
+        return {};
+    }
     return readList<PulledActivity>(body, "activities", readPulledActivity);
 }
 

@@ -1,6 +1,8 @@
 #include "OnboardingDraft.h"
 
 #include "AppContext.h"
+#include "Francs.h"
+#include "OnboardingSteps.h"
 
 #include <QHash>
 #include <QQmlEngine>
@@ -36,15 +38,13 @@ DraftItem readItem(const Json &value) {
     return item;
 }
 
-// A price typed in a field: a number, or empty while the field is empty.
+// A price typed in a field: a number (0 when it is not one), or empty while the field is
+// empty. A negative number is kept as typed: the recap shows it and sends 0.
 std::optional<double> priceFrom(const QVariant &value) {
     if (!value.isValid() || value.isNull() || value.toString().trimmed().isEmpty()) {
         return std::nullopt;
     }
-    bool ok = false;
-    const double number =
-        value.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok && std::isfinite(number) ? std::optional<double>(number) : std::optional<double>(0.0);
+    return readTypedNumber(value.toString()).value_or(0.0);
 }
 
 template <typename List> bool inRange(const List &list, int index) {
@@ -170,8 +170,7 @@ DraftPlace *OnboardingDraft::place(int index) {
 }
 
 void OnboardingDraft::ensureSlots(double n) {
-    const double rounded = std::isfinite(n) ? std::floor(n + 0.5) : 1.0;
-    const int count = int(std::clamp(rounded, 1.0, 20.0));
+    const int count = clampPlaceCount(n);
     while (m_places.size() > count) {
         m_places.removeLast();
     }

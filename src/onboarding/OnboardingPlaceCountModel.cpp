@@ -1,6 +1,7 @@
 #include "OnboardingPlaceCountModel.h"
 
 #include "AppContext.h"
+#include "Francs.h"
 #include "OnboardingDraft.h"
 #include "OnboardingSteps.h"
 #include "Router.h"
@@ -8,24 +9,7 @@
 #include "Settings.h"
 #include "TextCatalogue.h"
 
-#include <cmath>
-
 namespace norvy {
-
-namespace {
-
-// The input's number: empty counts as 0; nullopt when it is not a number at all.
-std::optional<double> numberIn(const QString &value) {
-    const QString text = value.trimmed();
-    if (text.isEmpty()) {
-        return 0.0;
-    }
-    bool ok = false;
-    QString decimal = text;
-    const double number = decimal.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok && std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
-}
-} // namespace
 
 OnboardingPlaceCountModel::OnboardingPlaceCountModel(QObject *parent)
     : OnboardingPlaceCountModel(*AppContext::program(), parent) {}
@@ -41,13 +25,13 @@ void OnboardingPlaceCountModel::setValue(const QString &value) {
 }
 
 int OnboardingPlaceCountModel::totalSteps() const {
-    return onboardingTotalSteps(numberIn(m_value).value_or(1));
+    return onboardingTotalSteps(readTypedNumber(m_value).value_or(1));
 }
 
 QCoro::Task<void> OnboardingPlaceCountModel::submitNow() {
     ScreenGuard screen(this);
     setError(QString());
-    const std::optional<double> number = numberIn(m_value);
+    const std::optional<double> number = readTypedNumber(m_value);
     if (!number) {
         setError(catalogueText("errorGeneric"));
         co_return;

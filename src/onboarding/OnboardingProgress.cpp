@@ -1,10 +1,10 @@
 #include "OnboardingProgress.h"
 
 #include "Formatting.h"
+#include "Francs.h"
 #include "TextCatalogue.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace norvy {
 
@@ -26,7 +26,7 @@ int OnboardingProgress::percent() const {
     if (m_total == 0) {
         return 0;
     }
-    return int(std::min(100.0, std::round(double(m_current) / m_total * 100)));
+    return int(std::min(100.0, roundHalfUp(double(m_current) / m_total * 100)));
 }
 
 QString OnboardingProgress::label() const {

@@ -1,5 +1,7 @@
 #include "OnboardingSteps.h"
 
+#include "Francs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,19 +11,15 @@ int clampPlaceCount(double count) {
     if (!std::isfinite(count)) {
         return 1;
     }
-    return int(std::clamp(std::round(count), 1.0, 20.0));
+    return int(std::clamp(roundHalfUp(count), 1.0, 20.0));
 }
 
 int readPlaceCount(const std::optional<QString> &stored) {
-    if (!stored) {
+    const std::optional<double> value = stored ? readTypedNumber(*stored) : std::nullopt;
+    if (!value || *value < 1) {
         return 1;
     }
-    bool ok = false;
-    const double value = stored->trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 1) {
-        return 1;
-    }
-    return clampPlaceCount(value);
+    return clampPlaceCount(*value);
 }
 
 int onboardingTotalSteps(double count) {
@@ -74,10 +72,7 @@ QString placeStepLocation(int index, SubStep sub) {
 }
 
 double normalizePrice(const std::optional<double> &price) {
-    if (!price || !std::isfinite(*price) || *price < 0) {
-        return 0;
-    }
-    return std::round(*price);
+    return price && isValidAmount(*price) ? roundHalfUp(*price) : 0;
 }
 
 QString draftPriceText(const std::optional<double> &price) {

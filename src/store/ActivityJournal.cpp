@@ -1,5 +1,6 @@
 #include "ActivityJournal.h"
 
+#include "Francs.h"
 #include "JsonText.h"
 #include "LocalDb.h"
 #include "RowReaders.h"

@@ -2,6 +2,7 @@
 
 #include "DataLoadLog.h"
 #include "Error.h"
+#include "Francs.h"
 #include "JsonText.h"
 #include "LocalDb.h"
 #include "RowReaders.h"
@@ -328,7 +329,8 @@ CatalogRepository::insertBootstrapCatalogRowsOn(SqlConnection &c, const Bootstra
     QHash<QString, QString> companyNames;
     for (const CompanyRecord &company : payload.companies) {
         const QString name = company.name.trimmed();
-        if (!name.isEmpty()) {
+        // A company without id names no place (a place without companyId must not match it).
+        if (!company.id.isEmpty() && !name.isEmpty()) {
             companyNames.insert(company.id, name);
         }
     }

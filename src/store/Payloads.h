@@ -14,7 +14,7 @@ namespace norvy {
 using Json = nlohmann::ordered_json;
 
 struct CompanyRecord {
-    QString id;
+    QString id;   // empty when the cloud sent none
     QString name; // may be null
 };
 

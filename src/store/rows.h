@@ -4,7 +4,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <cmath>
 #include <optional>
 
 // One record per row of the local tables, every field as stored. Optional text fields are
@@ -83,18 +82,5 @@ struct RowCounts {
     qint64 vehicleTypes = 0;
     qint64 activities = 0;
 };
-
-// Whole francs: nearest whole number, halves upwards (1499.5 → 1500, -2.5 → -2).
-// Not-a-number and infinities give 0 rather than an undefined conversion.
-inline qint64 roundFrancs(double value) {
-    if (!std::isfinite(value)) {
-        return 0;
-    }
-    const double rounded = std::floor(value + 0.5);
-    if (rounded >= 9.2e18 || rounded <= -9.2e18) {
-        return 0;
-    }
-    return static_cast<qint64>(rounded);
-}
 
 } // namespace norvy

@@ -1,7 +1,9 @@
 #include "ActivityJournal.h"
 #include "AppContext.h"
 #include "CatalogRepository.h"
+#include "CloudApi.h"
 #include "Connectivity.h"
+#include "DevCloudProcess.h"
 #include "LocalDb.h"
 #include "OnboardingDraft.h"
 #include "OwnerAccount.h"
@@ -13,6 +15,7 @@
 
 using namespace norvy;
 using norvy::test::await;
+using norvy::test::DevCloudProcess;
 using norvy::test::TempContext;
 
 namespace {
@@ -77,6 +80,9 @@ private Q_SLOTS:
             << "Un";
         QTest::addRow("blank name keeps cache") << "" << QList<QStringList>{{"c1", "   "}} << "c1"
                                                 << "Ancien nom";
+        QTest::addRow("company without id: name only")
+            << "c-old" << QList<QStringList>{{"", "Sans id"}} << "c-old"
+            << "Sans id";
     }
     void companyChoice() {
         QFETCH(QString, sessionCompany);
@@ -126,6 +132,66 @@ private Q_SLOTS:
         const auto places = await(CatalogRepository(m.t.db()).listPlaces());
         QCOMPARE(queue.first().placeId, places.last().id); // re-attached to Akwa's new row
         QCOMPARE(places.last().serverId, QStringLiteral("pA"));
+    }
+
+    // This machine still holds an unsent wash of a place the signing-in account's cloud does
+    // not know (it answers 404 for it). The wash stays queued at that place, but the account's
+    // first place is the one selected, and its history is pulled all the same.
+    void placeKeptForUnsentWashesIsNeitherSelectedNorPulled() {
+        DevCloudProcess cloud;
+        QVERIFY(cloud.isRunning());
+        TempContext t;
+        t.context->setConfiguredApiBaseUrl(cloud.baseUrl());
+        CloudApi &api = t.context->cloudApi();
+        const QString owner = await(api.registerOwner("+22997000021", "secret1")).token;
+        const QString company = await(api.createCompany(owner, "Lavage"));
+        const PlaceRecord akwa = await(api.createPlace(owner, company, "Akwa"));
+        const Json washes = Json::array({Json{{"clientLocalId", "from-cloud"},
+                                              {"placeId", akwa.id.toStdString()},
+                                              {"plate", "LT-2"},
+                                              {"serviceName", "Lavage"},
+                                              {"servicePrice", 2000},
+                                              {"extras", Json::array()},
+                                              {"amount", 2000},
+                                              {"commissionAmount", 0},
+                                              {"amountAfterCommission", 2000},
+                                              {"paymentMethod", "cash"},
+                                              {"employeeName", "Awa"},
+                                              {"performedAt", "2025-03-02T10:00:00.000Z"},
+                                              {"updatedAt", "2025-03-02T10:00:00.000Z"}}});
+        await(api.syncActivities(owner, washes));
+
+        CatalogRepository catalog(t.db());
+        const qint64 gone =
+            await(catalog.insertPlace("gone-place", "c-old", QString(), "Ancien", "OLD-001"));
+        Activity unsent;
+        unsent.placeId = gone;
+        unsent.clientLocalId = "unsent";
+        unsent.plate = "LT-1";
+        unsent.serviceName = "Lavage";
+        unsent.employeeName = "Koffi";
+        unsent.performedAt = unsent.clientUpdatedAt = "2025-03-03T10:00:00.000Z";
+        await(ActivityJournal(t.db()).insertPendingActivity(unsent));
+
+        await(t.context->session().setTokens(owner, QString()));
+        const BootstrapPayload payload = await(api.bootstrap(owner));
+        await(t.context->ownerAccount().applyOwnerBootstrapToLocal(payload, owner));
+
+        const auto places = await(catalog.listPlaces());
+        QCOMPARE(places.size(), 2);
+        QCOMPARE(places.first().id, gone); // kept, with its older and lower id
+        QCOMPARE(places.last().serverId, akwa.id);
+        QCOMPARE(await(getSelectedPlaceId(t.db())), std::optional<qint64>(places.last().id));
+        const auto rows = await(t.db().select(QStringLiteral(
+            "SELECT client_local_id, place_id, sync_status FROM activities ORDER BY id")));
+        QStringList seen;
+        for (const SqlRow &row : rows) {
+            seen << row.value("client_local_id").toString() + QLatin1Char('@') +
+                        row.value("place_id").toString() + QLatin1Char(':') +
+                        row.value("sync_status").toString();
+        }
+        QCOMPARE(seen, QStringList({QStringLiteral("unsent@%1:pending").arg(gone),
+                                    QStringLiteral("from-cloud@%1:synced").arg(places.last().id)}));
     }
 
     // What each exit clears.

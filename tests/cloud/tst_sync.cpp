@@ -274,6 +274,43 @@ private Q_SLOTS:
         QCOMPARE(m.wash("w1").value("sync_status").toString(), QStringLiteral("synced"));
     }
 
+    // An answer without a list of washes is the end of that place only; a list of the wrong
+    // kind is still a broken answer and stops the pull.
+    void pullAnswerWithoutList_data() {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<bool>("goesOn");
+        QTest::addRow("no activities") << json("200 OK", R"({"ok":true})") << true;
+        QTest::addRow("null activities") << json("200 OK", R"({"activities":null})") << true;
+        QTest::addRow("empty body")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") << true;
+        QTest::addRow("activities not a list") << json("200 OK", R"({"activities":"x"})") << false;
+    }
+    void pullAnswerWithoutList() {
+        QFETCH(QByteArray, first);
+        QFETCH(bool, goesOn);
+        ScriptedServer server(
+            {first, json("200 OK", R"({"activities":[{"clientLocalId":"c-1","serverId":"s-1",)"
+                                   R"("plate":"LT-9","serviceName":"Lavage","servicePrice":2000,)"
+                                   R"("amount":2000,"paymentMethod":"cash","employeeName":"Awa",)"
+                                   R"("performedAt":"2025-03-02T10:00:00.000Z",)"
+                                   R"("updatedAt":"2025-03-02T10:00:00.000Z"}]})")});
+        Machine m(server.baseUrl());
+        const qint64 deido =
+            await(CatalogRepository(m.t.db()).insertPlace("p2", "c1", QString(), "Deido", "D-1"));
+        if (!goesOn) {
+            QVERIFY_THROWS_EXCEPTION(
+                BadResponseError,
+                await(m.context().activitySync().pullAllActivitiesFromCloud("t")));
+            QCOMPARE(server.requests.size(), 1);
+            return;
+        }
+        QCOMPARE(await(m.context().activitySync().pullAllActivitiesFromCloud("t")), qint64(1));
+        QCOMPARE(server.requests.size(), 2);
+        QVERIFY(server.requests.at(1).startsWith("GET /sync/activities?placeId=p2&"));
+        QCOMPARE(m.wash("c-1").value("place_id").toLongLong(), deido);
+        QCOMPARE(m.wash("c-1").value("sync_status").toString(), QStringLiteral("synced"));
+    }
+
     void pullStopsOnServerFailure() {
         ScriptedServer failing(json("500 Internal Server Error", R"({"error":"boom"})"));
         Machine m(failing.baseUrl());

@@ -79,6 +79,36 @@ private Q_SLOTS:
         QCOMPARE(fresh.employees, QStringList{QString()});
     }
 
+    // What a price field holds once typed: grouped digits and a decimal comma are read, a
+    // negative number is kept as typed (the recap sends 0), text that is no number holds 0.
+    void typedPrices_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("held"); // "<empty>" while the field is empty
+        QTest::addRow("digits") << "1500"
+                                << "1500";
+        QTest::addRow("grouped, decimal comma") << QStringLiteral("1\u202F500,5") << "1500.5";
+        QTest::addRow("negative") << "-200"
+                                  << "-200";
+        QTest::addRow("not a number") << "deux"
+                                      << "0";
+        QTest::addRow("empty") << ""
+                               << "<empty>";
+        QTest::addRow("blanks") << QStringLiteral(" \u00A0 ") << "<empty>";
+    }
+    void typedPrices() {
+        QFETCH(QString, typed);
+        QFETCH(QString, held);
+        OnboardingDraft draft;
+        draft.ensureSlots(1);
+        draft.addExtra(0);
+        draft.setServicePrice(0, 0, typed);
+        draft.setExtraPrice(0, 0, typed);
+        for (const DraftItem &item :
+             {draft.places().first().services.first(), draft.places().first().extras.first()}) {
+            QCOMPARE(item.price ? QString::number(*item.price) : QStringLiteral("<empty>"), held);
+        }
+    }
+
     // Every change is written at once, and a new store of the same run reads it back.
     void changesLastForTheRun() {
         OnboardingDraft draft(m_store);

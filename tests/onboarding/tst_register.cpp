@@ -226,6 +226,29 @@ private Q_SLOTS:
         QVERIFY(!m.session().onboardingComplete());
     }
 
+    // A bootstrap company without id is no reason to refuse the sign-in: it is simply not
+    // stored as the company.
+    void signInWithCompanyWithoutId() {
+        ScriptedServer server(
+            {ScriptedServer::json("200 OK", R"({"token":"new-token","user":{"name":"Awa"}})"),
+             ScriptedServer::json(
+                 "200 OK",
+                 R"({"companies":[{"name":"Lavo"},{"id":null,"name":"Autre"}],"places":[{"id":"p1","name":"Akwa","code":"A-1"}],"services":[],"extras":[],"employees":[],"vehicleTypes":[]})"),
+             ScriptedServer::json("200 OK", R"({"activities":[]})")});
+        Machine m(server.baseUrl());
+        const auto form = m.submit(OnboardingRegisterModel::Login, "+229", "97000000", "secret1");
+        QCOMPARE(form->error(), QString());
+        QCOMPARE(m.router().currentPath(), QStringLiteral("/owner/home"));
+        QVERIFY(m.session().onboardingComplete());
+        QCOMPARE(m.session().companyId(), QString());
+        QCOMPARE(await(getSetting(m.t.db(), SettingKey::CompanyNameCache)),
+                 std::optional(QStringLiteral("Lavo")));
+        const auto places = await(CatalogRepository(m.t.db()).listPlaces());
+        QCOMPARE(places.size(), 1);
+        // Neither company has an id: the place without companyId takes neither name.
+        QVERIFY(places.first().companyName.isNull());
+    }
+
     void unreachableCloud() {
         Machine m(QStringLiteral("http://127.0.0.1:1"));
         const auto form =

@@ -320,6 +320,33 @@ private Q_SLOTS:
         QCOMPARE(await(getSelectedPlaceId(o.t.db())), std::optional<qint64>(places.first().id));
     }
 
+    // The bootstrap that follows the creations names the company without its id: the places
+    // exist on the cloud by then, so refusing the answer would make a retry create them twice.
+    void provisioningWithCompanyWithoutId() {
+        const QByteArray created =
+            ScriptedServer::json("201 Created", R"({"id":"p1","code":"LAV-001"})");
+        ScriptedServer server(
+            {created, created, created,
+             ScriptedServer::json(
+                 "200 OK",
+                 R"({"companies":[{"name":" Lavo "}],"places":[{"id":"p1","companyId":"c1","name":"Akwa","code":"LAV-001"}],"services":[],"extras":[],"employees":[],"vehicleTypes":[]})"),
+             ScriptedServer::json("200 OK", R"({"activities":[]})")});
+        Owner o(server.baseUrl());
+        o.draft().ensureSlots(1);
+        o.draft().setPlaceName(0, QStringLiteral("Akwa"));
+        o.draft().setServiceName(0, 0, QStringLiteral("Lavage"));
+        o.draft().setEmployee(0, 0, QStringLiteral("Awa"));
+        OnboardingRecapModel recap(*o.t.context);
+        await(recap.provision());
+        QCOMPARE(recap.error(), QString());
+        QVERIFY(recap.done());
+        QCOMPARE(server.requests.size(), 5); // place, service, employee, bootstrap, one pull
+        QVERIFY(o.session().onboardingComplete());
+        QCOMPARE(o.session().companyId(), QStringLiteral("c1")); // no id: the session's stays
+        QCOMPARE(o.setting(SettingKey::CompanyNameCache), QStringLiteral("Lavo"));
+        QCOMPARE(await(CatalogRepository(o.t.db()).listPlaces()).size(), 1);
+    }
+
     void provisioningFailures_data() {
         QTest::addColumn<bool>("blankSecondName");
         QTest::addColumn<int>("requests");

@@ -1,0 +1,76 @@
+#include "Francs.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace norvy {
+
+namespace {
+// Whole doubles below this stay exact integers in JSON and in a 64-bit integer.
+constexpr double kExactWholeLimit = 9.0e15;
+// Beyond this a double no longer fits a signed 64-bit integer.
+constexpr double kInt64Limit = 9.2e18;
+} // namespace
+
+std::optional<double> readTypedNumber(const QString &text) {
+    QString compact;
+    compact.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace()) { // U+00A0 and U+202F are spaces too
+            compact.append(c);
+        }
+    }
+    if (compact.isEmpty()) {
+        return 0.0;
+    }
+    const qsizetype comma = compact.indexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        compact[comma] = QLatin1Char('.');
+    }
+    bool ok = false;
+    const double number = compact.toDouble(&ok);
+    if (!ok || !std::isfinite(number)) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+bool isValidAmount(double value) {
+    return std::isfinite(value) && value >= 0;
+}
+
+std::optional<double> parseAmountInput(const QString &text) {
+    const std::optional<double> number = readTypedNumber(text);
+    if (!number || !isValidAmount(*number)) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+double roundHalfUp(double value) {
+    if (!std::isfinite(value)) {
+        return value;
+    }
+    // Compared on the exact fraction, not as floor(value + 0.5): that sum is itself rounded,
+    // which turns 0.49999999999999994 into 1 and moves odd integers above 2^52.
+    const double whole = std::floor(value);
+    return value - whole >= 0.5 ? whole + 1 : whole;
+}
+
+qint64 roundFrancs(double value) {
+    const double rounded = roundHalfUp(value);
+    if (!std::isfinite(rounded) || rounded >= kInt64Limit || rounded <= -kInt64Limit) {
+        return 0;
+    }
+    return static_cast<qint64>(rounded);
+}
+
+nlohmann::ordered_json francsJson(double amount) {
+    if (std::isfinite(amount) && std::trunc(amount) == amount &&
+        std::abs(amount) < kExactWholeLimit) {
+        return nlohmann::ordered_json(static_cast<std::int64_t>(amount));
+    }
+    return nlohmann::ordered_json(amount);
+}
+
+} // namespace norvy

@@ -1,0 +1,125 @@
+#include "Francs.h"
+
+#include <QTest>
+
+#include <limits>
+
+using namespace norvy;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// Exact text of a double (QCOMPARE on doubles is fuzzy and would hide an off-by-one).
+QString exact(double value) {
+    return QString::number(value, 'g', 17);
+}
+
+} // namespace
+
+class TestFrancs : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rounding_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("halfUp");
+        QTest::addColumn<qint64>("francs");
+        QTest::addRow("1499.5 up") << 1499.5 << 1500.0 << qint64(1500);
+        QTest::addRow("1999.4 down") << 1999.4 << 1999.0 << qint64(1999);
+        QTest::addRow("0.5 up") << 0.5 << 1.0 << qint64(1);
+        QTest::addRow("just below a half") << 0.49999999999999994 << 0.0 << qint64(0);
+        QTest::addRow("whole") << 3000.0 << 3000.0 << qint64(3000);
+        QTest::addRow("-2.5 up to -2") << -2.5 << -2.0 << qint64(-2);
+        QTest::addRow("-2.6 down to -3") << -2.6 << -3.0 << qint64(-3);
+        QTest::addRow("-0.5 up to 0") << -0.5 << 0.0 << qint64(0);
+        QTest::addRow("-0.4") << -0.4 << 0.0 << qint64(0);
+        QTest::addRow("odd whole above 2^52")
+            << 4503599627370497.0 << 4503599627370497.0 << qint64(4503599627370497);
+        QTest::addRow("negative odd whole above 2^52")
+            << -4503599627370497.0 << -4503599627370497.0 << qint64(-4503599627370497);
+        QTest::addRow("9.1e18 fits") << 9.1e18 << 9.1e18 << qint64(9100000000000000000);
+        QTest::addRow("9.2e18 beyond 64 bits") << 9.2e18 << 9.2e18 << qint64(0);
+        QTest::addRow("-1e300") << -1e300 << -1e300 << qint64(0);
+        QTest::addRow("infinite") << kInf << kInf << qint64(0);
+        QTest::addRow("not a number") << kNaN << kNaN << qint64(0);
+    }
+    void rounding() {
+        QFETCH(double, value);
+        QFETCH(double, halfUp);
+        QFETCH(qint64, francs);
+        QCOMPARE(exact(roundHalfUp(value)), exact(halfUp));
+        QCOMPARE(roundFrancs(value), francs);
+    }
+
+    void typedAmounts_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("number"); // readTypedNumber; invalid for none
+        QTest::addColumn<bool>("amount");     // parseAmountInput gives that number
+        QTest::addRow("digits") << "1500" << QVariant(1500.0) << true;
+        QTest::addRow("decimal point") << "12.5" << QVariant(12.5) << true;
+        QTest::addRow("decimal comma") << "12,5" << QVariant(12.5) << true;
+        QTest::addRow("blanks around and inside") << " 1 500 " << QVariant(1500.0) << true;
+        QTest::addRow("no-break space") << QStringLiteral("1\u00A0500") << QVariant(1500.0) << true;
+        QTest::addRow("narrow no-break space and comma")
+            << QStringLiteral("1\u202F250\u202F000,5") << QVariant(1250000.5) << true;
+        QTest::addRow("tab and new line") << "\t2\n" << QVariant(2.0) << true;
+        QTest::addRow("empty is 0") << "" << QVariant(0.0) << true;
+        QTest::addRow("blanks only are 0") << QStringLiteral(" \u00A0 ") << QVariant(0.0) << true;
+        QTest::addRow("zero") << "0" << QVariant(0.0) << true;
+        QTest::addRow("negative") << "-200" << QVariant(-200.0) << false;
+        QTest::addRow("negative with comma") << "-0,5" << QVariant(-0.5) << false;
+        QTest::addRow("only the first comma") << "1,5,3" << QVariant() << false;
+        QTest::addRow("comma then point") << "1,500.5" << QVariant() << false;
+        QTest::addRow("words") << "deux" << QVariant() << false;
+        QTest::addRow("trailing letters") << "12 F" << QVariant() << false;
+        QTest::addRow("infinity") << "inf" << QVariant() << false;
+        QTest::addRow("not a number") << "nan" << QVariant() << false;
+        QTest::addRow("overflow") << "1e400" << QVariant() << false;
+        QTest::addRow("huge but finite") << "1e300" << QVariant(1e300) << true;
+    }
+    void typedAmounts() {
+        QFETCH(QString, typed);
+        QFETCH(QVariant, number);
+        QFETCH(bool, amount);
+        const std::optional<double> read = readTypedNumber(typed);
+        QCOMPARE(read.has_value(), number.isValid());
+        if (read) {
+            QCOMPARE(exact(*read), exact(number.toDouble()));
+        }
+        const std::optional<double> parsed = parseAmountInput(typed);
+        QCOMPARE(parsed.has_value(), amount);
+        if (parsed) {
+            QCOMPARE(exact(*parsed), exact(number.toDouble()));
+        }
+    }
+
+    void validAmounts() {
+        QVERIFY(isValidAmount(0));
+        QVERIFY(isValidAmount(1e300));
+        QVERIFY(!isValidAmount(-0.01));
+        QVERIFY(!isValidAmount(kInf));
+        QVERIFY(!isValidAmount(kNaN));
+    }
+
+    void json_data() {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("whole as integer") << 1500.0 << "1500";
+        QTest::addRow("zero") << 0.0 << "0";
+        QTest::addRow("negative whole") << -3.0 << "-3";
+        QTest::addRow("fraction as it is") << 250.5 << "250.5";
+        QTest::addRow("largest exact whole") << 8999999999999999.0 << "8999999999999999";
+        QTest::addRow("beyond exact wholes") << 1e16 << "1e+16";
+        QTest::addRow("not a number") << kNaN << "null";
+    }
+    void json() {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(francsJson(amount).dump()), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFrancs)
+#include "tst_francs.moc"
