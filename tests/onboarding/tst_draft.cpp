@@ -98,7 +98,7 @@ private Q_SLOTS:
     void typedPrices() {
         QFETCH(QString, typed);
         QFETCH(QString, held);
-        OnboardingDraft draft;
+        OnboardingDraft draft(m_store);
         draft.ensureSlots(1);
         draft.addExtra(0);
         draft.setServicePrice(0, 0, typed);
