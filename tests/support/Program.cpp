@@ -107,6 +107,16 @@ bool Program::type(const QString &objectName, const QString &value) const {
     return true;
 }
 
+void Program::reloadScreen() const {
+    auto *loader = window()->findChild<QQuickItem *>(QStringLiteral("screen"));
+    QVERIFY(loader);
+    const QPointer<QObject> old = loader->property("item").value<QObject *>();
+    loader->setProperty("active", false);
+    loader->setProperty("active", true);
+    // The Loader deletes the old screen later; until then it can still be found.
+    QTRY_VERIFY(old.isNull());
+}
+
 QString Program::setting(const QString &key) const {
     return await(getSetting(context->localDb(), key)).value_or(QStringLiteral("<absent>"));
 }

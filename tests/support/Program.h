@@ -42,6 +42,9 @@ struct Program {
     // Types into the field of that object name; '\r' presses Enter.
     bool type(const QString &objectName, const QString &value) const;
     QString setting(const QString &key) const;
+    // Builds the current screen again, as when it is first shown (a navigation to the route
+    // already shown keeps the screen).
+    void reloadScreen() const;
 };
 
 } // namespace norvy::test
