@@ -15,15 +15,15 @@ Rectangle {
 
     // Background and text colour of each state.
     readonly property var stateColours: ({
-        "offline": ["#f4f4f5", "#52525b"],
-        "pending": ["#fef3c7", "#78350f"],
-        "error": ["#fee2e2", "#7f1d1d"],
-        "synced": ["#d1fae5", "#0c6e55"]
+        "offline": [Theme.syncOfflineBackground, Theme.syncOfflineText],
+        "pending": [Theme.syncPendingBackground, Theme.syncPendingText],
+        "error": [Theme.syncErrorBackground, Theme.syncErrorText],
+        "synced": [Theme.syncedBackground, Theme.syncedText]
     })
     readonly property color foreground: stateColours[state.state][1]
 
-    implicitHeight: 1.75 * Theme.rem
-    implicitWidth: row.implicitWidth + 1.25 * Theme.rem
+    implicitHeight: Theme.badgeHeight
+    implicitWidth: row.implicitWidth + 2 * Theme.badgePaddingX
     radius: height / 2
     color: badge.stateColours[state.state][0]
     Accessible.role: Accessible.StaticText
@@ -33,12 +33,12 @@ Rectangle {
     Row {
         id: row
         anchors.centerIn: parent
-        spacing: 0.35 * Theme.rem
-        Icon { name: state.iconName; color: badge.foreground; size: 0.8 * Theme.rem; anchors.verticalCenter: parent.verticalCenter }
+        spacing: Theme.spaceXs
+        Icon { name: state.iconName; color: badge.foreground; size: Theme.smallIconSize; anchors.verticalCenter: parent.verticalCenter }
         Text {
             text: state.label
             color: badge.foreground
-            font.pixelSize: 0.75 * Theme.rem
+            font.pixelSize: Theme.smallSize
             font.weight: Font.Bold
             anchors.verticalCenter: parent.verticalCenter
         }

@@ -7,14 +7,14 @@ AbstractButton {
     id: add
 
     text: TextCatalogue.text("add")
-    implicitHeight: 2.25 * Theme.rem
-    implicitWidth: row.implicitWidth + 1.5 * Theme.rem
+    implicitHeight: Theme.smallButtonHeight
+    implicitWidth: row.implicitWidth + 2 * Theme.spaceM
     Accessible.role: Accessible.Button
     Accessible.name: text
 
     background: Rectangle {
         radius: Theme.fieldRadius
-        color: add.hovered ? Qt.rgba(0.047, 0.431, 0.333, 0.08) : Theme.white
+        color: add.hovered ? Theme.primaryTint8 : Theme.white
         border.width: 1
         border.color: Theme.fieldBorder
     }
@@ -22,12 +22,12 @@ AbstractButton {
         Row {
             id: row
             anchors.centerIn: parent
-            spacing: 0.4 * Theme.rem
-            Icon { name: "plus"; color: Theme.primary; size: 0.8 * Theme.rem; anchors.verticalCenter: parent.verticalCenter }
+            spacing: Theme.spaceXs
+            Icon { name: "plus"; color: Theme.primary; size: Theme.smallIconSize; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 text: add.text
                 color: Theme.primary
-                font.pixelSize: 0.875 * Theme.rem
+                font.pixelSize: Theme.labelSize
                 font.weight: Font.DemiBold
                 anchors.verticalCenter: parent.verticalCenter
             }

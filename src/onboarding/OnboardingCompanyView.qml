@@ -21,7 +21,7 @@ OwnerOnboardingShell {
         onTextEdited: company.name = text
         onAccepted: company.submit()
     }
-    FormError { width: parent.width; text: company.error }
+    ErrorLine { width: parent.width; text: company.error }
     NorvyButton {
         width: parent.width
         pill: false

@@ -10,7 +10,7 @@ Row {
 
     readonly property bool narrow: (Window.window ? Window.window.width : 960) < 380
 
-    spacing: 0.5 * Theme.rem
+    spacing: Theme.spaceS
 
     OwnerLogoutModel { id: logout }
 
@@ -21,8 +21,8 @@ Row {
         visible: logout.available
         enabled: !logout.busy
         anchors.verticalCenter: parent.verticalCenter
-        implicitHeight: 2.25 * Theme.rem
-        implicitWidth: actions.narrow ? implicitHeight : content.implicitWidth + 1.5 * Theme.rem
+        implicitHeight: Theme.smallButtonHeight
+        implicitWidth: actions.narrow ? implicitHeight : content.implicitWidth + 2 * Theme.spaceM
         text: TextCatalogue.text("settingsLogoutOwner")
         Accessible.role: Accessible.Button
         Accessible.name: text
@@ -38,13 +38,13 @@ Row {
             Row {
                 id: content
                 anchors.centerIn: parent
-                spacing: 0.4 * Theme.rem
-                Icon { name: "sign-out"; color: Theme.danger; size: 0.875 * Theme.rem; anchors.verticalCenter: parent.verticalCenter }
+                spacing: Theme.spaceXs
+                Icon { name: "sign-out"; color: Theme.danger; size: Theme.labelSize; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     visible: !actions.narrow
                     text: logoutButton.text
                     color: Theme.danger
-                    font.pixelSize: 0.875 * Theme.rem
+                    font.pixelSize: Theme.labelSize
                     font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                 }

@@ -24,7 +24,7 @@ OwnerOnboardingShell {
         Accessible.name: TextCatalogue.text("placeCountTitle")
         onAccepted: count.submit()
     }
-    FormError { width: parent.width; text: count.error }
+    ErrorLine { width: parent.width; text: count.error }
     NorvyButton {
         width: parent.width
         pill: false

@@ -16,56 +16,43 @@ OwnerOnboardingShell {
 
     Column {
         width: parent.width
-        spacing: Theme.rem
+        spacing: Theme.space
         visible: wizard.ready
 
         Rectangle {
-            width: badgeText.implicitWidth + 1.25 * Theme.rem
-            height: badgeText.implicitHeight + 0.5 * Theme.rem
+            width: badgeText.implicitWidth + 2 * Theme.badgePaddingX
+            height: badgeText.implicitHeight + Theme.spaceS
             radius: height / 2
-            color: Qt.rgba(0.047, 0.431, 0.333, 0.1)
-            Text {
+            color: Theme.primaryTint10
+            ValueText {
                 id: badgeText
                 anchors.centerIn: parent
                 text: wizard.badge
-                color: Theme.primary
-                font.pixelSize: 0.75 * Theme.rem
-                font.weight: Font.Bold
+                font.pixelSize: Theme.smallSize
             }
         }
         TitleText { width: parent.width; text: wizard.title }
         HintText { width: parent.width; text: wizard.hint; visible: text.length > 0 }
 
         // Name
-        Column {
+        LabelledField {
             width: parent.width
-            spacing: 0.35 * Theme.rem
             visible: wizard.sub === "name"
-            Text {
-                text: TextCatalogue.text("placeName")
-                color: Theme.label
-                font.pixelSize: 0.875 * Theme.rem
-                font.weight: Font.Medium
-            }
-            NorvyTextField {
-                objectName: "placeNameField"
-                width: parent.width
-                text: wizard.placeName
-                onTextEdited: wizard.setPlaceName(text)
-                Accessible.name: TextCatalogue.text("placeName")
-            }
+            fieldName: "placeNameField"
+            label: TextCatalogue.text("placeName")
+            text: wizard.placeName
+            onTextEdited: wizard.setPlaceName(text)
         }
 
         // Services or extras: a name and a price per row.
         Column {
             width: parent.width
-            spacing: 0.5 * Theme.rem
+            spacing: Theme.spaceS
             visible: wizard.sub === "services" || wizard.sub === "extras"
 
-            MutedText {
+            HintText {
                 visible: wizard.sub === "extras" && wizard.rows.length === 0
                 text: TextCatalogue.text("noData") + " — " + TextCatalogue.text("add")
-                font.pixelSize: Theme.hintSize
             }
             Repeater {
                 model: wizard.rows
@@ -73,7 +60,7 @@ OwnerOnboardingShell {
                     required property var modelData
                     required property int index
                     width: parent.width
-                    spacing: 0.5 * Theme.rem
+                    spacing: Theme.spaceS
                     NorvyTextField {
                         objectName: "rowName" + index
                         Layout.fillWidth: true
@@ -83,7 +70,7 @@ OwnerOnboardingShell {
                     }
                     NorvyTextField {
                         objectName: "rowPrice" + index
-                        Layout.preferredWidth: 7 * Theme.rem
+                        Layout.preferredWidth: Theme.priceFieldWidth
                         placeholderText: TextCatalogue.text("price")
                         text: modelData.price
                         inputMethodHints: Qt.ImhFormattedNumbersOnly
@@ -97,7 +84,7 @@ OwnerOnboardingShell {
         // Team: one name per entry.
         Column {
             width: parent.width
-            spacing: 0.5 * Theme.rem
+            spacing: Theme.spaceS
             visible: wizard.sub === "employees"
             Repeater {
                 model: wizard.employees
@@ -118,7 +105,7 @@ OwnerOnboardingShell {
             onClicked: wizard.addRow()
         }
 
-        FormError { width: parent.width; text: wizard.error }
+        ErrorLine { width: parent.width; text: wizard.error }
         NorvyButton {
             width: parent.width
             pill: false

@@ -16,7 +16,7 @@ OwnerOnboardingShell {
     // Review
     Column {
         width: parent.width
-        spacing: Theme.rem
+        spacing: Theme.space
         visible: !recap.done
 
         TitleText { width: parent.width; text: TextCatalogue.text("onboardingRecapTitle") }
@@ -28,7 +28,7 @@ OwnerOnboardingShell {
                 id: placeCard
                 required property var modelData
                 width: parent.width
-                height: lines.implicitHeight + 1.5 * Theme.rem
+                height: lines.implicitHeight + 2 * Theme.spaceM
                 radius: Theme.fieldRadius
                 color: Theme.white
                 border.width: 1
@@ -36,20 +36,15 @@ OwnerOnboardingShell {
 
                 Column {
                     id: lines
-                    x: 0.75 * Theme.rem
-                    y: 0.75 * Theme.rem
-                    width: parent.width - 1.5 * Theme.rem
-                    spacing: 0.3 * Theme.rem
+                    x: Theme.spaceM
+                    y: Theme.spaceM
+                    width: parent.width - 2 * Theme.spaceM
+                    spacing: Theme.spaceXs
 
-                    Text {
+                    TitleText {
                         width: parent.width
                         text: placeCard.modelData.heading
-                        color: Theme.nearBlack
-                        font.pixelSize: 1.0625 * Theme.rem
-                        font.weight: Font.Bold
-                        wrapMode: Text.WordWrap
-                        Accessible.role: Accessible.Heading
-                        Accessible.name: text
+                        font.pixelSize: Theme.leadSize
                     }
                     RecapSection { label: TextCatalogue.text("servicesTitle"); lines: placeCard.modelData.services }
                     RecapSection {
@@ -62,7 +57,7 @@ OwnerOnboardingShell {
             }
         }
 
-        FormError { width: parent.width; text: recap.error }
+        ErrorLine { width: parent.width; text: recap.error }
         NorvyButton {
             width: parent.width
             pill: false
@@ -76,47 +71,45 @@ OwnerOnboardingShell {
     // Done: the codes employees type on their station's computer.
     Column {
         width: parent.width
-        spacing: Theme.rem
+        spacing: Theme.space
         visible: recap.done
 
         Row {
-            spacing: 0.5 * Theme.rem
-            Icon { name: "check-circle"; color: Theme.midTeal; size: 1.2 * Theme.rem; anchors.verticalCenter: parent.verticalCenter }
+            spacing: Theme.spaceS
+            Icon { name: "check-circle"; color: Theme.midTeal; size: Theme.statusIconSize; anchors.verticalCenter: parent.verticalCenter }
             TitleText {
                 text: TextCatalogue.text("onboardingRecapSuccess")
                 color: Theme.primary
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
-        Text {
+        BodyText {
             width: parent.width
             text: TextCatalogue.text("onboardingRecapCodesIntro")
             color: Theme.label
-            font.pixelSize: 0.9375 * Theme.rem
-            wrapMode: Text.WordWrap
         }
         Repeater {
             model: recap.createdPlaces
+            // One line for assistive technology: the place, then its code.
             Row {
+                id: codeLine
                 required property var modelData
                 spacing: 0
-                Text {
-                    text: modelData.name
-                    color: Theme.nearBlack
-                    font.pixelSize: 0.9375 * Theme.rem
+                Accessible.role: Accessible.StaticText
+                Accessible.name: modelData.name + " — " + modelData.code
+                BodyText {
+                    text: codeLine.modelData.name
                     font.weight: Font.Bold
+                    Accessible.ignored: true
                 }
-                Text {
+                BodyText {
                     text: " — "
-                    color: Theme.nearBlack
-                    font.pixelSize: 0.9375 * Theme.rem
+                    Accessible.ignored: true
                 }
-                Text {
-                    text: modelData.code
-                    color: Theme.primary
+                ValueText {
+                    text: codeLine.modelData.code
                     font.family: Theme.monospaceFamily
-                    font.pixelSize: 0.9375 * Theme.rem
-                    font.weight: Font.Bold
+                    Accessible.ignored: true
                 }
             }
         }

@@ -24,7 +24,7 @@ Rectangle {
         Flickable {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentHeight: Math.max(height, column.implicitHeight + 3 * Theme.rem)
+            contentHeight: Math.max(height, column.implicitHeight + 2 * Theme.spaceXl)
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
@@ -34,18 +34,18 @@ Rectangle {
 
                 Card {
                     id: column
-                    width: Math.min(440, view.width - 2.5 * Theme.rem)
+                    width: Math.min(Theme.columnNarrow, view.width - 2 * Theme.pageSide)
                     anchors.horizontalCenter: parent.horizontalCenter
-                    y: Math.max(1.5 * Theme.rem, (parent.height - height) / 2)
+                    y: Math.max(Theme.spaceXl, (parent.height - height) / 2)
 
                     Column {
                         width: parent.width
-                        spacing: Theme.rem
+                        spacing: Theme.space
 
                         // The two tabs.
                         Rectangle {
                             width: parent.width
-                            height: 2.75 * Theme.rem
+                            height: Theme.buttonHeight
                             radius: Theme.fieldRadius
                             color: Theme.surface
                             Accessible.role: Accessible.PageTabList
@@ -82,7 +82,7 @@ Rectangle {
                                             horizontalAlignment: Text.AlignHCenter
                                             verticalAlignment: Text.AlignVCenter
                                             color: tabButton.current ? Theme.primary : Theme.muted
-                                            font.pixelSize: 0.9375 * Theme.rem
+                                            font.pixelSize: Theme.bodySize
                                             font.weight: tabButton.current ? Font.Bold : Font.Medium
                                         }
                                     }
@@ -94,19 +94,17 @@ Rectangle {
 
                         Column {
                             width: parent.width
-                            spacing: 0.35 * Theme.rem
-                            Text {
+                            spacing: Theme.spaceXs
+                            FieldLabel {
+                                width: parent.width
                                 text: TextCatalogue.text("phone")
-                                color: Theme.label
-                                font.pixelSize: 0.875 * Theme.rem
-                                font.weight: Font.Medium
                             }
                             RowLayout {
                                 width: parent.width
-                                spacing: 0.5 * Theme.rem
+                                spacing: Theme.spaceS
                                 NorvyComboBox {
                                     id: prefix
-                                    Layout.preferredWidth: 6.5 * Theme.rem
+                                    Layout.preferredWidth: Theme.dialCodeWidth
                                     model: form.dialCodes
                                     currentIndex: Math.max(0, form.dialCodes.indexOf(form.dialCode))
                                     onActivated: form.dialCode = currentText
@@ -126,30 +124,21 @@ Rectangle {
                             }
                         }
 
-                        Column {
+                        // echoMode marks the field as a password for assistive technology;
+                        // Accessible.passwordEdit would also blank its name.
+                        LabelledField {
+                            id: passwordField
                             width: parent.width
-                            spacing: 0.35 * Theme.rem
-                            Text {
-                                text: TextCatalogue.text("password")
-                                color: Theme.label
-                                font.pixelSize: 0.875 * Theme.rem
-                                font.weight: Font.Medium
-                            }
-                            NorvyTextField {
-                                id: passwordField
-                                objectName: "passwordField"
-                                width: parent.width
-                                text: form.password
-                                onTextEdited: form.password = text
-                                echoMode: TextInput.Password
-                                inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-                                Accessible.name: TextCatalogue.text("password")
-                                Accessible.passwordEdit: true
-                                onAccepted: form.submit()
-                            }
+                            fieldName: "passwordField"
+                            label: TextCatalogue.text("password")
+                            text: form.password
+                            onTextEdited: form.password = text
+                            echoMode: TextInput.Password
+                            inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                            onAccepted: form.submit()
                         }
 
-                        FormError { width: parent.width; text: form.error }
+                        ErrorLine { width: parent.width; text: form.error }
 
                         NorvyButton {
                             objectName: "submitButton"

@@ -38,15 +38,15 @@ Rectangle {
             id: scroller
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentHeight: Math.max(height, card.height + 3 * Theme.rem)
+            contentHeight: Math.max(height, card.height + 2 * Theme.spaceXl)
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
             Card {
                 id: card
-                width: Math.min(520, shell.width - 2.5 * Theme.rem)
+                width: Math.min(Theme.columnStandard, shell.width - 2 * Theme.pageSide)
                 x: (scroller.width - width) / 2
-                y: Math.max(1.5 * Theme.rem, (scroller.height - height) / 2)
+                y: Math.max(Theme.spaceXl, (scroller.height - height) / 2)
 
                 Column {
                     width: parent.width
@@ -58,7 +58,7 @@ Rectangle {
                         text: "← " + TextCatalogue.text("back")
                         onClicked: shell.back()
                     }
-                    Item { width: 1; height: shell.showBack ? Theme.rem : 0 }
+                    Item { width: 1; height: shell.showBack ? Theme.space : 0 }
 
                     ProgressBar {
                         width: parent.width
@@ -77,19 +77,19 @@ Rectangle {
                             }
                         }
                     }
-                    Item { width: 1; height: 0.5 * Theme.rem }
-                    Text {
+                    Item { width: 1; height: Theme.spaceS }
+                    BodyText {
                         text: progress.label
                         color: Theme.muted
-                        font.pixelSize: 0.75 * Theme.rem
+                        font.pixelSize: Theme.smallSize
                         font.weight: Font.Medium
                     }
-                    Item { width: 1; height: 1.25 * Theme.rem }
+                    Item { width: 1; height: Theme.spaceL }
 
                     Column {
                         id: body
                         width: parent.width
-                        spacing: Theme.rem
+                        spacing: Theme.space
                     }
                 }
             }

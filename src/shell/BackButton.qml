@@ -9,19 +9,19 @@ AbstractButton {
     property bool showIcon: true
 
     text: TextCatalogue.text("back")
-    implicitHeight: 2 * Theme.rem
+    implicitHeight: Theme.linkHeight
     implicitWidth: row.implicitWidth
     Accessible.role: Accessible.Button
     Accessible.name: text
 
     contentItem: Row {
         id: row
-        spacing: 0.4 * Theme.rem
-        Icon { visible: back.showIcon; name: "arrow-left"; color: Theme.midTeal; size: 0.875 * Theme.rem; anchors.verticalCenter: parent.verticalCenter }
+        spacing: Theme.spaceXs
+        Icon { visible: back.showIcon; name: "arrow-left"; color: Theme.midTeal; size: Theme.labelSize; anchors.verticalCenter: parent.verticalCenter }
         Text {
             text: back.text
             color: Theme.midTeal
-            font.pixelSize: 0.875 * Theme.rem
+            font.pixelSize: Theme.labelSize
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter
         }

@@ -7,7 +7,7 @@ Item {
     id: card
 
     default property alias content: inner.data
-    property real padding: 1.25 * Theme.rem
+    property real padding: Theme.spaceL
 
     implicitHeight: inner.childrenRect.height + 2 * padding
 
@@ -21,7 +21,7 @@ Item {
             anchors.leftMargin: -index
             anchors.rightMargin: -index
             radius: Theme.cardRadius + index
-            color: Qt.rgba(0.067, 0.075, 0.067, 0.018)
+            color: Theme.shadow
         }
     }
     Rectangle {

@@ -2,8 +2,7 @@ import QtQuick
 import Norvy
 
 // The hint line under a title: 0.8125rem, near-black at 52 %.
-Text {
+BodyText {
     color: Theme.muted
     font.pixelSize: Theme.hintSize
-    wrapMode: Text.WordWrap
 }

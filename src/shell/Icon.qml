@@ -6,7 +6,7 @@ Text {
     id: icon
 
     property string name
-    property real size: Theme.rem
+    property real size: Theme.iconSize
     property bool spinning: false
 
     text: IconSet.glyph(name)

@@ -27,15 +27,15 @@ Rectangle {
                 AbstractButton {
                     id: resetButton
                     text: TextCatalogue.text("resetAllData")
-                    width: 2.25 * Theme.rem
-                    height: 2.25 * Theme.rem
+                    width: Theme.smallButtonHeight
+                    height: Theme.smallButtonHeight
                     enabled: !mode.busy
                     opacity: enabled ? 1 : 0.5
                     Accessible.role: Accessible.Button
                     Accessible.name: TextCatalogue.text("resetAllData")
                     ToolTip.visible: hovered
                     ToolTip.text: TextCatalogue.text("resetAllData")
-                    background: Rectangle { radius: 10; color: Theme.dangerSoft }
+                    background: Rectangle { radius: Theme.smallButtonRadius; color: Theme.dangerSoft }
                     contentItem: Icon { name: "trash"; color: Theme.danger }
                     onClicked: mode.openReset()
                 }
@@ -44,20 +44,19 @@ Rectangle {
 
         Rectangle {
             Layout.fillWidth: true
-            Layout.preferredHeight: banner.implicitHeight + Theme.rem
+            Layout.preferredHeight: banner.implicitHeight + Theme.space
             visible: mode.error.length > 0
-            color: Qt.rgba(0.706, 0.137, 0.094, 0.08)
-            Text {
+            color: Theme.dangerSoft
+            BodyText {
                 id: banner
                 anchors.centerIn: parent
-                width: parent.width - 2.5 * Theme.rem
+                width: parent.width - 2 * Theme.pageSide
                 text: mode.error
                 color: Theme.danger
                 font.pixelSize: Theme.hintSize
                 horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
             }
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Qt.rgba(0.706, 0.137, 0.094, 0.3) }
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.dangerLine }
         }
 
         Item {
@@ -66,40 +65,35 @@ Rectangle {
 
             Column {
                 anchors.centerIn: parent
-                width: Math.min(640, parent.width) - 2.5 * Theme.rem
-                spacing: 1.25 * Theme.rem
+                width: Math.min(Theme.columnEntry, parent.width) - 2 * Theme.pageSide
+                spacing: Theme.spaceL
 
-                Text {
+                TitleText {
                     width: parent.width
                     text: TextCatalogue.text("modeRolePrompt")
                     horizontalAlignment: Text.AlignHCenter
-                    color: Theme.nearBlack
-                    font.pixelSize: 1.5 * Theme.rem
-                    font.bold: true
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
+                    font.pixelSize: Theme.promptSize
                 }
 
-                Text {
+                BodyText {
                     visible: mode.offline
-                    width: Math.min(400, parent.width)
+                    width: Math.min(Theme.messageWidth, parent.width)
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: TextCatalogue.text("offlineBlocked")
                     horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
                     color: Theme.offline
-                    font.pixelSize: 0.9 * Theme.rem
+                    font.pixelSize: Theme.warningSize
                 }
 
                 GridLayout {
                     id: tiles
-                    readonly property bool stacked: view.width <= 520
+                    readonly property bool stacked: view.width <= Theme.stackedTiles
                     visible: mode.active
-                    width: stacked ? Math.min(300, parent.width) : Math.min(440, parent.width)
+                    width: Math.min(stacked ? Theme.stackedWidth : Theme.columnNarrow, parent.width)
                     anchors.horizontalCenter: parent.horizontalCenter
                     columns: stacked ? 1 : 2
-                    columnSpacing: Theme.rem
-                    rowSpacing: Theme.rem
+                    columnSpacing: Theme.space
+                    rowSpacing: Theme.space
                     Accessible.role: Accessible.Grouping
                     Accessible.name: TextCatalogue.text("modeRolePrompt")
 
@@ -113,7 +107,7 @@ Rectangle {
                             required property var modelData
                             readonly property bool selected: mode.selection === modelData.key
                             Layout.fillWidth: true
-                            Layout.preferredHeight: 152
+                            Layout.preferredHeight: Theme.modeTileHeight
                             text: modelData.label
                             checkable: true
                             checked: selected
@@ -124,25 +118,25 @@ Rectangle {
                             Accessible.pressed: selected
                             onClicked: mode.select(modelData.key)
                             background: Rectangle {
-                                radius: 16
-                                color: tile.selected ? Qt.tint(Theme.white, Qt.rgba(0.047, 0.431, 0.333, 0.09)) : Theme.white
+                                radius: Theme.tileRadius
+                                color: tile.selected ? Theme.primaryWash9 : Theme.white
                                 border.width: 2
-                                border.color: tile.selected ? Theme.primary : Qt.rgba(0.067, 0.075, 0.067, 0.1)
+                                border.color: tile.selected ? Theme.primary : Theme.tileBorder
                             }
                             contentItem: Column {
-                                spacing: 0.75 * Theme.rem
-                                topPadding: 1.5 * Theme.rem
+                                spacing: Theme.spaceM
+                                topPadding: Theme.spaceXl
                                 Rectangle {
-                                    width: 56; height: 56; radius: 14
+                                    width: Theme.largeIconTile; height: Theme.largeIconTile; radius: Theme.cardRadius
                                     anchors.horizontalCenter: parent.horizontalCenter
-                                    color: tile.selected ? Qt.rgba(0.047, 0.431, 0.333, 0.14) : Theme.surface
-                                    Icon { anchors.centerIn: parent; name: tile.modelData.icon; size: 1.65 * Theme.rem }
+                                    color: tile.selected ? Theme.primaryTint14 : Theme.surface
+                                    Icon { anchors.centerIn: parent; name: tile.modelData.icon; size: Theme.largeIconSize }
                                 }
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: tile.modelData.label
                                     color: Theme.nearBlack
-                                    font.pixelSize: 1.0625 * Theme.rem
+                                    font.pixelSize: Theme.leadSize
                                     font.bold: true
                                 }
                             }
@@ -153,26 +147,23 @@ Rectangle {
                 Column {
                     id: detail
                     visible: mode.active && mode.selection.length > 0
-                    width: Math.min(440, parent.width)
+                    width: Math.min(Theme.columnNarrow, parent.width)
                     anchors.horizontalCenter: parent.horizontalCenter
-                    spacing: Theme.rem
+                    spacing: Theme.space
                     opacity: visible ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 250 } }
                     transform: Translate { y: detail.visible ? 0 : 6; Behavior on y { NumberAnimation { duration: 250 } } }
 
                     Card {
                         width: parent.width
-                        Text {
+                        BodyText {
                             width: parent.width
                             text: mode.description
-                            wrapMode: Text.WordWrap
-                            color: Theme.nearBlack
-                            font.pixelSize: 0.9375 * Theme.rem
                         }
                     }
                     NorvyButton {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: Math.max(200, implicitWidth)
+                        width: Math.max(Theme.continueMinWidth, implicitWidth)
                         text: TextCatalogue.text("continue")
                         enabled: mode.canContinue
                         onClicked: mode.continueSelected()
@@ -183,15 +174,13 @@ Rectangle {
 
         Rectangle {
             Layout.fillWidth: true
-            Layout.preferredHeight: note.implicitHeight + 1.5 * Theme.rem
+            Layout.preferredHeight: note.implicitHeight + Theme.spaceXl
             color: "transparent"
-            Rectangle { width: parent.width; height: 1; color: "#e4e4e7" }
-            Text {
+            Rectangle { width: parent.width; height: 1; color: Theme.divider }
+            HintText {
                 id: note
                 anchors.centerIn: parent
                 text: TextCatalogue.text("modeSubtitle")
-                color: Theme.muted
-                font.pixelSize: Theme.hintSize
             }
         }
     }

@@ -1,8 +1,8 @@
 import QtQuick
 import Norvy
 
-Text {
+// Secondary text at the base size, near-black at 52 %.
+BodyText {
     color: Theme.muted
-    font.pixelSize: Theme.rem
-    wrapMode: Text.WordWrap
+    font.pixelSize: Theme.baseSize
 }

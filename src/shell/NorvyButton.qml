@@ -2,20 +2,22 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Norvy
 
-// Filled (primary) or danger button; pill-shaped or with 12 px corners; optional icon and
-// spinner while busy.
+// Filled (primary), danger (white with a red border) or quiet (white with a field border, for
+// "Annuler") button; pill-shaped or with 12 px corners; optional icon and spinner while busy.
 Button {
     id: button
 
     property bool danger: false
+    property bool quiet: false
+    readonly property color foreground: danger ? Theme.danger : quiet ? Theme.nearBlack : Theme.white
     property bool pill: true
     property bool busy: false
     property string iconName
 
-    implicitHeight: 2.75 * Theme.rem
-    leftPadding: 1.25 * Theme.rem
-    rightPadding: 1.25 * Theme.rem
-    font.pixelSize: Theme.rem
+    implicitHeight: Theme.buttonHeight
+    leftPadding: Theme.spaceL
+    rightPadding: Theme.spaceL
+    font.pixelSize: Theme.baseSize
     font.weight: Font.DemiBold
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -26,18 +28,18 @@ Button {
     Row {
         id: label
         anchors.centerIn: parent
-        spacing: 0.5 * Theme.rem
+        spacing: Theme.spaceS
         Icon {
             visible: button.busy || button.iconName.length > 0
             name: button.busy ? "spinner" : button.iconName
             spinning: button.busy
-            color: button.danger ? Theme.danger : Theme.white
+            color: button.foreground
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
             text: button.text
             font: button.font
-            color: button.danger ? Theme.danger : Theme.white
+            color: button.foreground
             anchors.verticalCenter: parent.verticalCenter
         }
     }
@@ -45,9 +47,10 @@ Button {
     background: Rectangle {
         radius: button.pill ? height / 2 : Theme.fieldRadius
         color: button.danger ? (button.hovered ? Theme.dangerSoft : Theme.white)
-                             : (button.hovered ? Theme.midTeal : Theme.primary)
-        border.width: button.danger ? 1 : 0
-        border.color: Theme.danger
+             : button.quiet ? (button.hovered ? Theme.surface : Theme.white)
+             : (button.hovered ? Theme.midTeal : Theme.primary)
+        border.width: button.danger || button.quiet ? 1 : 0
+        border.color: button.danger ? Theme.danger : Theme.fieldBorder
         opacity: button.enabled ? 1 : 0.5
     }
 }

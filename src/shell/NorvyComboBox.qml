@@ -8,6 +8,8 @@ ComboBox {
 
     implicitHeight: Theme.fieldHeight
     font.pixelSize: Theme.fieldTextSize
+    // The name says what is chosen (set by the screen); the description reads the choice.
+    Accessible.description: displayText
 
     background: Rectangle {
         radius: Theme.fieldRadius

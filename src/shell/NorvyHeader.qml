@@ -10,31 +10,33 @@ Rectangle {
     property string tagline: TextCatalogue.text("taglineDefault")
     property alias navigation: navigationArea.data
     property alias actions: actionsArea.data
-    readonly property bool wide: width >= 640
+    readonly property bool wide: width >= Theme.wideHeader
+    readonly property real padX: wide ? Theme.headerPadXWide : Theme.headerPadX
+    readonly property real padY: wide ? Theme.headerPadYWide : Theme.headerPadY
 
-    implicitHeight: row.implicitHeight + 2 * (wide ? 0.625 : 0.5) * Theme.rem
+    implicitHeight: row.implicitHeight + 2 * padY
     color: Theme.white
 
     Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: 1
-        color: "#e4e4e7"
+        color: Theme.divider
         opacity: 0.9
     }
 
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: (header.wide ? 1 : 0.75) * Theme.rem
+        anchors.leftMargin: header.padX
         anchors.rightMargin: anchors.leftMargin
-        anchors.topMargin: (header.wide ? 0.625 : 0.5) * Theme.rem
+        anchors.topMargin: header.padY
         anchors.bottomMargin: anchors.topMargin
-        spacing: (header.wide ? 0.75 : 0.5) * Theme.rem
+        spacing: header.wide ? Theme.spaceM : Theme.spaceS
 
         Rectangle {
-            Layout.preferredWidth: 40
-            Layout.preferredHeight: 40
-            radius: 11
+            Layout.preferredWidth: Theme.logoSize
+            Layout.preferredHeight: Theme.logoSize
+            radius: Theme.logoRadius
             clip: true
             color: Theme.primary
             Image {
@@ -51,25 +53,30 @@ Rectangle {
                 text: "Norvy"
                 color: Theme.primary
                 font.family: Theme.wordmarkFamilies[0]
-                font.pixelSize: 1.25 * Theme.rem
+                font.pixelSize: Theme.wordmarkSize
                 font.bold: true
-                font.letterSpacing: -0.025 * 1.25 * Theme.rem
+                font.letterSpacing: Theme.wordmarkLetterSpacing
                 lineHeight: 1
                 elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 width: parent.width
-                text: header.tagline.toUpperCase()
+                text: header.tagline
                 color: Theme.accent
+                font.capitalization: Font.AllUppercase
                 font.family: Theme.wordmarkFamilies[0]
-                font.pixelSize: 0.6875 * Theme.rem
-                font.letterSpacing: 0.1 * 0.6875 * Theme.rem
+                font.pixelSize: Theme.taglineSize
+                font.letterSpacing: Theme.taglineLetterSpacing
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
-        Row { id: navigationArea; Layout.alignment: Qt.AlignRight | Qt.AlignVCenter; spacing: 0.5 * Theme.rem }
-        Row { id: actionsArea; Layout.alignment: Qt.AlignRight | Qt.AlignVCenter; spacing: 0.5 * Theme.rem }
+        Row { id: navigationArea; Layout.alignment: Qt.AlignRight | Qt.AlignVCenter; spacing: Theme.spaceS }
+        Row { id: actionsArea; Layout.alignment: Qt.AlignRight | Qt.AlignVCenter; spacing: Theme.spaceS }
     }
 }

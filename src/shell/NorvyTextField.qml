@@ -7,10 +7,10 @@ TextField {
     id: field
 
     implicitHeight: Theme.fieldHeight
-    leftPadding: 0.85 * Theme.rem
-    rightPadding: 0.85 * Theme.rem
-    topPadding: 0.75 * Theme.rem
-    bottomPadding: 0.75 * Theme.rem
+    leftPadding: Theme.fieldPaddingX
+    rightPadding: Theme.fieldPaddingX
+    topPadding: Theme.fieldPaddingY
+    bottomPadding: Theme.fieldPaddingY
     font.pixelSize: Theme.fieldTextSize
     color: Theme.nearBlack
     placeholderTextColor: Theme.muted

@@ -7,8 +7,8 @@ Rectangle {
 
     Column {
         anchors.centerIn: parent
-        spacing: 0.5 * Theme.rem
-        Icon { name: "clipboard-list"; size: 2 * Theme.rem; anchors.horizontalCenter: parent.horizontalCenter }
+        spacing: Theme.spaceS
+        Icon { name: "clipboard-list"; size: Theme.placeholderIconSize; anchors.horizontalCenter: parent.horizontalCenter }
         TitleText { text: Router.currentLocation; anchors.horizontalCenter: parent.horizontalCenter }
     }
 }

@@ -10,14 +10,14 @@ Rectangle {
     Component.onCompleted: welcome.shown()
 
     gradient: Gradient {
-        GradientStop { position: 0.0; color: Qt.tint(Theme.white, Qt.rgba(0.047, 0.431, 0.333, 0.12)) }
+        GradientStop { position: 0.0; color: Theme.primaryWash12 }
         GradientStop { position: 0.55; color: Theme.surface }
     }
 
     Column {
         anchors.centerIn: parent
-        width: Math.min(400, view.width - 2 * Theme.rem)
-        spacing: Theme.rem
+        width: Math.min(Theme.messageWidth, view.width - 2 * Theme.space)
+        spacing: Theme.space
 
         Item {
             id: logo
@@ -31,19 +31,21 @@ Rectangle {
                 anchors.topMargin: 4
                 anchors.bottomMargin: -4
                 radius: 0.22 * logo.size
-                color: Qt.rgba(0.047, 0.431, 0.333, 0.22)
+                color: Theme.primaryTint22
             }
             Rectangle {
                 anchors.fill: parent
                 radius: 0.22 * logo.size
-                color: "#0C6E55"
+                color: Theme.primary
             }
+            // One shape per arc, so that each fades on its own.
             Shape {
                 anchors.fill: parent
                 scale: logo.size / 100
                 transformOrigin: Item.TopLeft
+                opacity: thickOpacity.value
                 ShapePath {
-                    strokeColor: Qt.rgba(1, 1, 1, thickOpacity.value)
+                    strokeColor: Theme.white
                     strokeWidth: 7
                     fillColor: "transparent"
                     capStyle: ShapePath.RoundCap
@@ -53,8 +55,14 @@ Rectangle {
                     startX: 22; startY: 66
                     PathQuad { x: 78; y: 66; controlX: 50; controlY: 22 }
                 }
+            }
+            Shape {
+                anchors.fill: parent
+                scale: logo.size / 100
+                transformOrigin: Item.TopLeft
+                opacity: middleOpacity.value
                 ShapePath {
-                    strokeColor: Qt.rgba(1, 1, 1, middleOpacity.value)
+                    strokeColor: Theme.white
                     strokeWidth: 4.5
                     fillColor: "transparent"
                     capStyle: ShapePath.RoundCap
@@ -64,8 +72,14 @@ Rectangle {
                     startX: 22; startY: 79
                     PathQuad { x: 78; y: 79; controlX: 50; controlY: 42 }
                 }
+            }
+            Shape {
+                anchors.fill: parent
+                scale: logo.size / 100
+                transformOrigin: Item.TopLeft
+                opacity: thinOpacity.value
                 ShapePath {
-                    strokeColor: Qt.rgba(1, 1, 1, thinOpacity.value)
+                    strokeColor: Theme.white
                     strokeWidth: 2.5
                     fillColor: "transparent"
                     capStyle: ShapePath.RoundCap
@@ -129,7 +143,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             color: Theme.nearBlack
-            font.pixelSize: Math.max(1.85 * Theme.rem, Math.min(2.5 * Theme.rem, view.width * 0.065))
+            font.pixelSize: Math.max(Theme.welcomeTitleMinSize, Math.min(Theme.welcomeTitleMaxSize, view.width * 0.065))
             font.weight: Font.Medium
             opacity: 0
             Accessible.role: Accessible.Heading
@@ -144,25 +158,24 @@ Rectangle {
                 }
             }
         }
-        Text {
+        BodyText {
             id: hint
-            width: Math.min(360, parent.width)
+            width: Math.min(Theme.welcomeHintWidth, parent.width)
             anchors.horizontalCenter: parent.horizontalCenter
             text: TextCatalogue.text("welcomeHint")
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
             color: Theme.muted
-            font.pixelSize: 1.0625 * Theme.rem
+            font.pixelSize: Theme.leadSize
             opacity: 0
             SequentialAnimation on opacity {
                 PauseAnimation { duration: 550 }
                 NumberAnimation { to: 1; duration: 900; easing.type: Easing.OutCubic }
             }
         }
-        Item { width: 1; height: 0.5 * Theme.rem }
+        Item { width: 1; height: Theme.spaceS }
         NorvyButton {
             id: start
-            width: Math.min(300, parent.width)
+            width: Math.min(Theme.stackedWidth, parent.width)
             anchors.horizontalCenter: parent.horizontalCenter
             text: TextCatalogue.text("welcomeCta")
             opacity: 0
