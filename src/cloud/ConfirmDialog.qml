@@ -4,7 +4,9 @@ import QtQuick.Templates as T
 import Norvy
 
 // A modal confirmation over a dimmed backdrop: title, text, right-aligned buttons.
-// A click outside the panel cancels. Signals closed() or confirmed().
+// Signals confirmed() from the confirm button and cancelled() when it closes any other way
+// (the cancel button, a click outside the panel, Escape). The screen's model keeps the open
+// flag and must hear every cancel: the popup's own closed() only says that it has closed.
 Popup {
     id: dialog
 
@@ -16,51 +18,48 @@ Popup {
     property bool busy: false
 
     signal confirmed()
-    signal closed()
+    signal cancelled()
 
     modal: true
     focus: true
     anchors.centerIn: T.Overlay.overlay
-    width: Math.min(440, (parent ? parent.width : 440) - 2 * Theme.rem)
-    padding: 1.5 * Theme.rem
-    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-    onClosed: if (!confirmedNow) dialog.closed()
+    width: Math.min(Theme.dialogWidth, (parent ? parent.width : Theme.dialogWidth) - 2 * Theme.space)
+    padding: Theme.spaceXl
+    // A running action cannot be walked away from.
+    closePolicy: busy ? Popup.NoAutoClose : Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    onClosed: if (!confirmedNow) dialog.cancelled()
 
     property bool confirmedNow: false
     onAboutToShow: confirmedNow = false
 
-    T.Overlay.modal: Rectangle { color: Qt.rgba(0.067, 0.075, 0.067, 0.45) }
+    T.Overlay.modal: Rectangle { color: Theme.backdrop }
 
     background: Rectangle { radius: Theme.cardRadius; color: Theme.white }
 
     contentItem: Column {
-        spacing: Theme.rem
+        spacing: Theme.space
         Accessible.role: dialog.alert ? Accessible.AlertMessage : Accessible.Dialog
         Accessible.name: dialog.title
         Accessible.description: dialog.text
 
-        Text {
+        TitleText {
             width: dialog.availableWidth
             text: dialog.title
             color: Theme.dangerDark
-            font.pixelSize: 1.1 * Theme.rem
-            font.weight: Font.Bold
-            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.dialogTitleSize
         }
-        Text {
+        BodyText {
             width: dialog.availableWidth
             text: dialog.text
-            color: Theme.nearBlack
-            font.pixelSize: 0.9375 * Theme.rem
-            wrapMode: Text.WordWrap
         }
         Row {
             anchors.right: parent.right
-            spacing: 0.75 * Theme.rem
-            Button {
+            spacing: Theme.spaceM
+            NorvyButton {
                 text: dialog.cancelText
+                quiet: true
+                pill: false
                 enabled: !dialog.busy
-                Accessible.name: text
                 onClicked: dialog.close()
             }
             NorvyButton {

@@ -57,6 +57,6 @@ Row {
         visible: logout.dialogOpen
         busy: logout.busy
         onConfirmed: logout.confirm()
-        onClosed: logout.cancel()
+        onCancelled: logout.cancel()
     }
 }

@@ -190,6 +190,6 @@ Rectangle {
         visible: mode.resetDialogOpen
         busy: mode.busy
         onConfirmed: mode.confirmReset()
-        onClosed: mode.cancelReset()
+        onCancelled: mode.cancelReset()
     }
 }
