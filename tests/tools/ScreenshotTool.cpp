@@ -1,5 +1,5 @@
 // Renders screens offscreen to PNG files, for anyone to look at.
-//   norvy-screenshots [--seed FILE.sql] [--width W] [--out DIR] ROUTE…
+//   norvy-screenshots [--seed FILE.sql] [--width W] [--height H] [--out DIR] ROUTE…
 // A route "theme" shows the theme sample page. The database is a fresh temporary norvy.db
 // with the seed applied; the clock is the real one.
 
@@ -52,9 +52,12 @@ int main(int argc, char **argv) {
     const QCommandLineOption width(QStringLiteral("width"),
                                    QStringLiteral("Another window width to render at."),
                                    QStringLiteral("px"));
+    const QCommandLineOption height(QStringLiteral("height"),
+                                    QStringLiteral("Window height (680 unless given)."),
+                                    QStringLiteral("px"), QStringLiteral("680"));
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."),
                                  QStringLiteral("dir"), QStringLiteral("screenshots"));
-    parser.addOptions({seed, width, out});
+    parser.addOptions({seed, width, height, out});
     parser.addPositionalArgument(QStringLiteral("route"),
                                  QStringLiteral("Routes to render, e.g. /welcome"));
     parser.process(app);
@@ -100,7 +103,7 @@ int main(int argc, char **argv) {
     settle(300);
     for (const QString &route : parser.positionalArguments()) {
         for (int w : widths) {
-            window->resize(w, 680);
+            window->resize(w, parser.value(height).toInt());
             auto *loader = window->findChild<QQuickItem *>(QStringLiteral("screen"));
             if (!loader) {
                 std::fprintf(stderr, "norvy-screenshots: no screen loader in the window\n");
