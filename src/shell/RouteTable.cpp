@@ -58,7 +58,7 @@ const QList<Route> &routeTable() {
         {OwnerPlacesCount, QStringLiteral("OnboardingPlaceCountView"), false, kOwner},
         {OwnerPlaceWizard, QStringLiteral("OnboardingPlaceWizardView"), true, kOwner},
         {OwnerRecap, QStringLiteral("OnboardingRecapView"), true, kOwner},
-        {OwnerHome, notBuilt, false, kOwner},
+        {OwnerHome, QStringLiteral("OwnerHomeView"), false, kOwner},
         {OwnerRecord, notBuilt, false, kOwner},
         {OwnerLog, notBuilt, false, kOwner},
         {OwnerReports, notBuilt, false, kOwner},

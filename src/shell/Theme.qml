@@ -37,6 +37,9 @@ QtObject {
     readonly property color primaryTint10: Qt.rgba(0.047, 0.431, 0.333, 0.1)
     readonly property color primaryTint12: Qt.rgba(0.047, 0.431, 0.333, 0.12)
     readonly property color primaryTint14: Qt.rgba(0.047, 0.431, 0.333, 0.14)
+    // The mid teal at a given strength (borders under the mouse).
+    readonly property color midTealTint40: Qt.rgba(0.114, 0.620, 0.459, 0.4)
+    readonly property color midTealTint45: Qt.rgba(0.114, 0.620, 0.459, 0.45)
     readonly property color primaryTint22: Qt.rgba(0.047, 0.431, 0.333, 0.22)
     // The primary colour mixed into white (opaque).
     readonly property color primaryWash8: Qt.tint(white, primaryTint8)
@@ -82,6 +85,14 @@ QtObject {
     readonly property real promptSize: 1.5 * rem
     readonly property real welcomeTitleMinSize: 1.85 * rem
     readonly property real welcomeTitleMaxSize: 2.5 * rem
+    // Dashboard cards: the small capitals label, the figure (it follows the window width
+    // between two sizes), a name figure, the line under a figure; a menu tile's label.
+    readonly property real cardLabelSize: 0.68 * rem
+    readonly property real figureMinSize: 1.2 * rem
+    readonly property real figureMaxSize: 1.45 * rem
+    readonly property real textFigureSize: 0.95 * rem
+    readonly property real cardUnderSize: 0.74 * rem
+    readonly property real tileLabelSize: 0.95 * rem
     readonly property real sectionLetterSpacing: 0.04 * rem
     readonly property real wordmarkLetterSpacing: -0.025 * wordmarkSize
     readonly property real taglineLetterSpacing: 0.1 * taglineSize
@@ -127,6 +138,10 @@ QtObject {
     readonly property real continueMinWidth: 200
     readonly property real placeSelectorMin: 10.5 * rem
     readonly property real placeSelectorMax: 16 * rem
+    readonly property real placeIconWidth: 1.5 * rem
+    readonly property real placeClusterMax: 22 * rem
+    readonly property real companyLabelMax: 10.5 * rem
+    readonly property real menuTileMin: 148
     readonly property real modeTileHeight: 152
     readonly property real logoSize: 40
     readonly property real logoRadius: 11

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Statistics.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace norvy {
+
+// The figures of a home dashboard for one period: what the statistics gave, and the cards.
+struct HomeFigures {
+    PeriodSummary summary;
+    PlateStats plates;
+    PeriodHighlights highlights;
+};
+
+// Revenue per wash, whole francs, halves upwards; none without washes.
+std::optional<qint64> averageTicket(const PeriodSummary &summary);
+// Returning plates among unique ones, as a percentage with at most one decimal.
+double returnRatePercent(const PlateStats &plates);
+// "33.3%", "50%", "0%": plain digits, a full stop before the decimal.
+QString percentText(double percent);
+
+// The figure cards, in their order. Each record: key, label, value, under (the line under the
+// value, may be empty), icon (may be empty), wide (spans both columns), text (a name, not a
+// number). `keys` picks and orders the cards (the employee home shows fewer).
+QList<QVariantMap> figureCards(const HomeFigures &figures, const QStringList &keys);
+// Every card key, in the owner home's order.
+QStringList ownerFigureKeys();
+// The roles of a card record.
+QStringList figureCardRoles();
+
+// The owner home's menu tiles, in order. Each record: key, label, icon, route.
+QList<QVariantMap> ownerMenuTiles();
+QStringList menuTileRoles();
+
+} // namespace norvy

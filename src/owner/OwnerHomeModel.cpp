@@ -1,0 +1,99 @@
+#include "OwnerHomeModel.h"
+
+#include "AppContext.h"
+#include "RecordListModel.h"
+#include "Statistics.h"
+#include "TextCatalogue.h"
+
+namespace norvy {
+
+OwnerHomeModel::OwnerHomeModel(QObject *parent)
+    : OwnerHomeModel(*AppContext::program(), parent) {}
+
+OwnerHomeModel::OwnerHomeModel(AppContext &context, QObject *parent)
+    : ScreenModel(context, parent)
+    , m_cards(new RecordListModel(figureCardRoles(), QStringLiteral("key"), this))
+    , m_tiles(new RecordListModel(menuTileRoles(), QStringLiteral("key"), this)) {
+    showFigures(); // zeros until the first place arrives
+    m_tiles->setRecords(ownerMenuTiles());
+}
+
+QVariantList OwnerHomeModel::periods() {
+    const auto entry = [](const char *value, const char *key) {
+        return QVariantMap{{QStringLiteral("value"), QString::fromLatin1(value)},
+                           {QStringLiteral("label"), catalogueText(key)}};
+    };
+    return {entry("today", "todayStats"), entry("week", "myStatsWeek"),
+            entry("month", "statsThisMonth")};
+}
+
+void OwnerHomeModel::setPeriod(const QString &period) {
+    if (period == m_period) {
+        return;
+    }
+    m_period = period;
+    Q_EMIT periodChanged();
+    run(&OwnerHomeModel::loadFigures, "home figures");
+}
+
+void OwnerHomeModel::setCardKeys(const QStringList &keys) {
+    if (keys != m_cardKeys) {
+        m_cardKeys = keys;
+        Q_EMIT cardKeysChanged();
+        showFigures();
+    }
+}
+
+void OwnerHomeModel::setPlace(const QVariant &placeId) {
+    bool ok = false;
+    const qint64 id = placeId.toLongLong(&ok);
+    m_place =
+        placeId.isValid() && !placeId.isNull() && ok ? std::optional<qint64>(id) : std::nullopt;
+    run(&OwnerHomeModel::loadFigures, "home figures");
+}
+
+QCoro::Task<void> OwnerHomeModel::loadFigures() {
+    ScreenGuard screen(this);
+    AppContext &context = screen.context();
+    const int generation = ++m_generation;
+    const std::optional<qint64> place = m_place;
+    const QString period = m_period;
+    Statistics statistics(context.localDb(), [&context] { return context.now(); });
+    HomeFigures figures;
+    // Started together; each is awaited to its end (they use `statistics`), and the three
+    // land at once.
+    QCoro::Task<PeriodSummary> summary = statistics.getPeriodSummary(place, period);
+    QCoro::Task<PlateStats> plates = statistics.getPlateStats(place, period);
+    QCoro::Task<PeriodHighlights> highlights = statistics.getPeriodHighlights(place, period);
+    bool failed = false;
+    try {
+        figures.summary = co_await summary;
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    try {
+        figures.plates = co_await plates;
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    try {
+        figures.highlights = co_await highlights;
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    if (failed) {
+        co_return; // a failed read keeps the figures shown; nothing is said
+    }
+    if (!screen || generation != m_generation) {
+        co_return; // left, or a newer load will set the figures
+    }
+    m_figures = figures;
+    showFigures();
+}
+
+void OwnerHomeModel::showFigures() {
+    m_cards->setRecords(figureCards(m_figures, m_cardKeys));
+    Q_EMIT figuresChanged();
+}
+
+} // namespace norvy
