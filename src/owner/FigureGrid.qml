@@ -28,6 +28,7 @@ GridLayout {
             Layout.columnSpan: wide ? 2 : 1
             Layout.fillWidth: true
             Layout.preferredWidth: 1 // equal columns whatever the content
+            Layout.fillHeight: true // cards of a row share its height
             implicitHeight: content.implicitHeight + 2 * Theme.spaceM
             radius: Theme.cardRadius
             color: Theme.white

@@ -1,0 +1,19 @@
+-- An owner device with two places and a day of washes, for scripts/screenshots.
+INSERT OR REPLACE INTO local_settings (key, value) VALUES
+  ('welcome_seen', '1'), ('mode', 'owner'), ('access_token', 'seed-token'),
+  ('onboarding_complete', '1'), ('company_id', 'c1'), ('owner_name', 'Awa');
+INSERT INTO places (server_id, company_id, company_name, name, code) VALUES
+  ('p1', 'c1', 'Lavage Express Akwa', 'Akwa', 'AKW-042'),
+  ('p2', 'c1', 'Lavage Express Akwa', 'Deido', 'DEI-107');
+INSERT INTO services (server_id, place_id, name, price) VALUES
+  ('s1', 1, 'Lavage complet', 2500), ('s2', 1, 'Lavage extérieur', 1500);
+INSERT INTO employees (server_id, place_id, name) VALUES ('e1', 1, 'Koffi'), ('e2', 1, 'Awa');
+INSERT INTO activities (place_id, client_local_id, plate, service_name, service_price, amount,
+  employee_name, performed_at, client_updated_at, commission_amount, amount_after_commission,
+  extras_json)
+SELECT 1, 'seed-' || value, 'LT-' || (value % 7), CASE WHEN value % 3 = 0 THEN 'Lavage extérieur' ELSE 'Lavage complet' END,
+  2500, 2500 + (value % 2) * 500, CASE WHEN value % 2 = 0 THEN 'Koffi' ELSE 'Awa' END,
+  strftime('%Y-%m-%dT%H:%M:%S.000Z', 'now', '-' || (value % 3) || ' hours'),
+  strftime('%Y-%m-%dT%H:%M:%S.000Z', 'now', '-' || (value % 3) || ' hours'),
+  250, 2250 + (value % 2) * 500, CASE WHEN value % 4 = 0 THEN '[{"name":"Cire","price":500}]' ELSE '[]' END
+FROM json_each('[1,2,3,4,5,6,7,8,9,10,11,12]');
