@@ -1,0 +1,469 @@
+#include "WashRecordForm.h"
+
+#include "ActivityJournal.h"
+#include "ActivitySync.h"
+#include "AppContext.h"
+#include "CatalogRepository.h"
+#include "Formatting.h"
+#include "JsonText.h"
+#include "TextCatalogue.h"
+#include "WashFormListModel.h"
+
+#include <QLoggingCategory>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+namespace norvy {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRecord, "norvy.record")
+
+const QString kNoVehicleType = QStringLiteral("—");
+const QString kUnknownEmployee = QStringLiteral("?");
+
+// A percent as a plain number: a point before any decimals, no grouping (12.5, 10).
+QString plainNumber(double value) {
+    return QString::number(value, 'g', 15);
+}
+
+} // namespace
+
+WashRecordForm::WashRecordForm(QObject *parent)
+    : WashRecordForm(*AppContext::program(), parent) {}
+
+WashRecordForm::WashRecordForm(AppContext &context, QObject *parent)
+    : ScreenModel(context, parent)
+    , m_servicesModel(new WashFormListModel({QStringLiteral("serviceId"), QStringLiteral("name"),
+                                             QStringLiteral("price"), QStringLiteral("label")},
+                                            this))
+    , m_extrasModel(new WashFormListModel({QStringLiteral("extraId"), QStringLiteral("name"),
+                                           QStringLiteral("price"), QStringLiteral("label"),
+                                           QStringLiteral("ticked")},
+                                          this))
+    , m_vehicleTypesModel(new WashFormListModel(
+          {QStringLiteral("vehicleTypeId"), QStringLiteral("name"), QStringLiteral("label")}, this))
+    , m_employeesModel(new WashFormListModel(
+          {QStringLiteral("employeeId"), QStringLiteral("name"), QStringLiteral("serverId")}, this))
+    , m_commissionModel(new WashFormListModel(
+          {QStringLiteral("key"), QStringLiteral("percent"), QStringLiteral("label")}, this)) {
+    m_bannerTimer.setSingleShot(true);
+    m_bannerTimer.setInterval(kBannerDelayMs);
+    connect(&m_bannerTimer, &QTimer::timeout, this, [this] { setBanner(false, QString()); });
+    applyPlace(std::nullopt, {}, {}, {}, {});
+}
+
+WashRecordForm::~WashRecordForm() = default;
+
+void WashRecordForm::setPlate(const QString &plate) {
+    const QString upper = plate.toUpper(); // full Unicode upper-casing (ß → SS)
+    if (upper == m_plate) {
+        return;
+    }
+    m_plate = upper;
+    Q_EMIT plateChanged();
+    updateCanSave();
+}
+
+qint64 WashRecordForm::serviceId() const {
+    const Service *service = currentService();
+    return service != nullptr ? service->id : 0;
+}
+
+qint64 WashRecordForm::vehicleTypeId() const {
+    const VehicleType *type = currentVehicleType();
+    return type != nullptr ? type->id : 0;
+}
+
+qint64 WashRecordForm::employeeId() const {
+    return m_employeeIndex >= 0 ? m_employees.at(m_employeeIndex).id : 0;
+}
+
+int WashRecordForm::commissionIndex() const {
+    for (int i = 0; i < m_choices.size(); ++i) {
+        if (m_choices.at(i).key == m_commissionKey) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+double WashRecordForm::commissionPercent() const {
+    const int index = commissionIndex();
+    return index >= 0 ? m_choices.at(index).percent : 0.0;
+}
+
+void WashRecordForm::setPaymentMethod(const QString &method) {
+    if (method != Cash && method != MobileMoney) {
+        return;
+    }
+    if (method != m_paymentMethod) {
+        m_paymentMethod = method;
+        Q_EMIT paymentMethodChanged();
+    }
+}
+
+void WashRecordForm::choosePayment(int row) {
+    if (row == 0 || row == 1) {
+        setPaymentMethod(row == 0 ? Cash : MobileMoney);
+    }
+}
+
+QString WashRecordForm::totalText() const {
+    return formatNumberFr(double(m_total));
+}
+
+QString WashRecordForm::commissionAmountText() const {
+    return formatNumberFr(double(m_commissionAmount));
+}
+
+QString WashRecordForm::amountAfterCommissionText() const {
+    return formatNumberFr(double(m_amountAfterCommission));
+}
+
+QString WashRecordForm::bannerPlateLine() const {
+    if (m_bannerPlate.isEmpty()) {
+        return QString();
+    }
+    const QVariantMap values{{QStringLiteral("plate"), m_bannerPlate}};
+    return fillPlaceholders(catalogueText("recordSuccessPlate"), values);
+}
+
+bool WashRecordForm::canSave() const {
+    return m_placeId.has_value() && !m_plate.trimmed().isEmpty();
+}
+
+void WashRecordForm::updateCanSave() {
+    const bool now = canSave();
+    if (now != m_canSave) {
+        m_canSave = now;
+        Q_EMIT canSaveChanged();
+    }
+}
+
+const Service *WashRecordForm::currentService() const {
+    return m_serviceIndex >= 0 ? &m_services.at(m_serviceIndex) : nullptr;
+}
+
+const VehicleType *WashRecordForm::currentVehicleType() const {
+    return m_vehicleTypeIndex >= 0 ? &m_vehicleTypes.at(m_vehicleTypeIndex) : nullptr;
+}
+
+void WashRecordForm::loadPlace(const QVariant &placeId) {
+    bool ok = false;
+    const qint64 id = placeId.toLongLong(&ok);
+    const std::optional<qint64> place =
+        placeId.isValid() && !placeId.isNull() && ok && id > 0 ? std::optional(id) : std::nullopt;
+    run([this, place] { return loadPlaceNow(place); }, "record form load");
+}
+
+QCoro::Task<void> WashRecordForm::loadPlaceNow(const std::optional<qint64> &placeId) {
+    ScreenGuard screen(this);
+    const int generation = ++m_loadGeneration;
+    if (!placeId) {
+        applyPlace(std::nullopt, {}, {}, {}, {});
+        co_return;
+    }
+    const qint64 place = *placeId;
+    CatalogRepository catalog(screen.context().localDb());
+    QList<Service> services;
+    QList<Extra> extras;
+    QList<Employee> employees;
+    QList<VehicleType> vehicleTypes;
+    bool failed = false;
+    try {
+        services = co_await catalog.listServicesByPlace(place);
+        if (!screen) {
+            co_return;
+        }
+        extras = co_await catalog.listExtrasByPlace(place);
+        if (!screen) {
+            co_return;
+        }
+        employees = co_await catalog.listEmployeesByPlace(place);
+        if (!screen) {
+            co_return;
+        }
+        vehicleTypes = co_await catalog.listVehicleTypesByPlace(place);
+    } catch (const std::exception &error) {
+        qCWarning(lcRecord) << "reading the catalogue of place" << place
+                            << "failed:" << error.what();
+        failed = true;
+    }
+    if (!screen || generation != m_loadGeneration) {
+        co_return; // the screen is gone, or a later load has taken over
+    }
+    if (failed) {
+        // Never record washes of this place against another place's catalogue.
+        applyPlace(std::nullopt, {}, {}, {}, {});
+        setError(catalogueText("errorGeneric"));
+        co_return;
+    }
+    setError(QString());
+    applyPlace(place, services, extras, employees, vehicleTypes);
+}
+
+void WashRecordForm::applyPlace(const std::optional<qint64> &placeId,
+                                const QList<Service> &services, const QList<Extra> &extras,
+                                const QList<Employee> &employees,
+                                const QList<VehicleType> &vehicleTypes) {
+    m_placeId = placeId;
+    m_services = services;
+    m_extras = extras;
+    m_employees = employees;
+    m_vehicleTypes = vehicleTypes;
+    m_serviceIndex = m_services.isEmpty() ? -1 : 0;
+    m_vehicleTypeIndex = m_vehicleTypes.isEmpty() ? -1 : 0;
+    m_tickedExtras.clear();
+    m_commissionKey.clear();
+
+    QList<QVariantMap> typeRecords{{{QStringLiteral("vehicleTypeId"), qint64(0)},
+                                    {QStringLiteral("name"), QString()},
+                                    {QStringLiteral("label"), kNoVehicleType}}};
+    for (const VehicleType &type : m_vehicleTypes) {
+        typeRecords.append({{QStringLiteral("vehicleTypeId"), type.id},
+                            {QStringLiteral("name"), type.name},
+                            {QStringLiteral("label"), type.name}});
+    }
+    m_vehicleTypesModel->setRecords(typeRecords);
+    QList<QVariantMap> employeeRecords;
+    for (const Employee &employee : m_employees) {
+        employeeRecords.append({{QStringLiteral("employeeId"), employee.id},
+                                {QStringLiteral("name"), employee.name},
+                                {QStringLiteral("serverId"), employee.serverId}});
+    }
+    m_employeesModel->setRecords(employeeRecords);
+    refreshServiceRecords();
+    refreshExtraRecords();
+    setEmployeeRow(m_employees.isEmpty() ? -1 : 0);
+
+    Q_EMIT placeChanged();
+    Q_EMIT serviceChanged();
+    Q_EMIT vehicleTypeChanged();
+    refreshCommissionChoices();
+    recompute();
+    updateCanSave();
+}
+
+void WashRecordForm::refreshServiceRecords() {
+    const VehicleType *type = currentVehicleType();
+    QList<QVariantMap> records;
+    for (const Service &service : m_services) {
+        const qint64 price = WashPricing::servicePriceForVehicleType(service, type);
+        records.append({{QStringLiteral("serviceId"), service.id},
+                        {QStringLiteral("name"), service.name},
+                        {QStringLiteral("price"), price},
+                        {QStringLiteral("label"), service.name + QStringLiteral(" — ") +
+                                                      QString::number(price) + QLatin1Char(' ') +
+                                                      catalogueText("currency")}});
+    }
+    m_servicesModel->setRecords(records);
+}
+
+void WashRecordForm::refreshExtraRecords() {
+    QList<QVariantMap> records;
+    for (const Extra &extra : m_extras) {
+        records.append(
+            {{QStringLiteral("extraId"), extra.id},
+             {QStringLiteral("name"), extra.name},
+             {QStringLiteral("price"), extra.price},
+             {QStringLiteral("label"),
+              extra.name + QStringLiteral(" (+") + QString::number(extra.price) + QLatin1Char(')')},
+             {QStringLiteral("ticked"), m_tickedExtras.contains(extra.id)}});
+    }
+    m_extrasModel->setRecords(records);
+}
+
+void WashRecordForm::setEmployeeRow(int row) {
+    m_employeeIndex = row;
+    m_employeeName = row >= 0 ? m_employees.at(row).name : QString();
+    m_employeeServerId = row >= 0 ? m_employees.at(row).serverId : QString();
+    Q_EMIT employeeChanged();
+}
+
+void WashRecordForm::refreshCommissionChoices() {
+    const Service *service = currentService();
+    m_choices = service != nullptr
+                    ? WashPricing::commissionChoicesFor(*service, currentVehicleType())
+                    : QList<CommissionChoice>();
+    if (commissionIndex() < 0) {
+        m_commissionKey = m_choices.isEmpty() ? QString() : m_choices.first().key;
+    }
+    QList<QVariantMap> records;
+    for (const CommissionChoice &choice : m_choices) {
+        records.append({{QStringLiteral("key"), choice.key},
+                        {QStringLiteral("percent"), choice.percent},
+                        {QStringLiteral("label"), plainNumber(choice.percent) + QLatin1Char('%')}});
+    }
+    m_commissionModel->setRecords(records);
+    Q_EMIT commissionChanged();
+}
+
+void WashRecordForm::recompute() {
+    QList<Extra> ticked;
+    for (const Extra &extra : m_extras) {
+        if (m_tickedExtras.contains(extra.id)) {
+            ticked.append(extra);
+        }
+    }
+    const qint64 total = WashPricing::washTotal(currentService(), currentVehicleType(), ticked);
+    const qint64 commission = WashPricing::commissionAmount(total, commissionPercent());
+    const qint64 after = WashPricing::amountAfterCommission(total, commission);
+    if (total != m_total || commission != m_commissionAmount || after != m_amountAfterCommission) {
+        m_total = total;
+        m_commissionAmount = commission;
+        m_amountAfterCommission = after;
+        Q_EMIT amountsChanged();
+    }
+}
+
+void WashRecordForm::chooseService(int row) {
+    if (row < 0 || row >= m_services.size()) {
+        return;
+    }
+    m_serviceIndex = row;
+    Q_EMIT serviceChanged();
+    refreshCommissionChoices();
+    recompute();
+}
+
+void WashRecordForm::chooseVehicleType(int row) {
+    if (row < 0 || row > m_vehicleTypes.size()) {
+        return;
+    }
+    m_vehicleTypeIndex = row - 1;
+    Q_EMIT vehicleTypeChanged();
+    refreshServiceRecords(); // the entries show the price for the type
+    refreshCommissionChoices();
+    recompute();
+}
+
+void WashRecordForm::setExtraTicked(int row, bool ticked) {
+    if (row < 0 || row >= m_extras.size()) {
+        return;
+    }
+    const qint64 id = m_extras.at(row).id;
+    if (ticked == m_tickedExtras.contains(id)) {
+        return;
+    }
+    if (ticked) {
+        m_tickedExtras.insert(id);
+    } else {
+        m_tickedExtras.remove(id);
+    }
+    refreshExtraRecords();
+    recompute();
+}
+
+void WashRecordForm::chooseEmployee(int row) {
+    if (row < 0 || row >= m_employees.size()) {
+        return;
+    }
+    setEmployeeRow(row);
+}
+
+void WashRecordForm::chooseCommission(int row) {
+    if (row < 0 || row >= m_choices.size()) {
+        return;
+    }
+    m_commissionKey = m_choices.at(row).key;
+    Q_EMIT commissionChanged();
+    recompute();
+}
+
+void WashRecordForm::setBanner(bool visible, const QString &plate) {
+    if (visible != m_bannerVisible || plate != m_bannerPlate) {
+        m_bannerVisible = visible;
+        m_bannerPlate = plate;
+        Q_EMIT bannerChanged();
+    }
+}
+
+Activity WashRecordForm::washToRecord(const QDateTime &moment) const {
+    const Service *service = currentService();
+    const VehicleType *type = currentVehicleType();
+    nlohmann::ordered_json extras = nlohmann::ordered_json::array();
+    for (const Extra &extra : m_extras) {
+        if (m_tickedExtras.contains(extra.id)) {
+            nlohmann::ordered_json line = nlohmann::ordered_json::object();
+            line["name"] = extra.name.toStdString();
+            line["price"] = extra.price;
+            extras.push_back(line);
+        }
+    }
+    const QString employee = m_employeeName.trimmed();
+    const QString instant = moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    Activity row;
+    row.placeId = *m_placeId;
+    row.clientLocalId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.plate = m_plate.trimmed();
+    row.vehicleType = type != nullptr && !type->name.isEmpty() ? type->name : QString();
+    row.serviceName = service->name;
+    row.servicePrice = service->price; // the base price, whatever priced this wash
+    row.extrasJson = compactJsonList(extras);
+    row.amount = m_total;
+    row.commissionLabel = QString();
+    row.commissionAmount = m_commissionAmount;
+    row.amountAfterCommission = m_amountAfterCommission;
+    row.paymentMethod = m_paymentMethod;
+    row.employeeName = employee.isEmpty() ? kUnknownEmployee : employee;
+    row.employeeServerId = m_employeeServerId.isEmpty() ? QString() : m_employeeServerId;
+    row.performedAt = instant;
+    row.clientUpdatedAt = instant;
+    return row;
+}
+
+void WashRecordForm::save() {
+    run(&WashRecordForm::saveNow, "wash recording");
+}
+
+QCoro::Task<void> WashRecordForm::saveNow() {
+    // A press while a save is under way is ignored: a double click never records twice.
+    if (m_saving || !m_placeId || currentService() == nullptr || m_plate.trimmed().isEmpty()) {
+        co_return;
+    }
+    ScreenGuard screen(this);
+    AppContext &context = screen.context();
+    const Activity row = washToRecord(context.now());
+    m_saving = true;
+    ActivityJournal journal(context.localDb());
+    bool stored = false;
+    try {
+        co_await journal.insertPendingActivity(row);
+        stored = true;
+    } catch (const std::exception &error) {
+        qCWarning(lcRecord) << "recording a wash failed:" << error.what();
+    }
+    if (!stored) {
+        if (screen) {
+            m_saving = false; // the form keeps every value; the screen shows nothing
+        }
+        co_return;
+    }
+    if (screen) {
+        m_bannerTimer.stop(); // a banner still up from the last save now names this one
+        setBanner(true, row.plate);
+    }
+    // Pushed even when the screen has been left meanwhile: the wash is stored.
+    try {
+        co_await context.activitySync().flushPending();
+    } catch (const std::exception &error) {
+        // The wash is stored and stays queued; the next push takes it.
+        qCWarning(lcRecord) << "push after recording failed:" << error.what();
+    }
+    if (!screen) {
+        co_return;
+    }
+    m_saving = false;
+    setPlate(QString());
+    m_vehicleTypeIndex = m_vehicleTypes.isEmpty() ? -1 : 0;
+    m_commissionKey.clear();
+    Q_EMIT vehicleTypeChanged();
+    refreshServiceRecords();
+    refreshCommissionChoices();
+    recompute();
+    m_bannerTimer.start();
+}
+
+} // namespace norvy

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "ScreenModel.h"
+#include "WashPricing.h"
+#include "rows.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace norvy {
+
+class WashFormListModel;
+
+// The state of the wash record form, shared by the owner's and the employee's record screens:
+// the place's catalogue as lists, the choices made, the amounts that follow from them, and
+// the save that writes one pending wash and asks for a push. The form shows no busy state.
+class WashRecordForm : public ScreenModel {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(bool hasPlace READ hasPlace NOTIFY placeChanged)
+    // The current place's local id, or null when the form has none.
+    Q_PROPERTY(QVariant placeId READ placeIdValue NOTIFY placeChanged)
+    Q_PROPERTY(QString plate READ plate WRITE setPlate NOTIFY plateChanged)
+
+    Q_PROPERTY(WashFormListModel *services READ services CONSTANT)
+    Q_PROPERTY(WashFormListModel *extras READ extras CONSTANT)
+    Q_PROPERTY(WashFormListModel *vehicleTypes READ vehicleTypes CONSTANT)
+    Q_PROPERTY(WashFormListModel *employees READ employees CONSTANT)
+    Q_PROPERTY(WashFormListModel *commissionChoices READ commissionChoices CONSTANT)
+
+    Q_PROPERTY(int serviceIndex READ serviceIndex NOTIFY serviceChanged)
+    Q_PROPERTY(qint64 serviceId READ serviceId NOTIFY serviceChanged)
+    Q_PROPERTY(int vehicleTypeIndex READ vehicleTypeIndex NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(qint64 vehicleTypeId READ vehicleTypeId NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(int employeeIndex READ employeeIndex NOTIFY employeeChanged)
+    Q_PROPERTY(qint64 employeeId READ employeeId NOTIFY employeeChanged)
+    Q_PROPERTY(QString employeeName READ employeeName NOTIFY employeeChanged)
+    Q_PROPERTY(QString employeeServerId READ employeeServerId NOTIFY employeeChanged)
+    Q_PROPERTY(int commissionIndex READ commissionIndex NOTIFY commissionChanged)
+    Q_PROPERTY(QString commissionKey READ commissionKey NOTIFY commissionChanged)
+    Q_PROPERTY(double commissionPercent READ commissionPercent NOTIFY commissionChanged)
+    Q_PROPERTY(
+        QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY paymentMethodChanged)
+    // The payment list's row: 0 "Espèces" (cash), 1 "Mobile money" (mobile_money).
+    Q_PROPERTY(int paymentIndex READ paymentIndex NOTIFY paymentMethodChanged)
+
+    Q_PROPERTY(qint64 total READ total NOTIFY amountsChanged)
+    Q_PROPERTY(qint64 commissionAmount READ commissionAmount NOTIFY amountsChanged)
+    Q_PROPERTY(qint64 amountAfterCommission READ amountAfterCommission NOTIFY amountsChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY amountsChanged)
+    Q_PROPERTY(QString commissionAmountText READ commissionAmountText NOTIFY amountsChanged)
+    Q_PROPERTY(
+        QString amountAfterCommissionText READ amountAfterCommissionText NOTIFY amountsChanged)
+
+    Q_PROPERTY(bool bannerVisible READ bannerVisible NOTIFY bannerChanged)
+    Q_PROPERTY(QString bannerPlate READ bannerPlate NOTIFY bannerChanged)
+    Q_PROPERTY(QString bannerPlateLine READ bannerPlateLine NOTIFY bannerChanged)
+
+    Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
+    Q_PROPERTY(bool hasExtras READ hasExtras NOTIFY placeChanged)
+    Q_PROPERTY(bool hasEmployees READ hasEmployees NOTIFY placeChanged)
+    Q_PROPERTY(bool hasCommission READ hasCommission NOTIFY commissionChanged)
+
+public:
+    static inline const QString Cash = QStringLiteral("cash");
+    static inline const QString MobileMoney = QStringLiteral("mobile_money");
+    static constexpr int kBannerDelayMs = 4000;
+
+    explicit WashRecordForm(QObject *parent = nullptr); // the running program
+    explicit WashRecordForm(AppContext &context, QObject *parent = nullptr);
+    ~WashRecordForm() override;
+
+    bool hasPlace() const { return m_placeId.has_value(); }
+    std::optional<qint64> placeId() const { return m_placeId; }
+    QVariant placeIdValue() const { return m_placeId ? QVariant(*m_placeId) : QVariant(); }
+    QString plate() const { return m_plate; }
+    void setPlate(const QString &plate);
+
+    WashFormListModel *services() const { return m_servicesModel; }
+    WashFormListModel *extras() const { return m_extrasModel; }
+    WashFormListModel *vehicleTypes() const { return m_vehicleTypesModel; }
+    WashFormListModel *employees() const { return m_employeesModel; }
+    WashFormListModel *commissionChoices() const { return m_commissionModel; }
+
+    int serviceIndex() const { return m_serviceIndex; }
+    qint64 serviceId() const;
+    int vehicleTypeIndex() const { return m_vehicleTypeIndex + 1; } // row 0 is "—"
+    qint64 vehicleTypeId() const;
+    int employeeIndex() const { return m_employeeIndex; }
+    qint64 employeeId() const;
+    QString employeeName() const { return m_employeeName; }
+    QString employeeServerId() const { return m_employeeServerId; }
+    int commissionIndex() const;
+    QString commissionKey() const { return m_commissionKey; }
+    double commissionPercent() const;
+    QString paymentMethod() const { return m_paymentMethod; }
+    void setPaymentMethod(const QString &method);
+    int paymentIndex() const { return m_paymentMethod == MobileMoney ? 1 : 0; }
+    QSet<qint64> tickedExtraIds() const { return m_tickedExtras; }
+
+    qint64 total() const { return m_total; }
+    qint64 commissionAmount() const { return m_commissionAmount; }
+    qint64 amountAfterCommission() const { return m_amountAfterCommission; }
+    QString totalText() const;
+    QString commissionAmountText() const;
+    QString amountAfterCommissionText() const;
+
+    bool bannerVisible() const { return m_bannerVisible; }
+    QString bannerPlate() const { return m_bannerPlate; }
+    QString bannerPlateLine() const;
+
+    bool canSave() const;
+    bool hasExtras() const { return !m_extras.isEmpty(); }
+    bool hasEmployees() const { return !m_employees.isEmpty(); }
+    bool hasCommission() const { return !m_choices.isEmpty(); }
+
+    // How long the banner stays after a save's push has returned (tests shorten it).
+    void setBannerDelay(int milliseconds) { m_bannerTimer.setInterval(milliseconds); }
+
+    // The place given by the page frame: a local id, or null / 0 / a negative number for none.
+    Q_INVOKABLE void loadPlace(const QVariant &placeId);
+    Q_INVOKABLE void chooseService(int row);
+    Q_INVOKABLE void chooseVehicleType(int row); // row of the vehicle type list, 0 for "—"
+    Q_INVOKABLE void setExtraTicked(int row, bool ticked);
+    Q_INVOKABLE void chooseEmployee(int row);
+    Q_INVOKABLE void chooseCommission(int row);
+    Q_INVOKABLE void choosePayment(int row);
+    Q_INVOKABLE void save();
+
+    // The same as coroutines, for the invokables and for tests.
+    QCoro::Task<void> loadPlaceNow(const std::optional<qint64> &placeId);
+    QCoro::Task<void> saveNow();
+
+Q_SIGNALS:
+    void placeChanged();
+    void plateChanged();
+    void serviceChanged();
+    void vehicleTypeChanged();
+    void employeeChanged();
+    void commissionChanged();
+    void paymentMethodChanged();
+    void amountsChanged();
+    void bannerChanged();
+    void canSaveChanged();
+
+private:
+    const Service *currentService() const;
+    const VehicleType *currentVehicleType() const;
+    // The place's catalogue, or none, with the first service, vehicle type and employee.
+    void applyPlace(const std::optional<qint64> &placeId, const QList<Service> &services,
+                    const QList<Extra> &extras, const QList<Employee> &employees,
+                    const QList<VehicleType> &vehicleTypes);
+    void setEmployeeRow(int row);
+    // The commission list for the service and vehicle type, keeping the key when it is in
+    // the new list, else the first entry's.
+    void refreshCommissionChoices();
+    void recompute();
+    void refreshServiceRecords();
+    void refreshExtraRecords();
+    void setBanner(bool visible, const QString &plate);
+    void updateCanSave();
+    // The wash a save writes, at that moment.
+    Activity washToRecord(const QDateTime &moment) const;
+
+    std::optional<qint64> m_placeId;
+    QString m_plate;
+    QList<Service> m_services;
+    QList<Extra> m_extras;
+    QList<Employee> m_employees;
+    QList<VehicleType> m_vehicleTypes;
+    int m_serviceIndex = -1;
+    int m_vehicleTypeIndex = -1; // into m_vehicleTypes; -1 for none
+    int m_employeeIndex = -1;
+    QString m_employeeName;
+    QString m_employeeServerId;
+    QSet<qint64> m_tickedExtras;
+    QList<CommissionChoice> m_choices;
+    QString m_commissionKey;
+    QString m_paymentMethod = Cash;
+    qint64 m_total = 0;
+    qint64 m_commissionAmount = 0;
+    qint64 m_amountAfterCommission = 0;
+    bool m_bannerVisible = false;
+    QString m_bannerPlate;
+    bool m_canSave = false;
+    bool m_saving = false;
+    int m_loadGeneration = 0;
+    QTimer m_bannerTimer;
+
+    WashFormListModel *m_servicesModel;
+    WashFormListModel *m_extrasModel;
+    WashFormListModel *m_vehicleTypesModel;
+    WashFormListModel *m_employeesModel;
+    WashFormListModel *m_commissionModel;
+};
+
+} // namespace norvy
