@@ -398,6 +398,24 @@ private Q_SLOTS:
         QCOMPARE(labels(form.services()), QStringList({"Lavage — 1500 F CFA"}));
     }
 
+    void failedLoadLeavesNoPlace() {
+        Fixture f;
+        WashRecordForm form(*f.t.context);
+        await(form.loadPlaceNow(f.akwa));
+        form.setPlate(QStringLiteral("ab"));
+        await(f.t.db().execute(QStringLiteral("ALTER TABLE extras RENAME TO extras_away")));
+        await(form.loadPlaceNow(f.deido));
+        // Nothing of the last place may be recorded under the new one: no place, no Save.
+        QVERIFY(!form.hasPlace());
+        QVERIFY(!form.canSave());
+        QCOMPARE(form.services()->count(), 0);
+        QCOMPARE(form.error(), QStringLiteral("Une erreur s’est produite."));
+        await(f.t.db().execute(QStringLiteral("ALTER TABLE extras_away RENAME TO extras")));
+        await(form.loadPlaceNow(f.deido));
+        QVERIFY(form.canSave());
+        QCOMPARE(form.error(), QString());
+    }
+
     void invokablesFromQml() {
         Fixture f;
         WashRecordForm form(*f.t.context);
