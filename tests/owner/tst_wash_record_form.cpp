@@ -6,6 +6,7 @@
 #include "WashFormListModel.h"
 #include "WashRecordForm.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -229,6 +230,27 @@ private Q_SLOTS:
         QCOMPARE(form.vehicleTypeIndex(), 2);
         QCOMPARE(form.employeeIndex(), 1);
         QCOMPARE(form.total(), 1000);
+    }
+
+    void listsUpdateInPlace() {
+        Fixture f;
+        WashRecordForm form(*f.t.context);
+        await(form.loadPlaceNow(f.akwa));
+        // Ticking a box or changing the type rewrites the rows that change, so the view keeps
+        // its delegates; a list of another length is replaced.
+        QSignalSpy extrasReset(form.extras(), &QAbstractItemModel::modelReset);
+        QSignalSpy extrasChanged(form.extras(), &QAbstractItemModel::dataChanged);
+        QSignalSpy servicesChanged(form.services(), &QAbstractItemModel::dataChanged);
+        QSignalSpy choicesReset(form.commissionChoices(), &QAbstractItemModel::modelReset);
+        form.setExtraTicked(1, true);
+        QCOMPARE(extrasReset.count(), 0);
+        QCOMPARE(extrasChanged.count(), 1);
+        QCOMPARE(extrasChanged.at(0).at(0).toModelIndex().row(), 1);
+        QCOMPARE(form.extras()->data(form.extras()->index(1), Qt::UserRole + 4), QVariant(true));
+        form.chooseVehicleType(0);
+        QCOMPARE(servicesChanged.count(), 1); // only the service with a per-type price
+        QCOMPARE(choicesReset.count(), 1);    // 10% and 15% became 10% alone
+        QCOMPARE(form.extras()->roleNames().value(Qt::UserRole + 4), QByteArray("ticked"));
     }
 
     void savingTwoWashes() {
