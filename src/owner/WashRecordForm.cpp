@@ -6,8 +6,8 @@
 #include "CatalogRepository.h"
 #include "Formatting.h"
 #include "JsonText.h"
+#include "RecordListModel.h"
 #include "TextCatalogue.h"
-#include "WashFormListModel.h"
 
 #include <QLoggingCategory>
 #include <QUuid>
@@ -35,19 +35,22 @@ WashRecordForm::WashRecordForm(QObject *parent)
 
 WashRecordForm::WashRecordForm(AppContext &context, QObject *parent)
     : ScreenModel(context, parent)
-    , m_servicesModel(new WashFormListModel({QStringLiteral("serviceId"), QStringLiteral("name"),
-                                             QStringLiteral("price"), QStringLiteral("label")},
-                                            this))
-    , m_extrasModel(new WashFormListModel({QStringLiteral("extraId"), QStringLiteral("name"),
-                                           QStringLiteral("price"), QStringLiteral("label"),
-                                           QStringLiteral("ticked")},
-                                          this))
-    , m_vehicleTypesModel(new WashFormListModel(
-          {QStringLiteral("vehicleTypeId"), QStringLiteral("name"), QStringLiteral("label")}, this))
-    , m_employeesModel(new WashFormListModel(
-          {QStringLiteral("employeeId"), QStringLiteral("name"), QStringLiteral("serverId")}, this))
-    , m_commissionModel(new WashFormListModel(
-          {QStringLiteral("key"), QStringLiteral("percent"), QStringLiteral("label")}, this)) {
+    , m_servicesModel(new RecordListModel({QStringLiteral("serviceId"), QStringLiteral("name"),
+                                           QStringLiteral("price"), QStringLiteral("label")},
+                                          QStringLiteral("serviceId"), this))
+    , m_extrasModel(new RecordListModel({QStringLiteral("extraId"), QStringLiteral("name"),
+                                         QStringLiteral("price"), QStringLiteral("label"),
+                                         QStringLiteral("ticked")},
+                                        QStringLiteral("extraId"), this))
+    , m_vehicleTypesModel(new RecordListModel(
+          {QStringLiteral("vehicleTypeId"), QStringLiteral("name"), QStringLiteral("label")},
+          QStringLiteral("vehicleTypeId"), this))
+    , m_employeesModel(new RecordListModel(
+          {QStringLiteral("employeeId"), QStringLiteral("name"), QStringLiteral("serverId")},
+          QStringLiteral("employeeId"), this))
+    , m_commissionModel(new RecordListModel(
+          {QStringLiteral("key"), QStringLiteral("percent"), QStringLiteral("label")},
+          QStringLiteral("key"), this)) {
     m_bannerTimer.setSingleShot(true);
     m_bannerTimer.setInterval(kBannerDelayMs);
     connect(&m_bannerTimer, &QTimer::timeout, this, [this] { setBanner(false, QString()); });

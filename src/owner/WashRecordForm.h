@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordListModel.h"
 #include "ScreenModel.h"
 #include "WashPricing.h"
 #include "rows.h"
@@ -17,8 +18,6 @@
 
 namespace norvy {
 
-class WashFormListModel;
-
 // The state of the wash record form, shared by the owner's and the employee's record screens:
 // the place's catalogue as lists, the choices made, the amounts that follow from them, and
 // the save that writes one pending wash and asks for a push. The form shows no busy state.
@@ -31,11 +30,11 @@ class WashRecordForm : public ScreenModel {
     Q_PROPERTY(QVariant placeId READ placeIdValue NOTIFY placeChanged)
     Q_PROPERTY(QString plate READ plate WRITE setPlate NOTIFY plateChanged)
 
-    Q_PROPERTY(WashFormListModel *services READ services CONSTANT)
-    Q_PROPERTY(WashFormListModel *extras READ extras CONSTANT)
-    Q_PROPERTY(WashFormListModel *vehicleTypes READ vehicleTypes CONSTANT)
-    Q_PROPERTY(WashFormListModel *employees READ employees CONSTANT)
-    Q_PROPERTY(WashFormListModel *commissionChoices READ commissionChoices CONSTANT)
+    Q_PROPERTY(RecordListModel *services READ services CONSTANT)
+    Q_PROPERTY(RecordListModel *extras READ extras CONSTANT)
+    Q_PROPERTY(RecordListModel *vehicleTypes READ vehicleTypes CONSTANT)
+    Q_PROPERTY(RecordListModel *employees READ employees CONSTANT)
+    Q_PROPERTY(RecordListModel *commissionChoices READ commissionChoices CONSTANT)
 
     Q_PROPERTY(int serviceIndex READ serviceIndex NOTIFY serviceChanged)
     Q_PROPERTY(qint64 serviceId READ serviceId NOTIFY serviceChanged)
@@ -85,11 +84,11 @@ public:
     QString plate() const { return m_plate; }
     void setPlate(const QString &plate);
 
-    WashFormListModel *services() const { return m_servicesModel; }
-    WashFormListModel *extras() const { return m_extrasModel; }
-    WashFormListModel *vehicleTypes() const { return m_vehicleTypesModel; }
-    WashFormListModel *employees() const { return m_employeesModel; }
-    WashFormListModel *commissionChoices() const { return m_commissionModel; }
+    RecordListModel *services() const { return m_servicesModel; }
+    RecordListModel *extras() const { return m_extrasModel; }
+    RecordListModel *vehicleTypes() const { return m_vehicleTypesModel; }
+    RecordListModel *employees() const { return m_employeesModel; }
+    RecordListModel *commissionChoices() const { return m_commissionModel; }
 
     int serviceIndex() const { return m_serviceIndex; }
     qint64 serviceId() const;
@@ -196,11 +195,11 @@ private:
     int m_loadGeneration = 0;
     QTimer m_bannerTimer;
 
-    WashFormListModel *m_servicesModel;
-    WashFormListModel *m_extrasModel;
-    WashFormListModel *m_vehicleTypesModel;
-    WashFormListModel *m_employeesModel;
-    WashFormListModel *m_commissionModel;
+    RecordListModel *m_servicesModel;
+    RecordListModel *m_extrasModel;
+    RecordListModel *m_vehicleTypesModel;
+    RecordListModel *m_employeesModel;
+    RecordListModel *m_commissionModel;
 };
 
 } // namespace norvy

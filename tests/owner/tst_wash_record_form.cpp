@@ -2,8 +2,8 @@
 #include "AppContext.h"
 #include "CatalogRepository.h"
 #include "LocalDb.h"
+#include "RecordListModel.h"
 #include "TestSupport.h"
-#include "WashFormListModel.h"
 #include "WashRecordForm.h"
 
 #include <QSignalSpy>
@@ -56,7 +56,7 @@ struct Fixture {
 };
 
 // One role of every row of a list.
-QVariantList column(const WashFormListModel *list, const QString &role) {
+QVariantList column(const RecordListModel *list, const QString &role) {
     QVariantList values;
     for (const QVariantMap &record : list->records()) {
         values << record.value(role);
@@ -64,7 +64,7 @@ QVariantList column(const WashFormListModel *list, const QString &role) {
     return values;
 }
 
-QStringList labels(const WashFormListModel *list) {
+QStringList labels(const RecordListModel *list) {
     QStringList texts;
     for (const QVariant &value : column(list, QStringLiteral("label"))) {
         texts << value.toString();
@@ -236,21 +236,22 @@ private Q_SLOTS:
         Fixture f;
         WashRecordForm form(*f.t.context);
         await(form.loadPlaceNow(f.akwa));
-        // Ticking a box or changing the type rewrites the rows that change, so the view keeps
-        // its delegates; a list of another length is replaced.
+        // Ticking a box or changing the type rewrites only the rows that change, so the view
+        // keeps its delegates.
         QSignalSpy extrasReset(form.extras(), &QAbstractItemModel::modelReset);
         QSignalSpy extrasChanged(form.extras(), &QAbstractItemModel::dataChanged);
         QSignalSpy servicesChanged(form.services(), &QAbstractItemModel::dataChanged);
-        QSignalSpy choicesReset(form.commissionChoices(), &QAbstractItemModel::modelReset);
+        QSignalSpy choicesRemoved(form.commissionChoices(), &QAbstractItemModel::rowsRemoved);
         form.setExtraTicked(1, true);
         QCOMPARE(extrasReset.count(), 0);
         QCOMPARE(extrasChanged.count(), 1);
         QCOMPARE(extrasChanged.at(0).at(0).toModelIndex().row(), 1);
-        QCOMPARE(form.extras()->data(form.extras()->index(1), Qt::UserRole + 4), QVariant(true));
+        const int ticked = form.extras()->roleNames().key("ticked");
+        QCOMPARE(form.extras()->data(form.extras()->index(1), ticked), QVariant(true));
         form.chooseVehicleType(0);
         QCOMPARE(servicesChanged.count(), 1); // only the service with a per-type price
-        QCOMPARE(choicesReset.count(), 1);    // 10% and 15% became 10% alone
-        QCOMPARE(form.extras()->roleNames().value(Qt::UserRole + 4), QByteArray("ticked"));
+        QCOMPARE(choicesRemoved.count(), 1);  // 10% and 15% became 10% alone
+        QCOMPARE(labels(form.commissionChoices()), QStringList({"10%"}));
     }
 
     void savingTwoWashes() {
