@@ -104,7 +104,6 @@ public:
     QString paymentMethod() const { return m_paymentMethod; }
     void setPaymentMethod(const QString &method);
     int paymentIndex() const { return m_paymentMethod == MobileMoney ? 1 : 0; }
-    QSet<qint64> tickedExtraIds() const { return m_tickedExtras; }
 
     qint64 total() const { return m_total; }
     qint64 commissionAmount() const { return m_commissionAmount; }
