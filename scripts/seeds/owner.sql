@@ -17,3 +17,8 @@ SELECT 1, 'seed-' || value, 'LT-' || (value % 7), CASE WHEN value % 3 = 0 THEN '
   strftime('%Y-%m-%dT%H:%M:%S.000Z', 'now', '-' || (value % 3) || ' hours'),
   250, 2250 + (value % 2) * 500, CASE WHEN value % 4 = 0 THEN '[{"name":"Cire","price":500}]' ELSE '[]' END
 FROM json_each('[1,2,3,4,5,6,7,8,9,10,11,12]');
+INSERT INTO extras (server_id, place_id, name, price) VALUES ('x1', 1, 'Cire', 500), ('x2', 1, 'Aspirateur', 1000);
+INSERT INTO vehicle_types (server_id, place_id, name) VALUES ('v1', 1, 'Berline'), ('v2', 1, '4x4');
+UPDATE services SET vehicle_prices_json = '[{"vehicleTypeId":"v2","price":3500}]',
+  commission_options_json = '[{"percent":10},{"percent":15,"vehicleTypeId":"v2"}]' WHERE server_id = 's1';
+INSERT OR REPLACE INTO local_settings (key, value) VALUES ('selected_place_id', '1');

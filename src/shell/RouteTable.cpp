@@ -59,7 +59,7 @@ const QList<Route> &routeTable() {
         {OwnerPlaceWizard, QStringLiteral("OnboardingPlaceWizardView"), true, kOwner},
         {OwnerRecap, QStringLiteral("OnboardingRecapView"), true, kOwner},
         {OwnerHome, QStringLiteral("OwnerHomeView"), false, kOwner},
-        {OwnerRecord, notBuilt, false, kOwner},
+        {OwnerRecord, QStringLiteral("OwnerRecordView"), false, kOwner},
         {OwnerLog, notBuilt, false, kOwner},
         {OwnerReports, notBuilt, false, kOwner},
         {OwnerPerformance, notBuilt, false, kOwner},

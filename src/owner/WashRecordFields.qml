@@ -1,0 +1,177 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Norvy
+
+// The fields of the wash record form, bound to a WashRecordForm: plate, vehicle type,
+// service, extras, amounts, commission, payment and employee, then Save. Shared by the
+// owner's and the employee's record screens.
+Column {
+    id: fields
+
+    required property WashRecordForm form
+    property string employeeLabel: TextCatalogue.text("selectEmployee")
+    property string noEmployeeText: TextCatalogue.text("noData")
+
+    spacing: Theme.space
+
+    // The success banner: shown from a save until a while after its push has returned.
+    Rectangle {
+        objectName: "recordBanner"
+        visible: fields.form.bannerVisible
+        width: parent.width
+        implicitHeight: bannerRow.implicitHeight + 2 * Theme.spaceM
+        radius: Theme.fieldRadius
+        color: Theme.successSoft
+        border.width: 1
+        border.color: Theme.primaryTint22
+        Accessible.role: Accessible.StaticText
+        Accessible.name: TextCatalogue.text("recordSuccessTitle") + ". "
+                         + (fields.form.bannerPlateLine.length > 0 ? fields.form.bannerPlateLine + ". " : "")
+                         + TextCatalogue.text("recordSuccessSync")
+
+        Row {
+            id: bannerRow
+            x: Theme.spaceM
+            y: Theme.spaceM
+            width: parent.width - 2 * Theme.spaceM
+            spacing: Theme.spaceS
+            Icon { name: "check-circle"; color: Theme.primary; size: Theme.statusIconSize; Accessible.ignored: true }
+            Column {
+                width: parent.width - Theme.statusIconSize - Theme.spaceS
+                spacing: Theme.spaceXxs
+                Text {
+                    width: parent.width
+                    text: TextCatalogue.text("recordSuccessTitle")
+                    color: Theme.primary
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.Bold
+                    Accessible.ignored: true
+                }
+                Text {
+                    visible: text.length > 0
+                    width: parent.width
+                    text: fields.form.bannerPlateLine
+                    color: Theme.nearBlack
+                    font.pixelSize: Theme.labelSize
+                    font.weight: Font.DemiBold
+                    Accessible.ignored: true
+                }
+                Text {
+                    width: parent.width
+                    text: TextCatalogue.text("recordSuccessSync")
+                    color: Theme.label
+                    font.pixelSize: Theme.hintSize
+                    wrapMode: Text.WordWrap
+                    Accessible.ignored: true
+                }
+            }
+        }
+    }
+
+    LabelledField {
+        width: parent.width
+        label: TextCatalogue.text("plate")
+        fieldName: "plateField"
+        text: fields.form.plate
+        inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhPreferUppercase
+        onTextEdited: fields.form.plate = field.text
+    }
+
+    LabelledChoice {
+        width: parent.width
+        label: TextCatalogue.text("vehicleType") + " (" + TextCatalogue.text("optional") + ")"
+        choiceName: "vehicleTypeChoice"
+        model: fields.form.vehicleTypes
+        currentIndex: fields.form.vehicleTypeIndex
+        onActivated: (index) => fields.form.chooseVehicleType(index)
+    }
+
+    LabelledChoice {
+        width: parent.width
+        label: TextCatalogue.text("selectService")
+        choiceName: "serviceChoice"
+        model: fields.form.services
+        currentIndex: fields.form.serviceIndex
+        onActivated: (index) => fields.form.chooseService(index)
+    }
+
+    Column {
+        visible: fields.form.hasExtras
+        width: parent.width
+        spacing: Theme.spaceXs
+        FieldLabel { width: parent.width; text: TextCatalogue.text("selectExtras") }
+        Repeater {
+            model: fields.form.extras
+            CheckBox {
+                required property var model
+                required property int index
+                text: model.label
+                checked: model.ticked
+                font.pixelSize: Theme.bodySize
+                Accessible.name: text
+                onToggled: fields.form.setExtraTicked(index, checked)
+            }
+        }
+    }
+
+    LabelledValue {
+        width: parent.width
+        label: TextCatalogue.text("amount") + " (" + TextCatalogue.text("currency") + ")"
+        value: fields.form.totalText
+        valueName: "amountValue"
+    }
+
+    LabelledChoice {
+        visible: fields.form.hasCommission
+        width: parent.width
+        label: "Commission"
+        choiceName: "commissionChoice"
+        model: fields.form.commissionChoices
+        currentIndex: fields.form.commissionIndex
+        onActivated: (index) => fields.form.chooseCommission(index)
+    }
+
+    LabelledValue {
+        width: parent.width
+        label: "Montant après commission (" + TextCatalogue.text("currency") + ")"
+        value: fields.form.amountAfterCommissionText
+        valueName: "afterCommissionValue"
+    }
+
+    LabelledChoice {
+        width: parent.width
+        label: TextCatalogue.text("paymentMethod")
+        choiceName: "paymentChoice"
+        textRole: ""
+        model: [TextCatalogue.text("paymentCash"), TextCatalogue.text("paymentMobile")]
+        currentIndex: fields.form.paymentIndex
+        onActivated: (index) => fields.form.choosePayment(index)
+    }
+
+    LabelledChoice {
+        visible: fields.form.hasEmployees
+        width: parent.width
+        label: fields.employeeLabel
+        choiceName: "employeeChoice"
+        textRole: "name"
+        model: fields.form.employees
+        currentIndex: fields.form.employeeIndex
+        onActivated: (index) => fields.form.chooseEmployee(index)
+    }
+    Column {
+        visible: !fields.form.hasEmployees
+        width: parent.width
+        spacing: Theme.spaceXs
+        FieldLabel { width: parent.width; text: fields.employeeLabel }
+        MutedText { width: parent.width; text: fields.noEmployeeText }
+    }
+
+    NorvyButton {
+        objectName: "saveWash"
+        width: parent.width
+        pill: false
+        text: TextCatalogue.text("save")
+        enabled: fields.form.canSave
+        onClicked: fields.form.save()
+    }
+}
