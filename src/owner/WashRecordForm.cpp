@@ -444,21 +444,18 @@ QCoro::Task<void> WashRecordForm::saveNow() {
         }
         co_return;
     }
-    if (screen) {
-        m_bannerTimer.stop(); // a banner still up from the last save now names this one
-        setBanner(true, row.plate);
-    }
-    // Pushed even when the screen has been left meanwhile: the wash is stored.
-    try {
-        co_await context.activitySync().flushPending();
-    } catch (const std::exception &error) {
-        // The wash is stored and stays queued; the next push takes it.
-        qCWarning(lcRecord) << "push after recording failed:" << error.what();
-    }
     if (!screen) {
+        // Left meanwhile: the wash is stored; it is still pushed.
+        co_await pushAfterSave(context);
         co_return;
     }
+    // The form is ready for the next car as soon as the wash is stored: a slow push neither
+    // keeps the saved plate in the field (a second press would record it again) nor wipes a
+    // plate typed meanwhile when it returns.
     m_saving = false;
+    const int save = ++m_saveCount;
+    m_bannerTimer.stop(); // a banner still up from the last save now names this one
+    setBanner(true, row.plate);
     setPlate(QString());
     m_vehicleTypeIndex = m_vehicleTypes.isEmpty() ? -1 : 0;
     m_commissionKey.clear();
@@ -466,7 +463,21 @@ QCoro::Task<void> WashRecordForm::saveNow() {
     refreshServiceRecords();
     refreshCommissionChoices();
     recompute();
-    m_bannerTimer.start();
+    co_await pushAfterSave(context);
+    // The banner stays until a while after this save's push returned, unless a later save
+    // has taken it over.
+    if (screen && save == m_saveCount) {
+        m_bannerTimer.start();
+    }
+}
+
+QCoro::Task<void> WashRecordForm::pushAfterSave(AppContext &context) {
+    try {
+        co_await context.activitySync().flushPending();
+    } catch (const std::exception &error) {
+        // The wash is stored and stays queued; the next push takes it.
+        qCWarning(lcRecord) << "push after recording failed:" << error.what();
+    }
 }
 
 } // namespace norvy

@@ -166,6 +166,8 @@ private:
     void refreshExtraRecords();
     void setBanner(bool visible, const QString &plate);
     void updateCanSave();
+    // Pushes the queue after a save; a failure only leaves the wash queued.
+    static QCoro::Task<void> pushAfterSave(AppContext &context);
     // The wash a save writes, at that moment.
     Activity washToRecord(const QDateTime &moment) const;
 
@@ -191,6 +193,7 @@ private:
     QString m_bannerPlate;
     bool m_canSave = false;
     bool m_saving = false;
+    int m_saveCount = 0;
     int m_loadGeneration = 0;
     QTimer m_bannerTimer;
 

@@ -3,6 +3,8 @@
 #include "CatalogRepository.h"
 #include "LocalDb.h"
 #include "RecordListModel.h"
+#include "ScriptedServer.h"
+#include "Session.h"
 #include "TestSupport.h"
 #include "WashRecordForm.h"
 
@@ -12,6 +14,7 @@
 
 using namespace norvy;
 using norvy::test::await;
+using norvy::test::ScriptedServer;
 using norvy::test::TempContext;
 
 namespace {
@@ -402,6 +405,35 @@ private Q_SLOTS:
         await(form.saveNow());
         await(std::move(first));
         QCOMPARE(f.washes().size(), 1);
+    }
+
+    // A push that waits on a silent cloud holds nothing: the form is ready for the next car
+    // once the wash is stored, the next plate records a second wash, and the banner stays
+    // until the push has returned.
+    void stalledPushDoesNotHoldTheForm() {
+        ScriptedServer silent{QByteArray()};
+        Fixture f;
+        f.t.context->setConfiguredApiBaseUrl(silent.baseUrl());
+        f.t.context->setCloudInactivityTimeout(1500);
+        await(f.t.context->session().setTokens(QStringLiteral("owner-token"), QString()));
+        WashRecordForm form(*f.t.context);
+        form.setBannerDelay(100);
+        await(form.loadPlaceNow(f.akwa));
+        form.chooseVehicleType(2);
+        form.setPlate(QStringLiteral("ab 12"));
+        auto first = form.saveNow();
+        QTRY_COMPARE_WITH_TIMEOUT(silent.requests.size(), 1, 10000);
+        QCOMPARE(form.plate(), QString());
+        QCOMPARE(form.vehicleTypeIndex(), 1); // the first vehicle type again
+        QVERIFY(form.bannerVisible());
+        QCOMPARE(f.washes().size(), 1);
+        form.setPlate(QStringLiteral("cd 34"));
+        auto second = form.saveNow();
+        await(std::move(first));
+        await(std::move(second));
+        QCOMPARE(f.washes().size(), 2);
+        QCOMPARE(f.washes().at(1).value("plate").toString(), QStringLiteral("CD 34"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.bannerVisible(), 10000);
     }
 
     void latestLoadWins() {
