@@ -1,9 +1,11 @@
+#include "ActivityJournal.h"
 #include "AppContext.h"
 #include "CatalogRepository.h"
 #include "CloudApi.h"
 #include "Connectivity.h"
 #include "DevCloudProcess.h"
 #include "OnboardingDraft.h"
+#include "OwnerAccount.h"
 #include "Program.h"
 #include "Router.h"
 #include "Session.h"
@@ -56,6 +58,96 @@ private Q_SLOTS:
         QVERIFY(!p.setting(SettingKey::AccessToken).isEmpty());
         QVERIFY(p.setting(SettingKey::AccessToken) != QStringLiteral("<absent>"));
         QCOMPARE(p.setting(SettingKey::Mode), Session::Owner);
+    }
+
+    // A signed-in owner with a place on the cloud: the home shows the day's and the week's
+    // figures, and a wash recorded at /owner/record lands in norvy.db and on the cloud.
+    void homeFiguresThenRecordAWash() {
+        Program p(m_cloud->baseUrl());
+        CloudApi &api = p.context->cloudApi();
+        const QString token = await(api.registerOwner("+22995001122", "secret1")).token;
+        const QString company = await(api.createCompany(token, "Lavo Express"));
+        const PlaceRecord place = await(api.createPlace(token, company, "Akwa"));
+        const NamedRecord suv = await(api.createVehicleType(token, place.id, "SUV"));
+        const std::optional<Json> perType =
+            Json::array({Json{{"vehicleTypeId", suv.id.toStdString()}, {"price", 3500}}});
+        const std::optional<Json> noCommission;
+        await(api.createService(token, place.id, "Lavage complet", 3000, perType, noCommission));
+        await(api.createExtra(token, place.id, "Cire", 500));
+        await(api.createEmployee(token, place.id, "Koffi"));
+        Session &session = p.context->session();
+        await(session.setMode(Session::Owner));
+        await(session.setTokens(token, QString()));
+        const BootstrapPayload payload = await(api.bootstrap(token));
+        await(p.context->ownerAccount().applyOwnerBootstrapToLocal(payload, token));
+        await(session.setOnboardingComplete(true));
+
+        // Today 2500, 2500 and 2501; earlier this week, seven plates of which two came back.
+        const qint64 local = await(CatalogRepository(p.context->localDb()).listPlaces()).first().id;
+        const QDateTime now = p.context->now();
+        int n = 0;
+        const auto wash = [&](const QString &plate, qint64 amount, const QDateTime &at) {
+            Activity a;
+            a.placeId = local;
+            a.clientLocalId = QStringLiteral("seed-%1").arg(++n);
+            a.plate = plate;
+            a.serviceName = QStringLiteral("Lavage complet");
+            a.amount = amount;
+            a.amountAfterCommission = amount;
+            a.employeeName = QStringLiteral("Koffi");
+            a.performedAt = at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+            a.clientUpdatedAt = a.performedAt;
+            await(ActivityJournal(p.context->localDb()).insertPendingActivity(a));
+        };
+        wash("P1", 2500, now);
+        wash("P2", 2500, now);
+        wash("P3", 2501, now);
+        for (const char *plate : {"P1", "P2", "P4", "P5", "P6", "P7"}) {
+            wash(QString::fromLatin1(plate), 1000, now.addDays(-2));
+        }
+
+        await(p.context->router().navigate(QStringLiteral("/owner/home"), false));
+        QTRY_VERIFY_WITH_TIMEOUT(p.shownText(QStringLiteral("7\u202F501")), 10000);
+        QVERIFY(p.shownText(QStringLiteral("2\u202F500")));
+        QVERIFY(p.clickButton(catalogueText("myStatsWeek")));
+        QTRY_VERIFY_WITH_TIMEOUT(p.shownText(QStringLiteral("28.6%")), 10000);
+        QVERIFY(p.shownText(QStringLiteral("2 / 7 plaques")));
+
+        p.window()->resize(960, 1300); // the whole form in view, Save included
+        await(p.context->router().navigate(QStringLiteral("/owner/record"), false));
+        QTRY_VERIFY_WITH_TIMEOUT(p.named(QStringLiteral("plateField")), 10000);
+        QQuickItem *types = nullptr;
+        QTRY_VERIFY((types = p.named(QStringLiteral("vehicleTypeChoice"))) &&
+                    types->property("count").toInt() == 2);
+        QVERIFY(p.type(QStringLiteral("plateField"), QStringLiteral("ab 12")));
+        QCOMPARE(p.named(QStringLiteral("plateField"))->property("text").toString(),
+                 QStringLiteral("AB 12"));
+        QVERIFY(QMetaObject::invokeMethod(types, "activated", Q_ARG(int, 1))); // SUV
+        QVERIFY(p.clickButton(QStringLiteral("Cire (+500)")));
+        QTRY_VERIFY(p.shownText(QStringLiteral("4\u202F000")));
+        QVERIFY(p.clickButton(catalogueText("save")));
+
+        const QString sql = QStringLiteral(
+            "SELECT amount, service_price, vehicle_type, extras_json, sync_status, server_id "
+            "FROM activities WHERE plate = 'AB 12'");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto rows = await(p.context->localDb().select(sql));
+                return rows.size() == 1 &&
+                       rows.first().value("sync_status").toString() == QStringLiteral("synced");
+            }(),
+            15000);
+        const QList<SqlRow> saved = await(p.context->localDb().select(sql));
+        QCOMPARE(saved.size(), 1);
+        const SqlRow &row = saved.first();
+        QCOMPARE(row.value("amount").toLongLong(), 4000);
+        QCOMPARE(row.value("service_price").toLongLong(), 3000);
+        QCOMPARE(row.value("vehicle_type").toString(), QStringLiteral("SUV"));
+        QCOMPARE(row.value("extras_json").toString(),
+                 QStringLiteral(R"([{"name":"Cire","price":500}])"));
+        QVERIFY(!row.value("server_id").toString().isEmpty());
+        QTRY_VERIFY(p.shownText(catalogueText("recordSuccessTitle")));
+        QCOMPARE(p.named(QStringLiteral("plateField"))->property("text").toString(), QString());
     }
 
     // Registration, the whole setup wizard and the codes screen, then the workspace.
