@@ -1,6 +1,7 @@
 #include "PayloadReader.h"
 
 #include "CloudErrors.h"
+#include "JsonText.h"
 
 namespace norvy {
 
@@ -25,23 +26,9 @@ const Json &requireArray(const Json &object, const char *key) {
     return *it;
 }
 
-// Identifiers are opaque strings; a number is taken as its decimal text.
-QString idText(const Json &value) {
-    if (value.is_string()) {
-        return QString::fromStdString(value.get<std::string>());
-    }
-    if (value.is_number_integer()) {
-        return QString::number(value.get<qint64>());
-    }
-    if (value.is_number_unsigned()) {
-        return QString::number(value.get<quint64>());
-    }
-    return {};
-}
-
 QString requireId(const Json &object, const char *key) {
     const auto it = object.find(key);
-    const QString id = it == object.end() ? QString() : idText(*it);
+    const QString id = it == object.end() ? QString() : jsonIdText(*it);
     if (id.isEmpty()) {
         bad(QStringLiteral("« %1 » manquant").arg(QString::fromUtf8(key)));
     }
@@ -50,7 +37,7 @@ QString requireId(const Json &object, const char *key) {
 
 QString optionalId(const Json &object, const char *key) {
     const auto it = object.find(key);
-    return it == object.end() ? QString() : idText(*it);
+    return it == object.end() ? QString() : jsonIdText(*it);
 }
 
 // A string member; none when missing, null or not a string.

@@ -1,6 +1,7 @@
 #include "WashPricing.h"
 
 #include "Francs.h"
+#include "JsonText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,17 +28,6 @@ const Json &member(const Json &object, const char *name) {
     static const Json absent;
     const auto found = object.find(name);
     return found == object.end() ? absent : *found;
-}
-
-// A cloud id as text: a JSON text as it is, a whole number in its digits; empty otherwise.
-QString idText(const Json &value) {
-    if (value.is_string()) {
-        return QString::fromStdString(value.get<std::string>());
-    }
-    if (value.is_number_integer()) {
-        return QString::fromStdString(value.dump());
-    }
-    return QString();
 }
 
 // A JSON number, or a text holding a decimal number; none for anything else (null, empty
@@ -84,7 +74,8 @@ qint64 servicePriceForVehicleType(const Service &service, const VehicleType *veh
         return base;
     }
     for (const Json &entry : *prices) {
-        if (!entry.is_object() || idText(member(entry, "vehicleTypeId")) != vehicleType->serverId) {
+        if (!entry.is_object() ||
+            jsonIdText(member(entry, "vehicleTypeId")) != vehicleType->serverId) {
             continue;
         }
         // Only the first entry for the type counts, usable or not.
@@ -109,7 +100,7 @@ QList<CommissionChoice> commissionChoicesFor(const Service &service,
     const QString type = vehicleType != nullptr ? vehicleType->serverId : QString();
     QList<CommissionChoice> choices;
     for (const Json &option : *options) {
-        const QString optionType = idText(member(option, "vehicleTypeId"));
+        const QString optionType = jsonIdText(member(option, "vehicleTypeId"));
         if (!optionType.isEmpty() && (type.isEmpty() || optionType != type)) {
             continue;
         }

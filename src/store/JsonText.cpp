@@ -19,4 +19,17 @@ nlohmann::ordered_json parseJsonList(const QString &text) {
     return parsed;
 }
 
+QString jsonIdText(const nlohmann::ordered_json &value) {
+    if (value.is_string()) {
+        return QString::fromStdString(value.get<std::string>());
+    }
+    if (value.is_number_unsigned()) {
+        return QString::number(value.get<quint64>());
+    }
+    if (value.is_number_integer()) {
+        return QString::number(value.get<qint64>());
+    }
+    return {};
+}
+
 } // namespace norvy
