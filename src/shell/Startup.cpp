@@ -80,6 +80,8 @@ int runNorvy(int argc, char **argv) {
     QGuiApplication::setApplicationName(QStringLiteral("Norvy"));
     QGuiApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("norvy.app"));
+    // The installed launcher's name: Wayland's app id, so the taskbar shows the launcher's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.norvy.app"));
     QGuiApplication app(argc, argv);
 
     AppContext context(AppContext::systemConfigFolder());
