@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Layouts
+import Norvy
+
+// The owner's places: rename each, read and copy its code for employees, add a place.
+OwnerPageChrome {
+    id: view
+
+    tagline: TextCatalogue.text("menuManagePlaces")
+    allowAllPlaces: true // every place is listed here; the frame's choice changes nothing
+    mainClass: "catalogue"
+
+    OwnerPlacesModel {
+        id: places
+        onPlacesSaved: view.reloadPlaces()
+    }
+    Component.onCompleted: places.load()
+
+    BackButton { onClicked: Router.push("/owner/home") }
+    TitleText { width: parent.width; text: TextCatalogue.text("ownerManagePlacesTitle") }
+    HintText { width: parent.width; text: TextCatalogue.text("ownerPlacesUniqueCodeHint") }
+    BodyText {
+        width: parent.width
+        text: TextCatalogue.text("ownerManageCatalogHint")
+        color: Theme.note
+        font.pixelSize: Theme.smallSize
+    }
+    SuccessLine { objectName: "placesSuccess"; width: parent.width; text: places.success }
+    ErrorLine { objectName: "placesError"; width: parent.width; text: places.error }
+
+    SectionLabel { width: parent.width; text: TextCatalogue.text("ownerPlacesListSection") }
+    MutedText {
+        visible: places.places.count === 0
+        width: parent.width
+        text: TextCatalogue.text("noData")
+    }
+    Repeater {
+        model: places.places
+        Card {
+            id: card
+            required property var model
+            width: parent.width
+            implicitHeight: cardBody.implicitHeight + 2 * padding
+
+            Column {
+                id: cardBody
+                width: parent.width
+                spacing: Theme.spaceM
+
+                RowLayout {
+                    width: parent.width
+                    spacing: Theme.spaceS
+                    NorvyTextField {
+                        objectName: "placeName" + card.model.id
+                        Layout.fillWidth: true
+                        text: card.model.editName
+                        enabled: !places.busy
+                        Accessible.name: TextCatalogue.text("placeName")
+                        onTextEdited: places.setEditName(card.model.id, text)
+                        onAccepted: places.rename(card.model.id)
+                    }
+                    IconToolButton {
+                        objectName: "placeSave" + card.model.id
+                        text: TextCatalogue.text("save")
+                        iconName: "floppy-disk"
+                        enabled: !places.busy && card.model.linked
+                        onClicked: places.rename(card.model.id)
+                    }
+                }
+                Rectangle { width: parent.width; height: 1; color: Theme.divider }
+                SectionLabel {
+                    width: parent.width
+                    text: TextCatalogue.text("placeCodeLabel")
+                    font.pixelSize: Theme.cardLabelSize
+                    Accessible.role: Accessible.StaticText
+                }
+                RowLayout {
+                    width: parent.width
+                    spacing: Theme.spaceS
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: Theme.fieldHeight
+                        radius: Theme.fieldRadius
+                        color: Theme.primaryWash8
+                        border.width: 1
+                        border.color: Theme.primaryTint22
+                        Text {
+                            objectName: "placeCode" + card.model.id
+                            anchors.fill: parent
+                            anchors.leftMargin: Theme.fieldPaddingX
+                            anchors.rightMargin: Theme.fieldPaddingX
+                            verticalAlignment: Text.AlignVCenter
+                            text: card.model.code
+                            elide: Text.ElideRight
+                            color: Theme.primary
+                            font.family: Theme.monospaceFamily
+                            font.pixelSize: Theme.leadSize
+                            font.weight: Font.Bold
+                            font.letterSpacing: Theme.sectionLetterSpacing
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: TextCatalogue.text("placeCodeLabel") + " : " + text
+                        }
+                    }
+                    IconToolButton {
+                        objectName: "placeCopy" + card.model.id
+                        text: TextCatalogue.text("copyPlaceCode")
+                        iconName: "copy"
+                        enabled: !places.busy && card.model.copyable
+                        onClicked: places.copyCode(card.model.id)
+                    }
+                }
+            }
+        }
+    }
+
+    TitleText {
+        width: parent.width
+        topPadding: Theme.spaceS
+        text: TextCatalogue.text("ownerAddPlaceSection")
+        font.pixelSize: Theme.leadSize
+    }
+    RowLayout {
+        width: parent.width
+        spacing: Theme.spaceS
+        NorvyTextField {
+            objectName: "newPlaceField"
+            Layout.fillWidth: true
+            text: places.newName
+            placeholderText: TextCatalogue.text("placeName")
+            enabled: !places.busy
+            onTextEdited: places.newName = text
+            onAccepted: places.add()
+        }
+        NorvyButton {
+            text: TextCatalogue.text("add")
+            iconName: "plus"
+            pill: false
+            busy: places.busy
+            enabled: !places.busy
+            onClicked: places.add()
+        }
+    }
+}
