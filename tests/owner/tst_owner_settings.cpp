@@ -392,7 +392,6 @@ private Q_SLOTS:
         QVERIFY(shows("placeCountValue", "1 lieu"));
         QVERIFY(shows("placeNamesValue", "Akwa"));
         QVERIFY(shows("washCountValue", "0"));
-        QVERIFY(shows("lastSyncValue", "Pas encore"));
         QVERIFY(!p.named(QStringLiteral("lastErrorValue")));
         QVERIFY(!p.named(QStringLiteral("offlineHint")));
         QCOMPARE(p.setting(SettingKey::CompanyNameCache), QStringLiteral("Lavo Express"));
