@@ -40,6 +40,16 @@ bool isValidAmount(double value) {
 }
 
 std::optional<double> parseAmountInput(const QString &text) {
+    // Only digits and the decimal separators may be typed: a sign ("-0" included), an
+    // exponent or a word is refused even where a number reader would take it.
+    for (const QChar c : text) {
+        if (!c.isSpace() && !c.isDigit() && c != QLatin1Char(',') && c != QLatin1Char('.')) {
+            return std::nullopt;
+        }
+        if (c.isDigit() && c.unicode() > 0x7f) {
+            return std::nullopt; // other scripts' digits are not read as numbers
+        }
+    }
     const std::optional<double> number = readTypedNumber(text);
     if (!number || !isValidAmount(*number)) {
         return std::nullopt;

@@ -19,7 +19,8 @@ std::optional<double> readTypedNumber(const QString &text);
 // An amount the program accepts: finite and not negative.
 bool isValidAmount(double value);
 
-// A typed amount: readTypedNumber, and none as well when the number is negative.
+// A typed amount: readTypedNumber of a text made of blanks, digits and separators only; none
+// for a sign, an exponent or letters, and for a number that is not finite.
 std::optional<double> parseAmountInput(const QString &text);
 
 // The nearest whole number, halves upwards (1499.5 → 1500, -2.5 → -2). Not-a-number and

@@ -77,7 +77,15 @@ private Q_SLOTS:
         QTest::addRow("infinity") << "inf" << QVariant() << false;
         QTest::addRow("not a number") << "nan" << QVariant() << false;
         QTest::addRow("overflow") << "1e400" << QVariant() << false;
-        QTest::addRow("huge but finite") << "1e300" << QVariant(1e300) << true;
+        // Typed amounts are digits and separators only: an exponent is a letter.
+        QTest::addRow("exponent") << "1e300" << QVariant(1e300) << false;
+        QTest::addRow("huge but finite")
+            << QString(300, QLatin1Char('9')) << QVariant(1e300) << true;
+        QTest::addRow("minus zero") << "-0" << QVariant(-0.0) << false;
+        QTest::addRow("plus sign") << "+5" << QVariant(5.0) << false;
+        QTest::addRow("grouping points and a comma") << "1.000,50" << QVariant() << false;
+        QTest::addRow("point only") << "." << QVariant() << false;
+        QTest::addRow("leading point") << ",5" << QVariant(0.5) << true;
     }
     void typedAmounts() {
         QFETCH(QString, typed);
