@@ -154,6 +154,8 @@ QtObject {
     // Entry pages (mode choice, place code) and dialogs.
     readonly property real columnEntry: 640
     readonly property real dialogWidth: 440
+    readonly property real serviceDialogWidth: 520
+    readonly property real percentFieldWidth: 5 * rem
     readonly property real messageWidth: 400
     readonly property real welcomeHintWidth: 360
     readonly property real stackedWidth: 300

@@ -1,0 +1,4 @@
+import Norvy
+
+// The vehicle types of the place chosen in the header.
+NamedItemsView { kind: "vehicleTypes" }
