@@ -31,8 +31,6 @@ Popup {
 
     property bool confirmedNow: false
     onAboutToShow: confirmedNow = false
-    // A confirmation that failed leaves the dialog open: closing it after that is a cancel.
-    onBusyChanged: if (!busy && visible) confirmedNow = false
 
     T.Overlay.modal: Rectangle { color: Theme.backdrop }
 

@@ -43,6 +43,9 @@ Popup {
             id: body
             width: parent.width
             spacing: Theme.space
+            // Room for the fields' focus rings inside the clipped area.
+            topPadding: Theme.spaceXs
+            bottomPadding: Theme.spaceXs
             Accessible.role: Accessible.Dialog
             Accessible.name: title.text
 

@@ -556,7 +556,9 @@ private Q_SLOTS:
     void throughTheScreen() {
         const QByteArray created = R"({"id":"s9","name":"Lavage moteur","price":4000,)"
                                    R"("vehiclePrices":[],"commissionOptions":[{"percent":10}]})";
-        ScriptedServer server(ScriptedServer::json("201 Created", created));
+        ScriptedServer server(
+            {ScriptedServer::json("201 Created", created),
+             ScriptedServer::json("409 Conflict", R"({"error":"Option utilisée"})")});
         Program p(server.baseUrl());
         Session &session = p.context->session();
         await(session.setMode(Session::Owner));
@@ -610,6 +612,17 @@ private Q_SLOTS:
         QVERIFY(p.click(p.named(QStringLiteral("extraRemove0"))));
         QTRY_VERIFY(p.shownText(catalogueText("ownerDeleteConfirmExtra")));
         grab(p, "owner_services-remove");
+
+        // A refused removal keeps its dialog; Annuler then closes it for good, and it opens
+        // again on demand.
+        QVERIFY(p.clickButton(catalogueText("remove"))); // the dialog's, drawn last
+        QTRY_VERIFY(p.shownText(QStringLiteral("Option utilisée")));
+        QVERIFY(p.shownText(catalogueText("ownerDeleteConfirmExtra")));
+        QVERIFY(p.clickButton(catalogueText("cancel")));
+        QTRY_VERIFY(!p.shownText(catalogueText("ownerDeleteConfirmExtra")));
+        QVERIFY(p.click(p.named(QStringLiteral("extraRemove0"))));
+        QTRY_VERIFY(p.shownText(catalogueText("ownerDeleteConfirmExtra")));
+        QCOMPARE(server.requests.size(), 2);
     }
 
 private:
