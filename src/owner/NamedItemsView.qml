@@ -46,17 +46,16 @@ OwnerPageChrome {
                     text: itemRow.name
                     onTextEdited: items.setName(itemRow.index, text)
                 }
-                IconButton {
+                IconToolButton {
                     objectName: "itemSave" + itemRow.index
                     iconName: "floppy-disk"
                     text: TextCatalogue.text("save")
                     enabled: !items.busy
                     onClicked: items.rename(itemRow.index)
                 }
-                IconButton {
+                IconToolButton {
                     objectName: "itemRemove" + itemRow.index
                     iconName: "trash"
-                    danger: true
                     text: TextCatalogue.text("remove")
                     enabled: !items.busy
                     onClicked: items.askRemove(itemRow.index)

@@ -45,24 +45,23 @@ OwnerPageChrome {
                     maximumLineCount: 2
                 }
                 ValueText { text: serviceRow.priceText }
-                IconButton {
+                IconToolButton {
                     objectName: "serviceView" + serviceRow.index
                     iconName: "eye"
                     text: "Voir"
                     enabled: !services.busy
                     onClicked: services.openService(serviceRow.index, false)
                 }
-                IconButton {
+                IconToolButton {
                     objectName: "serviceEdit" + serviceRow.index
                     iconName: "pen"
                     text: "Editer"
                     enabled: !services.busy
                     onClicked: services.openService(serviceRow.index, true)
                 }
-                IconButton {
+                IconToolButton {
                     objectName: "serviceRemove" + serviceRow.index
                     iconName: "trash"
-                    danger: true
                     text: TextCatalogue.text("remove")
                     enabled: !services.busy
                     onClicked: services.askRemoveService(serviceRow.index)
@@ -109,17 +108,16 @@ OwnerPageChrome {
                     text: extraRow.price
                     onTextEdited: services.setExtraPrice(extraRow.index, text)
                 }
-                IconButton {
+                IconToolButton {
                     objectName: "extraSave" + extraRow.index
                     iconName: "floppy-disk"
                     text: TextCatalogue.text("save")
                     enabled: !services.busy
                     onClicked: services.saveExtra(extraRow.index)
                 }
-                IconButton {
+                IconToolButton {
                     objectName: "extraRemove" + extraRow.index
                     iconName: "trash"
-                    danger: true
                     text: TextCatalogue.text("remove")
                     enabled: !services.busy
                     onClicked: services.askRemoveExtra(extraRow.index)

@@ -146,11 +146,10 @@ Popup {
                         color: Theme.muted
                         font.italic: true
                     }
-                    IconButton {
+                    IconToolButton {
                         objectName: "commissionRemove" + commission.index
                         visible: dialog.editable
                         iconName: "trash"
-                        danger: true
                         text: TextCatalogue.text("remove")
                         enabled: !dialog.busy
                         onClicked: dialog.draft.removeCommission(commission.index)
