@@ -60,7 +60,7 @@ const QList<Route> &routeTable() {
         {OwnerRecap, QStringLiteral("OnboardingRecapView"), true, kOwner},
         {OwnerHome, QStringLiteral("OwnerHomeView"), false, kOwner},
         {OwnerRecord, QStringLiteral("OwnerRecordView"), false, kOwner},
-        {OwnerLog, notBuilt, false, kOwner},
+        {OwnerLog, QStringLiteral("OwnerLogView"), false, kOwner},
         {OwnerReports, notBuilt, false, kOwner},
         {OwnerPerformance, notBuilt, false, kOwner},
         {OwnerSettings, QStringLiteral("OwnerSettingsView"), true, kOwner},

@@ -1,0 +1,156 @@
+import QtQuick
+import Norvy
+
+// The washes an activity log's filter leaves, one card per wash in the loaded order, then
+// the filter's empty-state line ("Aucune donnée" or "Aucun lavage ne correspond aux
+// filtres."). Shared by the owner's and the employee's logs.
+Column {
+    id: list
+
+    // An ActivityLogFilter.
+    required property var filter
+
+    spacing: Theme.spaceM
+
+    // One wash: plate and amount, commission and net, time, service · employee · payment,
+    // extras when there are some, and the sync status.
+    component Entry: Rectangle {
+        id: entry
+
+        required property string plate
+        required property string amountText
+        required property string commissionText
+        required property string netText
+        required property string timeText
+        required property string serviceName
+        required property string employeeName
+        required property string paymentLabel
+        required property string extrasText
+        required property string statusText
+        required property string statusIcon
+        required property string statusTone
+
+        readonly property color statusColour: statusTone === "synced" ? Theme.midTeal
+                                            : statusTone === "danger" ? Theme.danger
+                                            : Theme.nearBlack
+
+        implicitHeight: lines.implicitHeight + 2 * Theme.spaceM
+        radius: Theme.cardRadius
+        color: Theme.white
+        border.width: 1
+        border.color: Theme.cardBorder
+
+        Column {
+            id: lines
+            x: Theme.space
+            y: Theme.spaceM
+            width: parent.width - 2 * Theme.space
+            spacing: Theme.spaceXs
+
+            Item {
+                width: parent.width
+                implicitHeight: Math.max(plateLine.implicitHeight, amount.implicitHeight)
+                Row {
+                    id: plateLine
+                    width: parent.width - amount.width - Theme.spaceS
+                    spacing: Theme.spaceS
+                    Icon { name: "car"; anchors.verticalCenter: parent.verticalCenter }
+                    BodyText {
+                        width: parent.width - Theme.iconSize - Theme.spaceS
+                        text: entry.plate
+                        font.weight: Font.Bold
+                        wrapMode: Text.WrapAnywhere
+                    }
+                }
+                ValueText {
+                    id: amount
+                    anchors.right: parent.right
+                    text: entry.amountText
+                    wrapMode: Text.NoWrap
+                }
+            }
+            Flow {
+                width: parent.width
+                spacing: Theme.spaceS
+                HintText { text: entry.commissionText; wrapMode: Text.NoWrap }
+                Dot {}
+                HintText { text: entry.netText; wrapMode: Text.NoWrap }
+            }
+            Row {
+                width: parent.width
+                spacing: Theme.spaceS
+                Icon { name: "clock"; size: Theme.smallIconSize; anchors.verticalCenter: parent.verticalCenter }
+                BodyText {
+                    width: parent.width - Theme.smallIconSize - Theme.spaceS
+                    text: entry.timeText
+                    color: Theme.label
+                    font.pixelSize: Theme.hintSize
+                }
+            }
+            Flow {
+                width: parent.width
+                spacing: Theme.spaceS
+                Detail { icon: "tag"; text: entry.serviceName }
+                Dot {}
+                Detail { icon: "employee"; text: entry.employeeName }
+                Dot {}
+                Detail { icon: "banknote"; text: entry.paymentLabel }
+            }
+            Row {
+                visible: entry.extrasText.length > 0
+                width: parent.width
+                spacing: Theme.spaceS
+                Icon { name: "sparkle"; size: Theme.smallIconSize; anchors.verticalCenter: parent.verticalCenter }
+                BodyText {
+                    width: parent.width - Theme.smallIconSize - Theme.spaceS
+                    text: entry.extrasText
+                    font.pixelSize: Theme.hintSize
+                }
+            }
+            Row {
+                spacing: Theme.spaceXs
+                Icon {
+                    name: entry.statusIcon
+                    color: entry.statusColour
+                    size: Theme.smallIconSize
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                BodyText {
+                    text: entry.statusText
+                    color: entry.statusColour
+                    font.pixelSize: Theme.smallSize
+                    font.weight: Font.DemiBold
+                }
+            }
+        }
+    }
+
+    // An icon and a short text of the detail line.
+    component Detail: Row {
+        property string icon
+        property string text
+        spacing: Theme.spaceXs
+        Icon { name: parent.icon; size: Theme.smallIconSize; anchors.verticalCenter: parent.verticalCenter }
+        BodyText { text: parent.text; font.pixelSize: Theme.hintSize; wrapMode: Text.NoWrap }
+    }
+
+    component Dot: Text {
+        text: "·"
+        color: Theme.separator
+        font.pixelSize: Theme.hintSize
+        font.bold: true
+        Accessible.ignored: true
+    }
+
+    Repeater {
+        model: list.filter
+        Entry { width: list.width }
+    }
+    MutedText {
+        objectName: "logEmptyLine"
+        visible: text.length > 0
+        width: list.width
+        horizontalAlignment: Text.AlignHCenter
+        text: list.filter.emptyText
+    }
+}

@@ -1,0 +1,53 @@
+#include "OwnerLogModel.h"
+
+#include "ActivityJournal.h"
+#include "AppContext.h"
+
+#include <QLoggingCategory>
+
+namespace norvy {
+
+namespace {
+Q_LOGGING_CATEGORY(lcLog, "norvy.log")
+} // namespace
+
+OwnerLogModel::OwnerLogModel(QObject *parent)
+    : OwnerLogModel(*AppContext::program(), parent) {}
+
+OwnerLogModel::OwnerLogModel(AppContext &context, QObject *parent)
+    : ScreenModel(context, parent)
+    , m_rows(new ActivityLogModel(this))
+    , m_filter(new ActivityLogFilter(m_rows, this)) {}
+
+void OwnerLogModel::setPlace(const QVariant &placeId) {
+    bool ok = false;
+    const qint64 id = placeId.toLongLong(&ok);
+    const std::optional<qint64> place =
+        placeId.isValid() && !placeId.isNull() && ok && id > 0 ? std::optional(id) : std::nullopt;
+    run([this, place] { return load(place); }, "activity log load");
+}
+
+QCoro::Task<void> OwnerLogModel::load(const std::optional<qint64> &placeId) {
+    ScreenGuard screen(this);
+    const int generation = ++m_generation;
+    const std::optional<qint64> place = placeId;
+    QList<Activity> activities;
+    try {
+        if (m_reader) {
+            activities = co_await m_reader(place);
+        } else {
+            ActivityJournal journal(screen.context().localDb());
+            activities = co_await journal.listRecentActivities(place, ActivityLogModel::limit);
+        }
+    } catch (const std::exception &error) {
+        // The rows shown stay; the screen says nothing of its own.
+        qCWarning(lcLog) << "reading the activity log failed:" << error.what();
+        co_return;
+    }
+    if (!screen || generation != m_generation) {
+        co_return; // the screen is gone, or a later load has taken over
+    }
+    m_rows->setActivities(activities);
+}
+
+} // namespace norvy

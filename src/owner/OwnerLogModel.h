@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ActivityLogFilter.h"
+#include "ActivityLogModel.h"
+#include "ScreenModel.h"
+#include "rows.h"
+
+#include <QCoroTask>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace norvy {
+
+// The owner's activity log: the latest washes of the place chosen in the page frame (or of
+// every place), read again at each placeChange and at no other time, with the search and the
+// day that survive a change of place.
+class OwnerLogModel : public ScreenModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(norvy::ActivityLogModel *rows READ rows CONSTANT)
+    Q_PROPERTY(norvy::ActivityLogFilter *filter READ filter CONSTANT)
+
+public:
+    // Reads the washes of a place (none: every place); the journal unless a test sets one.
+    using Reader =
+        std::function<QCoro::Task<QList<Activity>>(const std::optional<qint64> &placeId)>;
+
+    explicit OwnerLogModel(QObject *parent = nullptr); // the running program
+    explicit OwnerLogModel(AppContext &context, QObject *parent = nullptr);
+
+    ActivityLogModel *rows() const { return m_rows; }
+    ActivityLogFilter *filter() const { return m_filter; }
+    void setReader(Reader reader) { m_reader = std::move(reader); }
+
+    // The frame's placeChange: a local place id, or null for all places.
+    Q_INVOKABLE void setPlace(const QVariant &placeId);
+    // Reads the rows of a place; the latest call wins, a failed read keeps the rows shown.
+    QCoro::Task<void> load(const std::optional<qint64> &placeId);
+
+private:
+    ActivityLogModel *m_rows;
+    ActivityLogFilter *m_filter;
+    Reader m_reader;
+    int m_generation = 0;
+};
+
+} // namespace norvy
