@@ -51,11 +51,14 @@ void makePrivateFile(const QString &path) {
 }
 
 // Indexes that serve lookups of this program only (the merge of pulled washes finds a wash
-// by its cloud id). Outside the migrations: they change no table, and a file without them
-// stays valid for any build.
+// by its cloud id; the log of every place reads the latest washes by performed_at, which
+// the per-place index cannot give without sorting the whole journal). Outside the
+// migrations: they change no table, and a file without them stays valid for any build.
 void ensureHelperIndexes(SqlConnection &connection) {
     connection.executeScript(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_activities_server_id ON activities (server_id)"));
+    connection.executeScript(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_activities_performed ON activities (performed_at)"));
 }
 
 } // namespace

@@ -131,6 +131,33 @@ private Q_SLOTS:
         QCOMPARE(await(f.journal.listRecentActivities(0)).size(), 50);
     }
 
+    // The log's reads walk an index newest first and stop at the limit: no sort of the
+    // journal, for one place as for every place.
+    void recentWashesNeedNoSort_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QString>("index");
+        QTest::addRow("one place") << "SELECT * FROM activities WHERE place_id = $1 ORDER BY "
+                                      "performed_at DESC LIMIT $2"
+                                   << QVariantList{1, 250} << "idx_activities_place_performed";
+        QTest::addRow("every place")
+            << "SELECT * FROM activities ORDER BY performed_at DESC LIMIT $1" << QVariantList{250}
+            << "idx_activities_performed";
+    }
+    void recentWashesNeedNoSort() {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, values);
+        QFETCH(QString, index);
+        Fixture f;
+        QStringList plan;
+        for (const auto &row : await(f.t.db().select("EXPLAIN QUERY PLAN " + sql, values))) {
+            plan << row.value("detail").toString();
+        }
+        const QString text = plan.join('|');
+        QVERIFY2(text.contains("USING INDEX " + index), qPrintable(text));
+        QVERIFY2(!text.contains("TEMP B-TREE"), qPrintable(text));
+    }
+
     // A local pending row with client_updated_at L meets a pulled copy with updatedAt C.
     void mergeRule_data() {
         QTest::addColumn<QString>("localStatus");
