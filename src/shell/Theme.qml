@@ -135,6 +135,10 @@ QtObject {
     readonly property real badgePaddingX: 0.625 * rem
     readonly property real dialCodeWidth: 6.5 * rem
     readonly property real priceFieldWidth: 7 * rem
+    // Date and month fields, and the cells of their pickers.
+    readonly property real dateFieldWidth: 15 * rem
+    readonly property real calendarCell: 2.25 * rem
+    readonly property real monthCellWidth: 4.5 * rem
     readonly property real continueMinWidth: 200
     readonly property real placeSelectorMin: 10.5 * rem
     readonly property real placeSelectorMax: 16 * rem
