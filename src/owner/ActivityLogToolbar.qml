@@ -31,22 +31,12 @@ Flow {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    NorvyTextField {
+    DateField {
         id: date
-        objectName: "logDateField"
-        width: Theme.logDateWidth
-        leftPadding: Theme.fieldPaddingX + Theme.iconSize + Theme.spaceS
-        inputMask: "9999-99-99;_"
-        Accessible.name: TextCatalogue.text("logFilterDateAria")
-        text: toolbar.filter.day
-        onEditingFinished: toolbar.filter.day = acceptableInput ? text : ""
-
-        Icon {
-            name: "calendar"
-            color: Theme.muted
-            x: Theme.fieldPaddingX
-            anchors.verticalCenter: parent.verticalCenter
-        }
+        fieldName: "logDateField"
+        name: TextCatalogue.text("logFilterDateAria")
+        value: toolbar.filter.day
+        onValueEdited: (value) => toolbar.filter.day = value
     }
     NorvyButton {
         id: clear

@@ -149,8 +149,7 @@ QtObject {
     readonly property real modeTileHeight: 152
     readonly property real logoSize: 40
     readonly property real logoRadius: 11
-    // The activity log's toolbar: the date field, and the width from which it is one line.
-    readonly property real logDateWidth: 12 * rem
+    // The width from which the activity log's toolbar is one line.
     readonly property real logToolbarWide: 560
 
     // Content columns of the page frames: standard, narrow, catalogue and home.

@@ -416,8 +416,8 @@ private Q_SLOTS:
         }
     }
 
-    // The real screen on a seeded journal: it opens on the saved place, shows an entry, and
-    // narrows the list as the search is typed.
+    // The real screen on a seeded journal: it opens on the saved place, shows an entry, hides
+    // it for a typed day until "Toutes les dates", and narrows the list as the search is typed.
     void screenShowsAndFilters() {
         Program p(QStringLiteral("http://127.0.0.1:1")); // no cloud: pushes fail at once
         LocalDb &db = p.context->localDb();
@@ -446,6 +446,14 @@ private Q_SLOTS:
         QVERIFY(p.shownText(QStringLiteral("Commissions: 113 F CFA (12.6%)")));
         QVERIFY(p.shownText(QStringLiteral("Cire")));
         QVERIFY(p.shownText(catalogueText("syncPending")));
+        // A day without washes, then every day again.
+        QVERIFY(p.type(QStringLiteral("logDateField"), QStringLiteral("04/03/2025")));
+        QTRY_VERIFY(p.shownText(catalogueText("logNoResults")));
+        QVERIFY(!p.shownText(QStringLiteral("AB-123")));
+        QVERIFY(p.clickButton(catalogueText("logClearDate")));
+        QTRY_VERIFY(p.shownText(QStringLiteral("AB-123")));
+        QVERIFY(!p.button(catalogueText("logClearDate")));
+
         QQuickItem *search = p.named(QStringLiteral("logSearchField"));
         QVERIFY(search);
         QCOMPARE(search->property("placeholderText").toString(),
