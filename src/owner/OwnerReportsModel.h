@@ -1,0 +1,98 @@
+#pragma once
+
+#include "RecordListModel.h"
+#include "ReportCards.h"
+#include "ScreenModel.h"
+#include "Statistics.h"
+
+#include <QCoroTask>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace norvy {
+
+// What one recomputation reads: the place and the three keys (trimmed or defaulted).
+struct ReportRequest {
+    std::optional<qint64> place;
+    ReportFields keys;
+};
+
+// The three reports of one recomputation; a report whose read failed is absent.
+struct ReportSet {
+    std::optional<DailyReport> day;
+    std::optional<WeeklyReport> week;
+    std::optional<MonthlyReport> month;
+};
+
+// Reads the day, week and month reports, one after the other, from the local journal.
+QCoro::Task<ReportSet> readReports(AppContext &context, const ReportRequest &request);
+
+// The reports screen: a day, a week (seven days) and a month report for one place or all
+// places. Every change of tab, field or place recomputes the three; the figures shown are
+// those of the latest change, whatever order the reads end in.
+class OwnerReportsModel : public ScreenModel {
+    Q_OBJECT
+    QML_ELEMENT
+    // "day", "week" or "month".
+    Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY tabChanged)
+    // The tabs' entries: value and label.
+    Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
+    Q_PROPERTY(QString reportDay READ reportDay WRITE setReportDay NOTIFY fieldsChanged)
+    Q_PROPERTY(QString weekEnd READ weekEnd WRITE setWeekEnd NOTIFY fieldsChanged)
+    Q_PROPERTY(QString reportMonth READ reportMonth WRITE setReportMonth NOTIFY fieldsChanged)
+    // The chosen tab's card: its period line and its figures.
+    Q_PROPERTY(QString periodLine READ periodLine NOTIFY cardChanged)
+    Q_PROPERTY(norvy::RecordListModel *figures READ figures CONSTANT)
+
+public:
+    using Reader = std::function<QCoro::Task<ReportSet>(AppContext &, const ReportRequest &)>;
+
+    explicit OwnerReportsModel(QObject *parent = nullptr); // the running program
+    explicit OwnerReportsModel(AppContext &context, QObject *parent = nullptr);
+
+    QString tab() const { return m_tab; }
+    void setTab(const QString &tab);
+    static QVariantList tabs();
+    QString reportDay() const { return m_fields.day; }
+    void setReportDay(const QString &day);
+    QString weekEnd() const { return m_fields.end; }
+    void setWeekEnd(const QString &end);
+    QString reportMonth() const { return m_fields.month; }
+    void setReportMonth(const QString &month);
+    QString periodLine() const { return periodLineOf(m_tab); }
+    RecordListModel *figures() const { return m_figures; }
+
+    // The card of any tab, shown or not.
+    QString periodLineOf(const QString &tab) const;
+    QList<QVariantMap> cardOf(const QString &tab) const;
+
+    // The frame's placeChange: a local place id, or null for all places.
+    Q_INVOKABLE void setPlace(const QVariant &placeId);
+    QCoro::Task<void> recompute();
+    // Where the reports are read from (tests put a delay in front of readReports).
+    void setReader(Reader reader) { m_reader = std::move(reader); }
+
+Q_SIGNALS:
+    void tabChanged();
+    void fieldsChanged();
+    void cardChanged();
+
+private:
+    void changed();
+    void showCard();
+
+    QString m_tab = QStringLiteral("day");
+    ReportFields m_fields;
+    std::optional<qint64> m_place;
+    DailyReport m_day;
+    WeeklyReport m_week;
+    MonthlyReport m_month;
+    RecordListModel *m_figures;
+    Reader m_reader = readReports;
+    int m_generation = 0;
+};
+
+} // namespace norvy
