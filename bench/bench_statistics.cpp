@@ -1,6 +1,7 @@
 // Home figures and reports on a journal of 1,000,000 washes over 20 places and three years,
 // each timed beside the plain full-scan substr() form of the same queries (same run, same
-// file), and the median time of recording one wash.
+// file); the three reports and the employee table beside one full pass over the journal
+// (SELECT count(*)); and the median time of recording one wash.
 //
 //   build/dev/bench/bench_statistics [washes]
 
@@ -92,6 +93,19 @@ double timeMs(const std::function<void()> &fn, int repeats = 3) {
     return best;
 }
 
+// One full pass over the journal: the yardstick of the reads that must not walk it all.
+void countAll(LocalDb &db) {
+    auto work = [](SqlConnection &c) {
+        return c.select(QStringLiteral("SELECT count(*) AS n FROM activities")).size();
+    };
+    QCoro::waitFor([&]() -> QCoro::Task<void> { co_await db.onWorker(std::move(work)); }());
+}
+
+void versusScan(const char *what, const char *scope, double ours, double scan) {
+    std::printf("%-26s %-10s ours %9.2f ms   count(*) scan %9.2f ms   %6.3f of a scan\n", what,
+                scope, ours, scan, ours / std::max(scan, 1e-6));
+}
+
 void report(const char *what, const char *scope, double ours, double baseline) {
     std::printf("%-22s %-10s ours %9.2f ms   substr scan %9.2f ms   ratio %7.1fx\n", what, scope,
                 ours, baseline, baseline / std::max(ours, 1e-6));
@@ -154,6 +168,25 @@ int main(int argc, char **argv) {
                    run(stats.getMonthlyReport(scope.second, QStringLiteral("2026-12")));
                }),
                timeMs([&] { monthly.run(kMonthlyQueries); }));
+    }
+
+    std::printf("\n");
+    const QString day = QStringLiteral("2026-12-15");
+    for (const auto &scope : {std::make_pair("one place", one),
+                              std::make_pair("all places", std::optional<qint64>())}) {
+        const std::optional<qint64> place = scope.second;
+        const double scan = timeMs([&] { countAll(db); });
+        versusScan("daily report", scope.first,
+                   timeMs([&] { run(stats.getDailyReport(place, day)); }), scan);
+        versusScan("weekly report", scope.first,
+                   timeMs([&] { run(stats.getWeeklyReport(place, day)); }), scan);
+        versusScan("monthly report", scope.first,
+                   timeMs([&] { run(stats.getMonthlyReport(place, QStringLiteral("2026-12"))); }),
+                   scan);
+        versusScan("performance all time", scope.first,
+                   timeMs([&] { run(stats.getEmployeePerformance(place, QString())); }), scan);
+        versusScan("performance one day", scope.first,
+                   timeMs([&] { run(stats.getEmployeePerformance(place, day)); }), scan);
     }
 
     ActivityJournal journal(db);

@@ -50,6 +50,20 @@ void makePrivateFile(const QString &path) {
 #endif
 }
 
+// The reports and the employee table read every figure they need from these, never from
+// the rows: a day, week or month of a place (or of every place, one place after the other)
+// is a range of the first; the table of all time and all places walks the second in name
+// order, without sorting a journal of years.
+void ensureFigureIndexes(SqlConnection &connection) {
+    connection.executeScript(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_activities_place_day_figures ON activities (place_id, "
+        "performed_at, employee_name, service_name, amount, commission_amount, "
+        "amount_after_commission)"));
+    connection.executeScript(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_activities_employee_figures ON activities "
+                       "(employee_name, amount, commission_amount, amount_after_commission)"));
+}
+
 // Indexes that serve lookups of this program only (the merge of pulled washes finds a wash
 // by its cloud id; the log of every place reads the latest washes by performed_at, which
 // the per-place index cannot give without sorting the whole journal). Outside the
@@ -59,6 +73,7 @@ void ensureHelperIndexes(SqlConnection &connection) {
         "CREATE INDEX IF NOT EXISTS idx_activities_server_id ON activities (server_id)"));
     connection.executeScript(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_activities_performed ON activities (performed_at)"));
+    ensureFigureIndexes(connection);
 }
 
 } // namespace

@@ -128,7 +128,8 @@ private Q_SLOTS:
             names << row.value("name").toString();
         }
         QCOMPARE(names,
-                 QStringList({"idx_activities_performed", "idx_activities_place_performed",
+                 QStringList({"idx_activities_employee_figures", "idx_activities_performed",
+                              "idx_activities_place_day_figures", "idx_activities_place_performed",
                               "idx_activities_server_id", "idx_employees_place", "idx_extras_place",
                               "idx_services_place", "idx_vehicle_types_place"}));
         const auto fk = await(db.select(QStringLiteral("PRAGMA foreign_keys")));

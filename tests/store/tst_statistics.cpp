@@ -138,8 +138,65 @@ private Q_SLOTS:
                  values))) {
             plan << row.value("detail").toString();
         }
-        QVERIFY2(plan.join('|').contains("activities USING INDEX idx_activities_place_performed"),
+        QVERIFY2(plan.join('|').contains("activities USING COVERING INDEX "
+                                         "idx_activities_place_day_figures (place_id=? AND "
+                                         "performed_at>? AND performed_at<?)"),
                  qPrintable(plan.join('|')));
+    }
+
+    // The reports and the employee table read their figures from an index alone; the table of
+    // all time and all places needs no sorting of the journal to group it.
+    void figuresComeFromIndexes_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("plan");
+        const QString window = "place_id IN (SELECT id FROM places) AND performed_at >= $1 AND "
+                               "performed_at < $2";
+        const QString figures = "SELECT employee_name, COUNT(*) AS n, SUM(amount), "
+                                "SUM(commission_amount), SUM(amount_after_commission) FROM "
+                                "activities WHERE %1 GROUP BY employee_name ORDER BY n DESC";
+        QTest::addRow("report summary")
+            << "SELECT COUNT(*), SUM(amount), SUM(commission_amount), "
+               "SUM(amount_after_commission) FROM activities WHERE " +
+                   window
+            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
+        QTest::addRow("top service")
+            << "SELECT service_name AS v, COUNT(*) AS n FROM activities WHERE " + window +
+                   " GROUP BY v ORDER BY n DESC LIMIT 1"
+            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
+        QTest::addRow("busiest day")
+            << "SELECT substr(performed_at, 1, 10) AS v, COUNT(*) AS n FROM activities WHERE " +
+                   window + " GROUP BY v ORDER BY n DESC LIMIT 1"
+            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
+        QTest::addRow("table of one day")
+            << figures.arg(window)
+            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
+        QTest::addRow("table of one place")
+            << figures.arg("place_id = $1")
+            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
+        QTest::addRow("table of all time")
+            << figures.arg("1")
+            << "SCAN activities USING COVERING INDEX idx_activities_employee_figures";
+    }
+    void figuresComeFromIndexes() {
+        QFETCH(QString, sql);
+        QFETCH(QString, plan);
+        Fixture f;
+        QVariantList values;
+        if (sql.contains("$2")) {
+            values << Statistics::windowValues({"2025-03-01", "2025-03-07"});
+        } else if (sql.contains("$1")) {
+            values << f.p1;
+        }
+        QStringList steps;
+        for (const auto &row : await(f.t.db().select("EXPLAIN QUERY PLAN " + sql, values))) {
+            steps << row.value("detail").toString();
+        }
+        QVERIFY2(steps.join('|').contains(plan), qPrintable(steps.join('|')));
+        // Only the all-time table walks the index in name order; the others group few rows.
+        if (sql.contains("WHERE 1 ")) {
+            QVERIFY2(!steps.join('|').contains("TEMP B-TREE FOR GROUP BY"),
+                     qPrintable(steps.join('|')));
+        }
     }
 
     void homePeriods_data() {
