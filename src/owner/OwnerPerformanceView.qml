@@ -81,7 +81,7 @@ OwnerPageChrome {
         Rectangle {
             id: table
             width: Math.max(view.columnWidth, Theme.tableMinWidth)
-            height: rows.height
+            height: rows.height + 2
             radius: Theme.cardRadius
             color: Theme.white
             border.width: 1
@@ -91,13 +91,15 @@ OwnerPageChrome {
 
             Column {
                 id: rows
-                width: parent.width
+                x: 1 // inside the border
+                y: 1
+                width: parent.width - 2
 
                 // The header row, always shown.
                 Rectangle {
                     width: parent.width
                     height: header.height
-                    radius: Theme.cardRadius
+                    radius: Theme.cardRadius - 1
                     color: Theme.surface
                     Rectangle { // square lower corners under the rounded top
                         width: parent.width
