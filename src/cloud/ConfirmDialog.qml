@@ -16,6 +16,9 @@ Popup {
     property string confirmText
     property bool alert: false
     property bool busy: false
+    // The panel's widest width and its border (none by default).
+    property real maxWidth: Theme.dialogWidth
+    property color borderColor: "transparent"
 
     signal confirmed()
     signal cancelled()
@@ -23,7 +26,7 @@ Popup {
     modal: true
     focus: true
     anchors.centerIn: T.Overlay.overlay
-    width: Math.min(Theme.dialogWidth, (parent ? parent.width : Theme.dialogWidth) - 2 * Theme.space)
+    width: Math.min(maxWidth, (parent ? parent.width : maxWidth) - 2 * Theme.space)
     padding: Theme.spaceXl
     // A running action cannot be walked away from.
     closePolicy: busy ? Popup.NoAutoClose : Popup.CloseOnPressOutside | Popup.CloseOnEscape
@@ -34,7 +37,12 @@ Popup {
 
     T.Overlay.modal: Rectangle { color: Theme.backdrop }
 
-    background: Rectangle { radius: Theme.cardRadius; color: Theme.white }
+    background: Rectangle {
+        radius: Theme.cardRadius
+        color: Theme.white
+        border.width: 1
+        border.color: dialog.borderColor
+    }
 
     contentItem: Column {
         spacing: Theme.space

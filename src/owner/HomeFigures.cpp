@@ -22,6 +22,13 @@ QVariantMap card(const QString &key, const QString &label, const QString &value,
             {QStringLiteral("text"), text}};
 }
 
+QVariantMap tile(const char *key, const char *icon, const QString &route) {
+    return {{QStringLiteral("key"), QString::fromLatin1(key)},
+            {QStringLiteral("label"), catalogueText(key)},
+            {QStringLiteral("icon"), QString::fromLatin1(icon)},
+            {QStringLiteral("route"), route}};
+}
+
 QString nameOrNoData(const QString &name) {
     return name.isEmpty() ? catalogueText("noData") : name;
 }
@@ -55,6 +62,13 @@ QStringList ownerFigureKeys() {
             QStringLiteral("topService"),       QStringLiteral("topEmployee")};
 }
 
+QStringList employeeFigureKeys() {
+    return {QStringLiteral("carsWashed"),  QStringLiteral("revenue"),
+            QStringLiteral("commissions"), QStringLiteral("netRevenue"),
+            QStringLiteral("avgTicket"),   QStringLiteral("uniquePlates"),
+            QStringLiteral("returnRate")};
+}
+
 QStringList figureCardRoles() {
     return {QStringLiteral("key"),   QStringLiteral("label"), QStringLiteral("value"),
             QStringLiteral("under"), QStringLiteral("icon"),  QStringLiteral("wide"),
@@ -67,12 +81,6 @@ QStringList menuTileRoles() {
 }
 
 QList<QVariantMap> ownerMenuTiles() {
-    const auto tile = [](const char *key, const char *icon, const QString &route) {
-        return QVariantMap{{QStringLiteral("key"), QString::fromLatin1(key)},
-                           {QStringLiteral("label"), catalogueText(key)},
-                           {QStringLiteral("icon"), QString::fromLatin1(icon)},
-                           {QStringLiteral("route"), route}};
-    };
     return {tile("menuLog", "clipboard-list", routes::OwnerLog),
             tile("menuManageServices", "price-tags", routes::OwnerServices),
             tile("menuManageVehicleTypes", "car", routes::OwnerVehicleTypes),
@@ -81,6 +89,14 @@ QList<QVariantMap> ownerMenuTiles() {
             tile("menuReports", "pie-chart", routes::OwnerReports),
             tile("menuPerformance", "people", routes::OwnerPerformance),
             tile("menuSettings", "gear", routes::OwnerSettings)};
+}
+
+QList<QVariantMap> employeeMenuTiles() {
+    return {tile("menuRecord", "car", routes::EmployeeRecord),
+            tile("menuLog", "clipboard-list", routes::EmployeeLog),
+            tile("menuManageServices", "price-tags", routes::EmployeeServices),
+            tile("menuManageEmployees", "address-card", routes::EmployeeEmployees),
+            tile("menuSettings", "gear", routes::EmployeeSettings)};
 }
 
 QList<QVariantMap> figureCards(const HomeFigures &figures, const QStringList &keys) {
@@ -123,6 +139,22 @@ QList<QVariantMap> figureCards(const HomeFigures &figures, const QStringList &ke
             cards << card(key, catalogueText("topEmployee"), nameOrNoData(h.topEmployee), {}, {},
                           true, true);
         }
+    }
+    // Two columns: a card left alone in its row (the last one, or one before a wide card)
+    // takes the whole row.
+    const QString wide = QStringLiteral("wide");
+    int column = 0;
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        if (cards[i].value(wide).toBool()) {
+            column = 0;
+            continue;
+        }
+        const bool rowEnds = i + 1 == cards.size() || cards[i + 1].value(wide).toBool();
+        if (column == 0 && rowEnds) {
+            cards[i].insert(wide, true);
+            continue;
+        }
+        column = 1 - column;
     }
     return cards;
 }

@@ -26,15 +26,20 @@ QString percentText(double percent);
 
 // The figure cards, in their order. Each record: key, label, value, under (the line under the
 // value, may be empty), icon (may be empty), wide (spans both columns), text (a name, not a
-// number). `keys` picks and orders the cards (the employee home shows fewer).
+// number). `keys` picks and orders the cards (the employee home shows fewer); a card that
+// would stand alone in its row spans both columns.
 QList<QVariantMap> figureCards(const HomeFigures &figures, const QStringList &keys);
 // Every card key, in the owner home's order.
 QStringList ownerFigureKeys();
+// The employee home's seven cards: no washes with extras, top service or top employee.
+QStringList employeeFigureKeys();
 // The roles of a card record.
 QStringList figureCardRoles();
 
 // The owner home's menu tiles, in order. Each record: key, label, icon, route.
 QList<QVariantMap> ownerMenuTiles();
+// The employee home's five tiles.
+QList<QVariantMap> employeeMenuTiles();
 QStringList menuTileRoles();
 
 } // namespace norvy

@@ -1,5 +1,6 @@
 #include "OwnerHomeModel.h"
 
+#include "ActivitySync.h"
 #include "AppContext.h"
 #include "RecordListModel.h"
 #include "Statistics.h"
@@ -44,12 +45,36 @@ void OwnerHomeModel::setCardKeys(const QStringList &keys) {
     }
 }
 
+namespace {
+const QString kEmployee = QStringLiteral("employee");
+}
+
+void OwnerHomeModel::setWorkspace(const QString &workspace) {
+    if (workspace == m_workspace) {
+        return;
+    }
+    m_workspace = workspace;
+    Q_EMIT workspaceChanged();
+    const bool employee = workspace == kEmployee;
+    m_tiles->setRecords(employee ? employeeMenuTiles() : ownerMenuTiles());
+    setCardKeys(employee ? employeeFigureKeys() : ownerFigureKeys());
+}
+
 void OwnerHomeModel::setPlace(const QVariant &placeId) {
     bool ok = false;
     const qint64 id = placeId.toLongLong(&ok);
     m_place =
         placeId.isValid() && !placeId.isNull() && ok ? std::optional<qint64>(id) : std::nullopt;
-    run(&OwnerHomeModel::loadFigures, "home figures");
+    run(&OwnerHomeModel::showPlace, "home figures");
+}
+
+QCoro::Task<void> OwnerHomeModel::showPlace() {
+    AppContext &context = this->context();
+    const bool push = m_workspace == kEmployee;
+    co_await loadFigures(); // never fails; the model may be gone after it
+    if (push) {
+        context.activitySync().startFlushPending();
+    }
 }
 
 QCoro::Task<void> OwnerHomeModel::loadFigures() {
@@ -60,11 +85,14 @@ QCoro::Task<void> OwnerHomeModel::loadFigures() {
     const QString period = m_period;
     Statistics statistics(context.localDb(), [&context] { return context.now(); });
     HomeFigures figures;
-    // Started together; each is awaited to its end (they use `statistics`), and the three
-    // land at once.
+    // Started together; each is awaited to its end (they use `statistics`), and they land at
+    // once. The employee home shows no highlight: it does not read them.
     QCoro::Task<PeriodSummary> summary = statistics.getPeriodSummary(place, period);
     QCoro::Task<PlateStats> plates = statistics.getPlateStats(place, period);
-    QCoro::Task<PeriodHighlights> highlights = statistics.getPeriodHighlights(place, period);
+    std::optional<QCoro::Task<PeriodHighlights>> highlights;
+    if (m_workspace != kEmployee) {
+        highlights.emplace(statistics.getPeriodHighlights(place, period));
+    }
     bool failed = false;
     try {
         figures.summary = co_await summary;
@@ -77,7 +105,9 @@ QCoro::Task<void> OwnerHomeModel::loadFigures() {
         failed = true;
     }
     try {
-        figures.highlights = co_await highlights;
+        if (highlights) {
+            figures.highlights = co_await *highlights;
+        }
     } catch (const std::exception &) {
         failed = true;
     }

@@ -8,6 +8,8 @@ Item {
 
     default property alias content: inner.data
     property real padding: Theme.spaceL
+    property real radius: Theme.cardRadius
+    property color borderColor: Theme.cardBorder
 
     implicitHeight: inner.childrenRect.height + 2 * padding
 
@@ -20,16 +22,16 @@ Item {
             anchors.bottomMargin: -(1 + index)
             anchors.leftMargin: -index
             anchors.rightMargin: -index
-            radius: Theme.cardRadius + index
+            radius: card.radius + index
             color: Theme.shadow
         }
     }
     Rectangle {
         anchors.fill: parent
-        radius: Theme.cardRadius
+        radius: card.radius
         color: Theme.white
         border.width: 1
-        border.color: Theme.cardBorder
+        border.color: card.borderColor
     }
     Item {
         id: inner

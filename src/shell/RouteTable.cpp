@@ -68,15 +68,15 @@ const QList<Route> &routeTable() {
         {OwnerEmployees, QStringLiteral("OwnerEmployeesView"), true, kOwner},
         {OwnerVehicleTypes, QStringLiteral("OwnerVehicleTypesView"), true, kOwner},
         {OwnerPlaces, QStringLiteral("OwnerPlacesView"), true, kOwner},
-        {EmployeeCode, notBuilt, true, kEmployee},
-        {EmployeeWho, notBuilt, false, kEmployee},
-        {EmployeeHome, notBuilt, false, kEmployee},
-        {EmployeeRecord, notBuilt, false, kEmployee},
+        {EmployeeCode, QStringLiteral("EmployeeCodeView"), true, kEmployee},
+        {EmployeeWho, QStringLiteral("EmployeeWhoView"), false, kEmployee},
+        {EmployeeHome, QStringLiteral("EmployeeHomeView"), false, kEmployee},
+        {EmployeeRecord, QStringLiteral("EmployeeRecordView"), false, kEmployee},
         {EmployeeStats, {}, false, {}},
         {EmployeeLog, notBuilt, false, kEmployee},
-        {EmployeeServices, notBuilt, false, kEmployee},
-        {EmployeeEmployees, notBuilt, false, kEmployee},
-        {EmployeeSettings, notBuilt, false, kEmployee},
+        {EmployeeServices, QStringLiteral("EmployeeServicesReadonlyView"), false, kEmployee},
+        {EmployeeEmployees, QStringLiteral("EmployeeEmployeesReadonlyView"), false, kEmployee},
+        {EmployeeSettings, QStringLiteral("EmployeeSettingsView"), false, kEmployee},
     };
     return table;
 }

@@ -52,6 +52,14 @@ QtObject {
     readonly property color dangerSoft: Qt.rgba(0.706, 0.137, 0.094, 0.08)
     readonly property color dangerLine: Qt.rgba(0.706, 0.137, 0.094, 0.3)
     readonly property color successSoft: primaryTint8
+    // An alert box: dark red text on the danger colour at 12 % over white, its border at 28 %.
+    readonly property color alertBackground: Qt.tint(white, Qt.rgba(0.706, 0.137, 0.094, 0.12))
+    readonly property color alertBorder: Qt.rgba(0.706, 0.137, 0.094, 0.28)
+    // The danger dialog's panel border (22 %).
+    readonly property color dangerPanelBorder: Qt.rgba(0.706, 0.137, 0.094, 0.22)
+    // The place code card: a faint near-black border; the code field's example at 38 %.
+    readonly property color entryCardBorder: Qt.rgba(0.067, 0.075, 0.067, 0.08)
+    readonly property color codePlaceholder: Qt.rgba(0.067, 0.075, 0.067, 0.38)
 
     // The sync badge, one pair (background, text) per state.
     readonly property color syncOfflineBackground: "#f4f4f5"
@@ -67,6 +75,7 @@ QtObject {
     readonly property real cardRadius: 14
     readonly property real fieldRadius: 12
     readonly property real tileRadius: 16
+    readonly property real entryCardRadius: 20
     readonly property real smallButtonRadius: 10
 
     // Type sizes.
@@ -148,6 +157,7 @@ QtObject {
     readonly property real placeIconWidth: 1.5 * rem
     readonly property real placeClusterMax: 22 * rem
     readonly property real companyLabelMax: 10.5 * rem
+    readonly property real employeePlaceMax: 18 * rem
     readonly property real menuTileMin: 148
     readonly property real modeTileHeight: 152
     readonly property real logoSize: 40
@@ -166,6 +176,16 @@ QtObject {
     readonly property real serviceDialogWidth: 520
     readonly property real percentFieldWidth: 5 * rem
     readonly property real messageWidth: 400
+    // The place code page: its column and its card.
+    readonly property real codeColumnWidth: 480
+    readonly property real codeCardWidth: 400
+    // The read-only lists: a price column between 5.5rem and 8rem; the danger button and
+    // the leave hint at most 22rem and 32rem.
+    readonly property real priceColumnMin: 5.5 * rem
+    readonly property real priceColumnMax: 8 * rem
+    readonly property real dangerButtonMax: 22 * rem
+    readonly property real leaveHintMax: 32 * rem
+    readonly property real dangerDialogWidth: 22 * rem
     readonly property real welcomeHintWidth: 360
     readonly property real stackedWidth: 300
 

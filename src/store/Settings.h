@@ -25,6 +25,9 @@ inline const QString LastSyncAt = QStringLiteral("last_sync_at");
 inline const QString LastSyncError = QStringLiteral("last_sync_error");
 inline const QString EmployeeSelfName = QStringLiteral("employee_self_name");
 inline const QString EmployeeServerId = QStringLiteral("employee_server_id");
+// The cloud id of the place this device was last linked to by a place code: the owner frame
+// and the owner hydration rewrite selected_place_id, this key only the place code screen.
+inline const QString EmployeePlaceServerId = QStringLiteral("employee_place_server_id");
 } // namespace SettingKey
 
 // The value of a key; none when the key was never written, "" when it was cleared.

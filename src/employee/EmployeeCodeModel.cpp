@@ -1,0 +1,114 @@
+#include "EmployeeCodeModel.h"
+
+#include "ActivitySync.h"
+#include "AppContext.h"
+#include "CatalogRepository.h"
+#include "CloudApi.h"
+#include "CloudErrors.h"
+#include "Router.h"
+#include "Routes.h"
+#include "Session.h"
+#include "Settings.h"
+#include "TextCatalogue.h"
+
+#include <QLoggingCategory>
+
+namespace norvy {
+
+namespace {
+Q_LOGGING_CATEGORY(lcPlaceCode, "norvy.placecode")
+
+const QString kEmpty = QStringLiteral("");
+} // namespace
+
+QString placeCodeErrorText(const std::exception &failure) {
+    const auto *api = dynamic_cast<const ApiError *>(&failure);
+    if (!api) {
+        return catalogueText("errorGeneric");
+    }
+    if (api->status() == 404) {
+        return catalogueText("employeeCodeErrorInvalid");
+    }
+    const QString message = api->message().trimmed();
+    for (const char *word : {"invalide", "invalid", "not found", "404"}) {
+        if (message.contains(QLatin1String(word), Qt::CaseInsensitive)) {
+            return catalogueText("employeeCodeErrorInvalid");
+        }
+    }
+    return message.isEmpty() ? catalogueText("errorGeneric") : message;
+}
+
+EmployeeCodeModel::EmployeeCodeModel(QObject *parent)
+    : EmployeeCodeModel(*AppContext::program(), parent) {}
+
+EmployeeCodeModel::EmployeeCodeModel(AppContext &context, QObject *parent)
+    : ScreenModel(context, parent) {}
+
+void EmployeeCodeModel::setCode(const QString &code) {
+    if (code != m_code) {
+        m_code = code;
+        Q_EMIT codeChanged();
+    }
+}
+
+QCoro::Task<void> EmployeeCodeModel::submitPlaceCode() {
+    if (busy() || m_code.isEmpty()) {
+        co_return;
+    }
+    ScreenGuard screen(this);
+    AppContext &context = screen.context();
+    LocalDb &db = context.localDb();
+    const QString code = m_code;
+    setError(QString());
+    screen.holdBusy();
+
+    PlaceLinkPayload answer;
+    try {
+        answer = co_await context.cloudApi().linkPlace(code);
+    } catch (const std::exception &failure) {
+        qCWarning(lcPlaceCode) << "place code exchange failed:" << failure.what();
+        screen.fail(placeCodeErrorText(failure));
+        co_return;
+    }
+    if (!screen) {
+        co_return; // the screen was left while the cloud answered: nothing is stored
+    }
+    // From here on the link is stored whatever the screen does meanwhile.
+    try {
+        const std::optional<QString> stored = co_await getSetting(db, SettingKey::AccessToken);
+        const QString ownerToken = stored.value_or(QString()).trimmed();
+        co_await context.session().setTokens(ownerToken, answer.token);
+        CatalogRepository catalog(db);
+        const qint64 placeId = co_await catalog.applyEmployeeCatalog(answer);
+        co_await setSelectedPlaceId(db, placeId);
+        co_await setSetting(db, SettingKey::EmployeeSelfName, kEmpty);
+        co_await setSetting(db, SettingKey::EmployeeServerId, kEmpty);
+        // The owner frame rewrites selected_place_id; this key says which place the link is.
+        co_await setSetting(db, SettingKey::EmployeePlaceServerId, answer.place.id);
+    } catch (const std::exception &failure) {
+        qCWarning(lcPlaceCode) << "storing the place link failed:" << failure.what();
+        screen.fail(placeCodeErrorText(failure));
+        co_return;
+    }
+    try {
+        // The place token reads its own place only: the other local places would be refused.
+        const QStringList linked{answer.place.id};
+        co_await context.activitySync().pullAllActivitiesFromCloud(answer.token, linked);
+    } catch (const std::exception &failure) {
+        // The home opens with the washes the journal already holds.
+        qCWarning(lcPlaceCode) << "pulling the place's washes failed:" << failure.what();
+    }
+    if (!screen) {
+        co_return;
+    }
+    screen.done();
+    co_await context.router().navigate(routes::EmployeeHome, false);
+}
+
+void EmployeeCodeModel::submit() {
+    if (!busy() && !m_code.isEmpty()) {
+        run(&EmployeeCodeModel::submitPlaceCode, "place code");
+    }
+}
+
+} // namespace norvy

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ScreenModel.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <exception>
+
+namespace norvy {
+
+// What the place code screen says of a failed link: an unknown code (a 404, or a message
+// about an invalid code or a missing one) in our own words, any other cloud message as it
+// comes, anything else (no network, a local failure) the generic text.
+QString placeCodeErrorText(const std::exception &failure);
+
+// The place code screen: exchanges the code typed by the staff for the place token and the
+// place's catalogue, stores both, pulls the place's washes and opens the employee home.
+class EmployeeCodeModel : public ScreenModel {
+    Q_OBJECT
+    QML_ELEMENT
+    // As typed: sent without trimming or change of case (the field only draws capitals).
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
+
+public:
+    explicit EmployeeCodeModel(QObject *parent = nullptr); // the running program
+    explicit EmployeeCodeModel(AppContext &context, QObject *parent = nullptr);
+
+    QString code() const { return m_code; }
+    void setCode(const QString &code);
+
+    // The button, or Enter in the field: nothing while a link runs or the field is empty.
+    Q_INVOKABLE void submit();
+    QCoro::Task<void> submitPlaceCode();
+
+Q_SIGNALS:
+    void codeChanged();
+
+private:
+    QString m_code;
+};
+
+} // namespace norvy

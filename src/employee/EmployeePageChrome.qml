@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Norvy
+
+// The frame of every employee screen once the device is linked: the header with the company
+// and the place as fixed text (the employee cannot switch places) and the sync badge, then
+// the screen in a centred column. The screen learns the employee place from
+// placeChange(placeId): a local id, or null when the device holds no place.
+PageFrame {
+    id: chrome
+
+    // "standard", "narrow", "catalogue" or "home".
+    property string mainClass: "standard"
+    readonly property alias place: place
+
+    signal placeChange(var placeId)
+
+    columnKind: mainClass
+
+    EmployeePageChromeModel {
+        id: place
+        onPlaceChange: (placeId) => chrome.placeChange(placeId)
+    }
+    Component.onCompleted: place.show()
+
+    navigation: [
+        Flow {
+            width: Math.min(implicitWidth, Theme.placeClusterMax, chrome.width * 0.7)
+            layoutDirection: Qt.RightToLeft
+            spacing: Theme.spaceS
+
+            // Laid out from the right: the place, the separator, then the company.
+            Row {
+                id: placeLabel
+                objectName: "employeePlaceLabel"
+                spacing: Theme.spaceXs
+                height: Math.max(Theme.badgeHeight, placeName.implicitHeight)
+                readonly property real maxWidth: Math.min(Theme.employeePlaceMax, chrome.width * 0.7)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: TextCatalogue.text("selectPlace")
+                Accessible.description: placeName.text
+
+                Icon {
+                    name: "location-pin"
+                    color: Theme.primary
+                    width: Theme.placeIconWidth
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    id: placeName
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, placeLabel.maxWidth - Theme.placeIconWidth - Theme.spaceXs)
+                    text: place.placeName.length > 0 ? place.placeName : "…"
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.nearBlack
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.DemiBold
+                    Accessible.ignored: true
+                }
+            }
+            Text {
+                visible: place.companyLabel.length > 0
+                height: placeLabel.height
+                verticalAlignment: Text.AlignVCenter
+                text: "·"
+                color: Theme.separator
+                font.pixelSize: Theme.smallSize
+                font.bold: true
+                Accessible.ignored: true
+            }
+            Row {
+                visible: place.companyLabel.length > 0
+                height: placeLabel.height
+                spacing: Theme.spaceXs
+                Icon {
+                    name: "building"
+                    color: Theme.primary
+                    size: Theme.hintSize
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, Theme.companyLabelMax, chrome.width * 0.42)
+                    text: place.companyLabel
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.label
+                    font.pixelSize: Theme.hintSize
+                    font.weight: Font.DemiBold
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+
+                    HoverHandler { id: companyHover }
+                    ToolTip.visible: companyHover.hovered
+                    ToolTip.text: place.companyLabel
+                }
+            }
+        }
+    ]
+    actions: [ SyncBadge {} ]
+}
