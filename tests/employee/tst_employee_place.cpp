@@ -6,6 +6,7 @@
 #include "EmployeePlace.h"
 #include "OwnerPageChromeModel.h"
 #include "RecordListModel.h"
+#include "Router.h"
 #include "ScriptedServer.h"
 #include "Session.h"
 #include "Settings.h"
