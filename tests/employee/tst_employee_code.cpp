@@ -159,7 +159,7 @@ private Q_SLOTS:
 
     // An empty field is not submitted; a second submit while the first runs is ignored.
     void oneExchangeAtATime() {
-        ScriptedServer cloud(QByteArray()); // reads the request, never answers
+        ScriptedServer cloud{QByteArray()}; // reads the request, never answers
         Device d(cloud.baseUrl());
         EmployeeCodeModel model(d.context());
         model.submit();
@@ -196,7 +196,7 @@ private Q_SLOTS:
     void failedCatalogueWrite() {
         ScriptedServer cloud(ScriptedServer::json("200 OK", kLinkAnswer));
         Device d(cloud.baseUrl());
-        await(d.t.db().execute(QStringLiteral("DROP TABLE vehicle_types")));
+        await(d.t.db().execute(QStringLiteral("DROP TABLE employees")));
         EmployeeCodeModel model(d.context());
         d.link(model, QStringLiteral("AKW-001"));
         QCOMPARE(model.error(), catalogueText("errorGeneric"));
