@@ -25,7 +25,17 @@ PageFrame {
 
     navigation: [
         Flow {
-            width: Math.min(implicitWidth, Theme.placeClusterMax, chrome.width * 0.7)
+            id: cluster
+            readonly property real maxWidth: Math.min(Theme.placeClusterMax, chrome.width * 0.7)
+            readonly property bool hasCompany: place.companyLabel.length > 0
+            // Company and place on one line when they fit in a wide header; else the company
+            // goes below, without the separator, leaving room for the wordmark.
+            readonly property bool oneLine: chrome.width >= Theme.wideHeader
+                                            && placeLabel.width + separator.implicitWidth
+                                               + company.width + 2 * spacing <= maxWidth
+            width: hasCompany ? (oneLine ? placeLabel.width + separator.implicitWidth + company.width + 2 * spacing
+                                         : Math.max(placeLabel.width, company.width))
+                              : placeLabel.width
             layoutDirection: Qt.RightToLeft
             spacing: Theme.spaceS
 
@@ -60,7 +70,8 @@ PageFrame {
                 }
             }
             Text {
-                visible: place.companyLabel.length > 0
+                id: separator
+                visible: cluster.hasCompany && cluster.oneLine
                 height: placeLabel.height
                 verticalAlignment: Text.AlignVCenter
                 text: "·"
@@ -70,7 +81,8 @@ PageFrame {
                 Accessible.ignored: true
             }
             Row {
-                visible: place.companyLabel.length > 0
+                id: company
+                visible: cluster.hasCompany
                 height: placeLabel.height
                 spacing: Theme.spaceXs
                 Icon {
