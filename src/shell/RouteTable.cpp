@@ -73,7 +73,7 @@ const QList<Route> &routeTable() {
         {EmployeeHome, QStringLiteral("EmployeeHomeView"), false, kEmployee},
         {EmployeeRecord, QStringLiteral("EmployeeRecordView"), false, kEmployee},
         {EmployeeStats, {}, false, {}},
-        {EmployeeLog, notBuilt, false, kEmployee},
+        {EmployeeLog, QStringLiteral("EmployeeLogView"), false, kEmployee},
         {EmployeeServices, QStringLiteral("EmployeeServicesReadonlyView"), false, kEmployee},
         {EmployeeEmployees, QStringLiteral("EmployeeEmployeesReadonlyView"), false, kEmployee},
         {EmployeeSettings, QStringLiteral("EmployeeSettingsView"), false, kEmployee},
