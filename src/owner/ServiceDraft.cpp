@@ -15,36 +15,12 @@ namespace {
 const QString kAllTypes = QStringLiteral("Tous types");
 const QString kRemovedType = QStringLiteral("Type de véhicule retiré");
 
-// A member of an object, null when absent.
-const Json &member(const Json &object, const char *name) {
-    static const Json absent;
-    const auto found = object.find(name);
-    return found == object.end() ? absent : *found;
-}
-
-// A stored number (or a text holding one), as the record forms read it.
-std::optional<double> storedNumber(const Json &value) {
-    double number = 0;
-    if (value.is_number()) {
-        number = value.get<double>();
-    } else if (value.is_string()) {
-        bool ok = false;
-        number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
-        if (!ok) {
-            return std::nullopt;
-        }
-    } else {
-        return std::nullopt;
-    }
-    return std::isfinite(number) ? std::optional(number) : std::nullopt;
-}
-
 // A stored percent as the field shows it: a plain number, 0 when absent.
 QString percentText(const Json &value) {
     if (value.is_string()) {
         return QString::fromStdString(value.get<std::string>());
     }
-    const std::optional<double> number = storedNumber(value);
+    const std::optional<double> number = jsonNumber(value);
     return QString::number(number.value_or(0.0), 'g', 15);
 }
 
@@ -117,8 +93,8 @@ void ServiceDraft::load(const Service &service, const QList<VehicleType> &vehicl
         if (!entry.is_object()) {
             continue;
         }
-        const QString id = jsonIdText(member(entry, "vehicleTypeId"));
-        const std::optional<double> price = storedNumber(member(entry, "price"));
+        const QString id = jsonIdText(jsonMember(entry, "vehicleTypeId"));
+        const std::optional<double> price = jsonNumber(jsonMember(entry, "price"));
         if (!id.isEmpty() && price && *price >= 0 && !stored.contains(id)) {
             stored.insert(id, roundFrancs(*price));
         }
@@ -137,8 +113,8 @@ void ServiceDraft::load(const Service &service, const QList<VehicleType> &vehicl
         for (const Json &option : options) {
             CommissionRow row;
             row.rowId = m_nextRowId++;
-            row.percent = percentText(member(option, "percent"));
-            const QString typeId = jsonIdText(member(option, "vehicleTypeId"));
+            row.percent = percentText(jsonMember(option, "percent"));
+            const QString typeId = jsonIdText(jsonMember(option, "vehicleTypeId"));
             if (!typeId.isEmpty()) {
                 const auto found =
                     std::find_if(m_types.cbegin(), m_types.cend(),

@@ -23,34 +23,6 @@ std::optional<Json> readList(const QString &text) {
     return parsed;
 }
 
-// A member of an object, null when absent.
-const Json &member(const Json &object, const char *name) {
-    static const Json absent;
-    const auto found = object.find(name);
-    return found == object.end() ? absent : *found;
-}
-
-// A JSON number, or a text holding a decimal number; none for anything else (null, empty
-// or non-numeric text, a list, an object) and for values that are not finite.
-std::optional<double> numberOf(const Json &value) {
-    double number = 0;
-    if (value.is_number()) {
-        number = value.get<double>();
-    } else if (value.is_string()) {
-        bool ok = false;
-        number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
-        if (!ok) {
-            return std::nullopt;
-        }
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(number)) {
-        return std::nullopt;
-    }
-    return number;
-}
-
 // The stored percent as it reads in a key: a number in its JSON form, a text as it is.
 QString percentKeyText(const Json &value) {
     if (value.is_string()) {
@@ -75,11 +47,11 @@ qint64 servicePriceForVehicleType(const Service &service, const VehicleType *veh
     }
     for (const Json &entry : *prices) {
         if (!entry.is_object() ||
-            jsonIdText(member(entry, "vehicleTypeId")) != vehicleType->serverId) {
+            jsonIdText(jsonMember(entry, "vehicleTypeId")) != vehicleType->serverId) {
             continue;
         }
         // Only the first entry for the type counts, usable or not.
-        const std::optional<double> price = numberOf(member(entry, "price"));
+        const std::optional<double> price = jsonNumber(jsonMember(entry, "price"));
         return price && *price >= 0 ? roundFrancs(*price) : base;
     }
     return base;
@@ -100,13 +72,13 @@ QList<CommissionChoice> commissionChoicesFor(const Service &service,
     const QString type = vehicleType != nullptr ? vehicleType->serverId : QString();
     QList<CommissionChoice> choices;
     for (const Json &option : *options) {
-        const QString optionType = jsonIdText(member(option, "vehicleTypeId"));
+        const QString optionType = jsonIdText(jsonMember(option, "vehicleTypeId"));
         if (!optionType.isEmpty() && (type.isEmpty() || optionType != type)) {
             continue;
         }
-        const Json &percent = member(option, "percent");
+        const Json &percent = jsonMember(option, "percent");
         CommissionChoice choice;
-        choice.percent = std::max(0.0, numberOf(percent).value_or(0.0));
+        choice.percent = std::max(0.0, jsonNumber(percent).value_or(0.0));
         choice.key = QString::number(choices.size()) + QLatin1Char(':') + percentKeyText(percent) +
                      QLatin1Char(':') + (optionType.isEmpty() ? QStringLiteral("all") : optionType);
         choices.append(choice);

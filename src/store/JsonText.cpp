@@ -1,5 +1,7 @@
 #include "JsonText.h"
 
+#include <cmath>
+
 namespace norvy {
 
 QString compactJsonList(const nlohmann::ordered_json &list) {
@@ -30,6 +32,28 @@ QString jsonIdText(const nlohmann::ordered_json &value) {
         return QString::number(value.get<qint64>());
     }
     return {};
+}
+
+const nlohmann::ordered_json &jsonMember(const nlohmann::ordered_json &object, const char *name) {
+    static const nlohmann::ordered_json absent;
+    const auto found = object.find(name);
+    return found == object.end() ? absent : *found;
+}
+
+std::optional<double> jsonNumber(const nlohmann::ordered_json &value) {
+    double number = 0;
+    if (value.is_number()) {
+        number = value.get<double>();
+    } else if (value.is_string()) {
+        bool ok = false;
+        number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
+        if (!ok) {
+            return std::nullopt;
+        }
+    } else {
+        return std::nullopt;
+    }
+    return std::isfinite(number) ? std::optional(number) : std::nullopt;
 }
 
 } // namespace norvy
