@@ -16,6 +16,9 @@
 #include <QHash>
 #include <QLoggingCategory>
 
+#include <exception>
+#include <optional>
+
 namespace norvy {
 
 namespace {
@@ -93,21 +96,36 @@ QCoro::Task<void> ActivitySync::flushPending() {
 
     QString failure;
     try {
-        const std::vector<SyncResult> results = co_await m_api.syncActivities(token, wires);
-        // The whole answer is applied in one transaction: thousands of marks, one commit.
-        QList<ActivityJournal::SyncMark> marks;
-        for (const SyncResult &result : results) {
-            const auto row = rowOfClientId.constFind(result.clientLocalId);
-            if (row == rowOfClientId.constEnd()) {
-                continue;
+        // A long queue (days offline) goes in batches, each answer stored before the next
+        // batch leaves: one request stays well within the inactivity limit, and a failure
+        // later on keeps what the earlier batches already settled.
+        const size_t count = wires.size();
+        for (size_t first = 0; first < count; first += kPushBatchSize) {
+            const size_t last = std::min(count, first + kPushBatchSize);
+            Json batch = Json::array();
+            if (first == 0 && last == count) {
+                batch = std::move(wires);
+            } else {
+                for (size_t i = first; i < last; ++i) {
+                    batch.push_back(std::move(wires[i]));
+                }
             }
-            if (!result.serverId.isEmpty()) {
-                marks.append({row.value(), result.serverId, QString()});
-            } else if (result.skipped) {
-                marks.append({row.value(), QString(), kRefused});
+            const std::vector<SyncResult> results = co_await m_api.syncActivities(token, batch);
+            // The whole answer is applied in one transaction: thousands of marks, one commit.
+            QList<ActivityJournal::SyncMark> marks;
+            for (const SyncResult &result : results) {
+                const auto row = rowOfClientId.constFind(result.clientLocalId);
+                if (row == rowOfClientId.constEnd()) {
+                    continue;
+                }
+                if (!result.serverId.isEmpty()) {
+                    marks.append({row.value(), result.serverId, QString()});
+                } else if (result.skipped) {
+                    marks.append({row.value(), QString(), kRefused});
+                }
             }
+            co_await journal.applySyncMarks(marks);
         }
-        co_await journal.applySyncMarks(marks);
         const QList<Activity> remaining = co_await journal.listUnsyncedActivities();
         if (remaining.isEmpty()) {
             m_connectivity.setSyncState(Connectivity::Synced);
@@ -151,17 +169,22 @@ QCoro::Task<void> ActivitySync::refreshSyncBadge() {
     }
 }
 
-QCoro::Task<qint64> ActivitySync::pullAllActivitiesFromCloud(const QString &token) {
-    return pullPlaces(token, nullptr);
+QCoro::Task<qint64> ActivitySync::pullAllActivitiesFromCloud(const QString &token,
+                                                             PullProgress progress) {
+    return pullPlaces(token, nullptr, progress);
 }
 
 QCoro::Task<qint64> ActivitySync::pullAllActivitiesFromCloud(const QString &token,
-                                                             const QStringList &placeServerIds) {
-    return pullPlaces(token, &placeServerIds);
+                                                             const QStringList &placeServerIds,
+                                                             PullProgress progress) {
+    return pullPlaces(token, &placeServerIds, progress);
 }
 
 QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
-                                             const QStringList *onlyPlaceServerIds) {
+                                             const QStringList *onlyPlaceServerIds,
+                                             const PullProgress &progressArgument) {
+    // Copied before the first suspension: the caller's callback may be a temporary.
+    const PullProgress progress = progressArgument;
     CatalogRepository catalog(m_db);
     ActivityJournal journal(m_db);
     QList<Place> places = co_await catalog.listPlaces();
@@ -188,11 +211,18 @@ QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
             continue;
         }
         qint64 ofPlace = 0;
-        for (int page = 0;; ++page) {
+        // The next page is asked for while the current one merges: the local write and the
+        // network overlap, so a long history costs about the slower of the two, not their sum.
+        // A page started is always awaited before leaving, whatever happened meanwhile (its
+        // request refers to this frame's strings).
+        int page = 0;
+        std::optional<QCoro::Task<std::vector<PulledActivity>>> next;
+        next.emplace(m_api.pullActivities(token, serverId, page, kPullPageSize, kNoSince));
+        for (;;) {
             std::vector<PulledActivity> washes;
             try {
-                washes =
-                    co_await m_api.pullActivities(token, serverId, page, kPullPageSize, QString());
+                washes = co_await std::move(*next);
+                next.reset();
             } catch (const ApiError &error) {
                 if (error.status() != 403) {
                     throw;
@@ -209,10 +239,33 @@ QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
             if (washes.empty()) {
                 break;
             }
-            // One transaction per page: the whole page lands, or none of it.
-            co_await journal.upsertActivitiesFromCloud(place.id, washes);
+            const bool full = washes.size() >= size_t(kPullPageSize);
+            if (full) {
+                ++page;
+                next.emplace(m_api.pullActivities(token, serverId, page, kPullPageSize, kNoSince));
+            }
+            std::exception_ptr mergeFailure;
+            try {
+                // One transaction per page: the whole page lands, or none of it.
+                co_await journal.upsertActivitiesFromCloud(place.id, washes);
+            } catch (...) {
+                mergeFailure = std::current_exception();
+            }
+            if (mergeFailure) {
+                if (next) {
+                    try {
+                        co_await std::move(*next);
+                    } catch (const std::exception &) {
+                        // the merge's failure is the one reported
+                    }
+                }
+                std::rethrow_exception(mergeFailure);
+            }
             ofPlace += qint64(washes.size());
-            if (washes.size() < size_t(kPullPageSize)) {
+            if (progress) {
+                progress(total + ofPlace);
+            }
+            if (!full) {
                 break;
             }
         }

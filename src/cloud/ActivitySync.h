@@ -20,12 +20,16 @@ class Session;
 class ActivitySync {
 public:
     using Clock = std::function<QDateTime()>;
+    // Told the number of washes merged so far by a pull, after each page.
+    using PullProgress = std::function<void(qint64 merged)>;
 
     static inline const QString kNoPlaceServerId = QStringLiteral("Lieu sans identifiant serveur");
     static inline const QString kRefused = QStringLiteral("Refusé par le serveur");
     static inline const QString kNothingBuilt =
         QStringLiteral("Impossible de synchroniser certaines lignes");
     static constexpr int kPullPageSize = 500;
+    // Washes per push request: a queue up to this size goes in one request.
+    static constexpr size_t kPushBatchSize = 2000;
 
     ActivitySync(LocalDb &db, CloudApi &api, Session &session, Connectivity &connectivity,
                  BackgroundWork &work, Clock clock);
@@ -36,11 +40,13 @@ public:
     // The state recomputed from the queue, without any request; never fails.
     QCoro::Task<void> refreshSyncBadge();
     // Every local place with a server id, page by page; returns the washes handed to the merge.
-    QCoro::Task<qint64> pullAllActivitiesFromCloud(const QString &token);
+    QCoro::Task<qint64> pullAllActivitiesFromCloud(const QString &token,
+                                                   PullProgress progress = {});
     // The same for only the local places whose server id is listed: after a bootstrap, the
     // places the cloud holds (a place kept only for its unsent washes is not asked for).
     QCoro::Task<qint64> pullAllActivitiesFromCloud(const QString &token,
-                                                   const QStringList &placeServerIds);
+                                                   const QStringList &placeServerIds,
+                                                   PullProgress progress = {});
 
     // Starts for screens that do not wait: the work belongs to the context's background
     // work; failures are logged, never thrown.
@@ -50,7 +56,8 @@ public:
 private:
     QString nowText() const;
     // onlyPlaceServerIds: null for every place.
-    QCoro::Task<qint64> pullPlaces(const QString &token, const QStringList *onlyPlaceServerIds);
+    QCoro::Task<qint64> pullPlaces(const QString &token, const QStringList *onlyPlaceServerIds,
+                                   const PullProgress &progress);
 
     BackgroundWork &m_work;
     LocalDb &m_db;

@@ -192,6 +192,69 @@ private Q_SLOTS:
         QCOMPARE(m.setting(SettingKey::LastSyncAt), QStringLiteral("2025-03-03T12:00:00.000Z"));
     }
 
+    // A queue longer than one batch goes in several requests, each answer stored before the
+    // next request; a failed batch keeps what the earlier ones settled.
+    void longQueueGoesInBatches() {
+        constexpr int batch = int(ActivitySync::kPushBatchSize);
+        constexpr int queued = 2 * batch + 1;
+        auto answerFor = [](int from, int to) {
+            Json results = Json::array();
+            for (int i = from; i <= to; ++i) {
+                results.push_back(
+                    Json{{"clientLocalId", QStringLiteral("q%1").arg(i).toStdString()},
+                         {"serverId", QStringLiteral("s%1").arg(i).toStdString()}});
+            }
+            return json("200 OK", QByteArray::fromStdString(Json{{"results", results}}.dump()));
+        };
+        ScriptedServer server(QList<QByteArray>{
+            answerFor(1, batch), json("500 Internal Server Error", R"({"error":"Panne"})"),
+            answerFor(batch + 1, 2 * batch), answerFor(queued, queued)});
+        Machine m(server.baseUrl());
+        const qint64 place = m.linked;
+        await(m.t.db().transaction([place](SqlConnection &c) {
+            for (int i = 1; i <= queued; ++i) {
+                c.execute(QStringLiteral(
+                              "INSERT INTO activities (place_id, client_local_id, plate, "
+                              "service_name, amount, employee_name, performed_at, "
+                              "client_updated_at) VALUES ($1, $2, 'LT', 'Lavage', 2000, 'Koffi', "
+                              "'2025-03-03T10:00:00.000Z', '2025-03-03T10:00:00.000Z')"),
+                          {place, QStringLiteral("q%1").arg(i)});
+            }
+        }));
+        auto sentWashes = [&server](int request) {
+            const QByteArray &raw = server.requests.at(request);
+            const Json body = Json::parse(raw.mid(raw.indexOf("\r\n\r\n") + 4).toStdString());
+            return int(body.at("activities").size());
+        };
+        auto statusCount = [&m](const char *status) {
+            return await(m.t.db().select(QStringLiteral("SELECT count(*) AS c FROM activities "
+                                                        "WHERE sync_status = $1"),
+                                         {QString::fromLatin1(status)}))
+                .first()
+                .value("c")
+                .toInt();
+        };
+
+        await(m.context().activitySync().flushPending());
+        QCOMPARE(server.requests.size(), 2); // the failed second batch ends the run
+        QCOMPARE(sentWashes(0), batch);
+        QCOMPARE(sentWashes(1), batch);
+        QCOMPARE(statusCount("synced"), batch);
+        QCOMPARE(statusCount("pending"), batch + 1);
+        QCOMPARE(m.state(), QStringLiteral("error|Panne"));
+        QCOMPARE(m.wash(QStringLiteral("q%1").arg(batch)).value("server_id").toString(),
+                 QStringLiteral("s%1").arg(batch));
+
+        await(m.context().activitySync().flushPending());
+        QCOMPARE(server.requests.size(), 4);
+        QCOMPARE(sentWashes(2), batch);
+        QCOMPARE(sentWashes(3), 1);
+        QCOMPARE(statusCount("synced"), queued);
+        QCOMPARE(m.wash(QStringLiteral("q%1").arg(queued)).value("server_id").toString(),
+                 QStringLiteral("s%1").arg(queued));
+        QCOMPARE(m.state(), QStringLiteral("synced|"));
+    }
+
     void answerWithoutResults() {
         ScriptedServer server(json("200 OK", R"({"ok":true})"));
         Machine m(server.baseUrl());
@@ -268,8 +331,12 @@ private Q_SLOTS:
         await(repo.insertPlace(exact.id, company, QString(), "Pile", exact.code));
         await(repo.insertPlace(other.id, "x", QString(), "Ailleurs", other.code)); // 403: skipped
 
-        const qint64 pulled = await(m.context().activitySync().pullAllActivitiesFromCloud(owner));
+        QList<qint64> told;
+        const qint64 pulled = await(m.context().activitySync().pullAllActivitiesFromCloud(
+            owner, [&told](qint64 merged) { told.append(merged); }));
         QCOMPARE(pulled, 1200 + 500);
+        // After each page that held washes, the washes merged so far, across places.
+        QCOMPARE(told, (QList<qint64>{500, 1000, 1200, 1700}));
         QCOMPARE(await(ActivityJournal(m.t.db()).countActivities()), 1200 + 500);
         QCOMPARE(m.wash("w1").value("sync_status").toString(), QStringLiteral("synced"));
     }
