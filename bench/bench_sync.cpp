@@ -1,9 +1,12 @@
-// The sync engine against norvy-devcloud on loopback:
-//  - a push of 10,000 queued washes: the client's own work (reading the queue, building the
-//    request, applying the answer) beside the server's time for the same request;
-//  - a pull-merge of 100,000 washes of one place (200 pages) beside inserting the same rows
-//    into a bare SQLite table in one transaction.
-//   build/dev/bench/bench_sync
+// The sync engine against norvy-devcloud on loopback (Release: cmake --preset bench &&
+// cmake --build --preset bench --target bench_sync && build/bench/bench/bench_sync):
+//  - a push of 10,000 queued washes (several batches): the client's own work (reading the
+//    queue, building the requests, applying the answers) beside the server's time;
+//  - the pages of a place holding 110,000 washes: the first and the last page's fetch, and
+//    all of them;
+//  - the merge of those pages into an empty journal beside inserting the same rows into a
+//    bare SQLite table in one transaction;
+//  - the whole pull a first sign-in runs (fetch and merge overlapping) on a new machine.
 
 #include "ActivityJournal.h"
 #include "ActivitySync.h"
@@ -149,33 +152,57 @@ int main(int argc, char **argv) {
                 "(target < 1 s); %lld left in the queue\n",
                 kQueued, push, server, push - server, left);
 
-    // --- pull-merge of 100,000 washes (200 pages)
-    constexpr int kPulled = 100000;
-    for (int start = 0; start < kPulled; start += 5000) {
+    // --- the place's history grows to 110,000 washes (the 10,000 pushed above and 100,000)
+    constexpr int kAdded = 100000;
+    for (int start = 0; start < kAdded; start += 5000) {
         Json chunk = Json::array();
         for (int i = start; i < start + 5000; ++i) {
             chunk.push_back(washWire(QStringLiteral("p-%1").arg(i), place.id));
         }
         run(api.syncActivities(token, chunk));
     }
+
+    // --- fetch: every page, one after the other, nothing merged
     std::vector<std::vector<PulledActivity>> pages;
+    std::vector<double> pageSeconds;
     QElapsedTimer fetchTimer;
     fetchTimer.start();
     for (int page = 0;; ++page) {
-        auto got = run(api.pullActivities(token, place.id, page, 500, QString()));
-        const bool last = got.size() < 500;
+        QElapsedTimer pageTimer;
+        pageTimer.start();
+        auto got =
+            run(api.pullActivities(token, place.id, page, ActivitySync::kPullPageSize, QString()));
+        pageSeconds.push_back(seconds(pageTimer));
+        const bool last = got.size() < size_t(ActivitySync::kPullPageSize);
         pages.push_back(std::move(got));
         if (last) {
             break;
         }
     }
     const double fetch = seconds(fetchTimer);
+    qint64 fetched = 0;
+    for (const auto &page : pages) {
+        fetched += qint64(page.size());
+    }
+    // The last page holding washes (the one after it may be empty).
+    const size_t lastFull =
+        pages.back().empty() && pages.size() > 1 ? pages.size() - 2 : pages.size() - 1;
+    std::printf("fetch of %lld washes in %zu pages: first page %.1f ms, last page %.1f ms "
+                "(target <= 10 ms at any depth); all pages %.2f s\n",
+                fetched, pages.size(), pageSeconds.front() * 1e3, pageSeconds[lastFull] * 1e3,
+                fetch);
+
+    // --- merge alone, into the empty journal of a new machine
+    AppContext mergeMachine(dir.filePath("merge-machine"));
+    LocalDb &mergeDb = *run(getLocalDb(mergeMachine));
+    const qint64 mergePlace = run(
+        CatalogRepository(mergeDb).insertPlace(place.id, company, QString(), "Akwa", place.code));
     qint64 merged = 0;
     QElapsedTimer mergeTimer;
     mergeTimer.start();
-    ActivityJournal journal(db);
+    ActivityJournal journal(mergeDb);
     for (const auto &page : pages) {
-        run(journal.upsertActivitiesFromCloud(localPlace, page));
+        run(journal.upsertActivitiesFromCloud(mergePlace, page));
         merged += qint64(page.size());
     }
     const double merge = seconds(mergeTimer);
@@ -185,7 +212,7 @@ int main(int argc, char **argv) {
     auto timedInsert = [&](const QString &schema, const QString &insert) {
         QElapsedTimer timer;
         timer.start();
-        run(db.transaction([&](SqlConnection &c) {
+        run(mergeDb.transaction([&](SqlConnection &c) {
             c.executeScript(schema);
             for (const auto &page : pages) {
                 for (const PulledActivity &w : page) {
@@ -209,25 +236,22 @@ int main(int argc, char **argv) {
                        "server_id TEXT)"),
         QStringLiteral("INSERT INTO bare VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, "
                        "$12, $13, $14)"));
-    // A copy of the journal's table with its indexes (unique place + client id, place + date,
-    // server id): what the indexes alone cost, beside what the merge adds (look-ups, one
-    // commit per page).
-    const double indexed = timedInsert(
-        QStringLiteral("CREATE TABLE indexed AS SELECT * FROM activities WHERE 0;"
-                       "CREATE UNIQUE INDEX indexed_client ON indexed (place_id, client_local_id);"
-                       "CREATE INDEX indexed_date ON indexed (place_id, performed_at DESC);"
-                       "CREATE INDEX indexed_server ON indexed (server_id);"),
-        QStringLiteral("INSERT INTO indexed (place_id, client_local_id, plate, service_name, "
-                       "service_price, extras_json, amount, commission_amount, "
-                       "amount_after_commission, payment_method, employee_name, performed_at, "
-                       "client_updated_at, server_id, sync_status) VALUES ($1, $2, $3, $4, $5, "
-                       "$6, $7, $8, $9, $10, $11, $12, $13, $14, 'synced')"));
-    std::printf("pull of %lld washes in %zu pages: fetch %.2f s; merge %.2f s = %.0f washes/s "
-                "(target >= 20000); bare insert %.2f s; merge / bare = %.2f (target <= 3)\n",
-                merged, pages.size(), fetch, merge, merged / merge, bare, merge / bare);
-    std::printf("same rows into an indexed copy of the journal's table: %.2f s; merge / indexed = "
-                "%.2f\n",
-                indexed, merge / indexed);
+    std::printf("merge of %lld washes: %.2f s = %.0f washes/s; bare insert %.2f s; "
+                "merge / bare = %.2f (target <= 3)\n",
+                merged, merge, merged / merge, bare, merge / bare);
+
+    // --- the whole pull of a first sign-in on a new machine
+    AppContext newMachine(dir.filePath("new-machine"));
+    LocalDb &newDb = *run(getLocalDb(newMachine));
+    newMachine.setConfiguredApiBaseUrl(base);
+    run(CatalogRepository(newDb).insertPlace(place.id, company, QString(), "Akwa", place.code));
+    QElapsedTimer pullTimer;
+    pullTimer.start();
+    const qint64 pulled = run(newMachine.activitySync().pullAllActivitiesFromCloud(token));
+    const double whole = seconds(pullTimer);
+    std::printf("whole pull of %lld washes (fetch and merge overlapping): %.2f s (target <= 6 s; "
+                "fetch + merge alone: %.2f s)\n",
+                pulled, whole, fetch + merge);
 
     cloud.kill();
     cloud.waitForFinished();

@@ -39,8 +39,11 @@ OwnerAccount::OwnerAccount(LocalDb &db, Session &session, Connectivity &connecti
     , m_sync(sync)
     , m_draft(draft) {}
 
-QCoro::Task<void> OwnerAccount::applyOwnerBootstrapToLocal(const BootstrapPayload &payload,
-                                                           const QString &token) {
+QCoro::Task<void>
+OwnerAccount::applyOwnerBootstrapToLocal(const BootstrapPayload &payload, const QString &token,
+                                         const ActivitySync::PullProgress &progressArgument) {
+    // Copied before the first suspension: the caller's callback may be a temporary.
+    const ActivitySync::PullProgress progress = progressArgument;
     Json placeIds = Json::array();
     QStringList payloadPlaceIds;
     for (const PlaceRecord &place : payload.places) {
@@ -111,7 +114,8 @@ QCoro::Task<void> OwnerAccount::applyOwnerBootstrapToLocal(const BootstrapPayloa
     try {
         // Only the cloud's places: a kept place may be unknown there, and its answer (404)
         // would end the pull before the account's own places got their history.
-        const qint64 count = co_await m_sync.pullAllActivitiesFromCloud(token, payloadPlaceIds);
+        const qint64 count =
+            co_await m_sync.pullAllActivitiesFromCloud(token, payloadPlaceIds, progress);
         const RowCounts rows = co_await catalog.countLocalRows();
         logDataLoad("applyOwnerBootstrapToLocal: pull activités terminé",
                     Json{{"count", count},

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ActivitySync.h"
 #include "Payloads.h"
 
 #include <QCoroTask>
 
 namespace norvy {
 
-class ActivitySync;
 class Connectivity;
 class LocalDb;
 class OnboardingDraft;
@@ -20,9 +20,11 @@ public:
 
     // The account's data from the cloud into the local database: catalogue replaced (washes
     // carried over), the payload's first place selected, company chosen, then the washes of
-    // the payload's places pulled. A failed pull is logged and never fails the operation.
+    // the payload's places pulled (progress told after each page). A failed pull is logged
+    // and never fails the operation.
     QCoro::Task<void> applyOwnerBootstrapToLocal(const BootstrapPayload &payload,
-                                                 const QString &token);
+                                                 const QString &token,
+                                                 const ActivitySync::PullProgress &progress = {});
     // Forgets the owner's credentials on this machine; all local data stays. The caller
     // then replaces the screen with /mode.
     QCoro::Task<void> logoutOwner();

@@ -42,7 +42,9 @@ EmployeeCodeModel::EmployeeCodeModel(QObject *parent)
     : EmployeeCodeModel(*AppContext::program(), parent) {}
 
 EmployeeCodeModel::EmployeeCodeModel(AppContext &context, QObject *parent)
-    : ScreenModel(context, parent) {}
+    : ScreenModel(context, parent) {
+    connect(&m_history, &HistoryProgress::textChanged, this, &EmployeeCodeModel::progressChanged);
+}
 
 void EmployeeCodeModel::setCode(const QString &code) {
     if (code != m_code) {
@@ -93,7 +95,16 @@ QCoro::Task<void> EmployeeCodeModel::submitPlaceCode() {
     try {
         // The place token reads its own place only: the other local places would be refused.
         const QStringList linked{answer.place.id};
-        co_await context.activitySync().pullAllActivitiesFromCloud(answer.token, linked);
+        if (screen) {
+            m_history.start();
+        }
+        const QPointer<EmployeeCodeModel> self(this);
+        const ActivitySync::PullProgress progress = [self](qint64 merged) {
+            if (self) {
+                self->m_history.report(merged);
+            }
+        };
+        co_await context.activitySync().pullAllActivitiesFromCloud(answer.token, linked, progress);
     } catch (const std::exception &failure) {
         // The home opens with the washes the journal already holds.
         qCWarning(lcPlaceCode) << "pulling the place's washes failed:" << failure.what();
@@ -101,6 +112,7 @@ QCoro::Task<void> EmployeeCodeModel::submitPlaceCode() {
     if (!screen) {
         co_return;
     }
+    m_history.stop();
     screen.done();
     co_await context.router().navigate(routes::EmployeeHome, false);
 }

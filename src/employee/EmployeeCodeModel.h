@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HistoryProgress.h"
 #include "ScreenModel.h"
 
 #include <QCoroTask>
@@ -22,6 +23,8 @@ class EmployeeCodeModel : public ScreenModel {
     QML_ELEMENT
     // As typed: sent without trimming or change of case (the field only draws capitals).
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
+    // While a long history of the place's washes arrives: how many so far.
+    Q_PROPERTY(QString progress READ progress NOTIFY progressChanged)
 
 public:
     explicit EmployeeCodeModel(QObject *parent = nullptr); // the running program
@@ -29,6 +32,7 @@ public:
 
     QString code() const { return m_code; }
     void setCode(const QString &code);
+    QString progress() const { return m_history.text(); }
 
     // The button, or Enter in the field: nothing while a link runs or the field is empty.
     Q_INVOKABLE void submit();
@@ -36,9 +40,11 @@ public:
 
 Q_SIGNALS:
     void codeChanged();
+    void progressChanged();
 
 private:
     QString m_code;
+    HistoryProgress m_history;
 };
 
 } // namespace norvy

@@ -123,6 +123,14 @@ Rectangle {
                             onClicked: link.submit()
                         }
 
+                        HintText {
+                            objectName: "historyProgress"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: link.progress
+                            visible: text.length > 0
+                        }
+
                         AbstractButton {
                             id: backToChoice
                             anchors.horizontalCenter: parent.horizontalCenter

@@ -1,5 +1,6 @@
 #include "OnboardingRegisterModel.h"
 
+#include "ActivitySync.h"
 #include "AppContext.h"
 #include "AuthMessages.h"
 #include "CloudApi.h"
@@ -33,7 +34,10 @@ OnboardingRegisterModel::OnboardingRegisterModel(QObject *parent)
     : OnboardingRegisterModel(*AppContext::program(), parent) {}
 
 OnboardingRegisterModel::OnboardingRegisterModel(AppContext &context, QObject *parent)
-    : ScreenModel(context, parent) {}
+    : ScreenModel(context, parent) {
+    connect(&m_history, &HistoryProgress::textChanged, this,
+            &OnboardingRegisterModel::progressChanged);
+}
 
 QStringList OnboardingRegisterModel::dialCodes() {
     return {QStringLiteral("+229"), QStringLiteral("+228"), QStringLiteral("+225")};
@@ -137,7 +141,17 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
         const QString token = session.accessToken();
         const BootstrapPayload payload = co_await context.cloudApi().bootstrap(token);
         if (!payload.places.empty()) {
-            co_await context.ownerAccount().applyOwnerBootstrapToLocal(payload, token);
+            m_history.start();
+            const QPointer<OnboardingRegisterModel> self(this);
+            const ActivitySync::PullProgress progress = [self](qint64 merged) {
+                if (self) {
+                    self->m_history.report(merged);
+                }
+            };
+            co_await context.ownerAccount().applyOwnerBootstrapToLocal(payload, token, progress);
+            if (screen) {
+                m_history.stop();
+            }
             co_await session.setOnboardingComplete(true);
             target = routes::OwnerHome;
         } else {
@@ -167,6 +181,9 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
         }
     }
     if (failed) {
+        if (screen) {
+            m_history.stop();
+        }
         screen.fail(failureMessage);
         co_return;
     }

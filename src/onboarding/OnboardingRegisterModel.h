@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HistoryProgress.h"
 #include "ScreenModel.h"
 
 #include <QCoroTask>
@@ -23,6 +24,8 @@ class OnboardingRegisterModel : public ScreenModel {
     Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)
     Q_PROPERTY(QString tabsLabel READ tabsLabel CONSTANT)
     Q_PROPERTY(QString dialCodeLabel READ dialCodeLabel CONSTANT)
+    // While a long history of washes arrives after signing in: how many so far.
+    Q_PROPERTY(QString progress READ progress NOTIFY progressChanged)
 
 public:
     static inline const QString Register = QStringLiteral("register");
@@ -44,6 +47,7 @@ public:
     QString submitLabel() const;
     static QString tabsLabel();
     static QString dialCodeLabel() { return QStringLiteral("Indicatif"); }
+    QString progress() const { return m_history.text(); }
 
     // The button, or Enter in a field.
     Q_INVOKABLE void submit();
@@ -51,12 +55,14 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void progressChanged();
 
 private:
     QString m_tab = Register;
     QString m_dialCode = dialCodes().constFirst();
     QString m_nationalNumber;
     QString m_password;
+    HistoryProgress m_history;
 };
 
 } // namespace norvy

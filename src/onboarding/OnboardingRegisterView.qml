@@ -149,6 +149,14 @@ Rectangle {
                             enabled: !form.busy
                             onClicked: form.submit()
                         }
+
+                        HintText {
+                            objectName: "historyProgress"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: form.progress
+                            visible: text.length > 0
+                        }
                     }
                 }
             }

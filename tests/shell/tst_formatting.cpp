@@ -1,6 +1,8 @@
 #include "DayKeys.h"
 #include "Formatting.h"
+#include "HistoryProgress.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
@@ -149,6 +151,32 @@ private Q_SLOTS:
         const QDateTime at = QDateTime::fromString(now, Qt::ISODateWithMs);
         QCOMPARE(todayDayKey(at.toLocalTime()), day);
         QCOMPARE(currentMonthKey(at.toLocalTime()), month);
+    }
+
+    // Quiet for the first second of a pull, then the count so far; gone when it ends.
+    void historyProgress() {
+        HistoryProgress progress;
+        QSignalSpy changes(&progress, &HistoryProgress::textChanged);
+        progress.start();
+        progress.report(1200);
+        QCOMPARE(progress.text(), QString());
+        QCOMPARE(changes.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            progress.text(), QStringLiteral("Récupération de l’historique… 1\u202f200 lavages"),
+            10000);
+        progress.report(12500);
+        QCOMPARE(progress.text(),
+                 QStringLiteral("Récupération de l’historique… 12\u202f500 lavages"));
+        progress.stop();
+        QCOMPARE(progress.text(), QString());
+        const qsizetype seen = changes.size();
+        QVERIFY(seen >= 3);
+        // A new pull starts quiet again, with its own count.
+        progress.start();
+        progress.report(1);
+        QCOMPARE(progress.text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(progress.text(),
+                                  QStringLiteral("Récupération de l’historique… 1 lavage"), 10000);
     }
 };
 

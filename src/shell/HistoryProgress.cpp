@@ -1,0 +1,50 @@
+#include "HistoryProgress.h"
+
+#include "Formatting.h"
+
+namespace norvy {
+
+HistoryProgress::HistoryProgress(QObject *parent)
+    : QObject(parent) {
+    m_reveal.setSingleShot(true);
+    m_reveal.setInterval(kQuietMs);
+    connect(&m_reveal, &QTimer::timeout, this, [this] {
+        m_shown = true;
+        Q_EMIT textChanged();
+    });
+}
+
+QString HistoryProgress::text() const {
+    if (!m_shown) {
+        return QString();
+    }
+    return QStringLiteral("Récupération de l’historique… %1 lavage%2")
+        .arg(formatNumberFr(double(m_merged)), m_merged > 1 ? QStringLiteral("s") : QString());
+}
+
+void HistoryProgress::start() {
+    m_merged = 0;
+    const bool wasShown = m_shown;
+    m_shown = false;
+    m_reveal.start();
+    if (wasShown) {
+        Q_EMIT textChanged();
+    }
+}
+
+void HistoryProgress::report(qint64 merged) {
+    m_merged = merged;
+    if (m_shown) {
+        Q_EMIT textChanged();
+    }
+}
+
+void HistoryProgress::stop() {
+    m_reveal.stop();
+    if (m_shown) {
+        m_shown = false;
+        Q_EMIT textChanged();
+    }
+}
+
+} // namespace norvy
