@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -26,7 +27,7 @@ using namespace norvy::test;
 namespace {
 
 // Several pages of 500, the last one short, so that kills land between pages and inside one.
-constexpr int kCloudWashes = 2600;
+const int kCloudWashes = trialCount(1300, 2600);
 // Recorded here and not pushed yet; numbered apart from the cloud's.
 constexpr int kFirstLocal = 500001;
 constexpr int kLocalWashes = 40;
@@ -195,6 +196,11 @@ class TestCrashPull : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() {
+        // Every page of every pull would be logged: the tally says what matters.
+        QLoggingCategory::setFilterRules(QStringLiteral("norvy.dataload.info=false"));
+    }
+
     // The worker pulls a place's washes (several pages) into a journal that also holds
     // washes not pushed yet, and is killed at a random moment of the pull. What it left is
     // whole; after a restart a whole pull leaves each cloud wash exactly once, with the
