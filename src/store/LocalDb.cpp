@@ -158,4 +158,15 @@ QCoro::Task<QList<SqlRow>> LocalDb::select(const QString &sql, const QVariantLis
     co_return co_await onWorker(std::move(work));
 }
 
+QCoro::Task<QString> LocalDb::checkIntegrity() {
+    auto work = [](SqlConnection &connection) {
+        QStringList problems;
+        for (const SqlRow &row : connection.select(QStringLiteral("PRAGMA integrity_check"))) {
+            problems.append(row.value(QStringLiteral("integrity_check")).toString());
+        }
+        return problems.join(QLatin1Char('\n'));
+    };
+    co_return co_await onWorker(std::move(work));
+}
+
 } // namespace norvy

@@ -78,6 +78,8 @@ public:
 
     QCoro::Task<ExecResult> execute(const QString &sql, const QVariantList &values = {});
     QCoro::Task<QList<SqlRow>> select(const QString &sql, const QVariantList &values = {});
+    // SQLite's own check of the whole file: "ok", or the problems it lists, one per line.
+    QCoro::Task<QString> checkIntegrity();
 
     // Runs fn(SqlConnection &) on the worker thread inside one transaction: either every
     // statement it runs stays, or (on any exception, rethrown here) none does.

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace norvy;
@@ -188,6 +189,62 @@ private Q_SLOTS:
 #else
         QSKIP("POSIX permissions only");
 #endif
+    }
+
+    // SQLite's check of the whole file: a healthy journal says "ok"; an index whose keys no
+    // longer match its table (bytes overwritten on disk) is reported, and the file still opens.
+    void integrityCheck_data() {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("healthy") << false;
+        QTest::newRow("index bytes overwritten") << true;
+    }
+
+    void integrityCheck() {
+        QFETCH(bool, damaged);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("com.norvy.app"));
+        qint64 rootPage = 0;
+        qint64 pageSize = 0;
+        {
+            AppContext context(folder);
+            LocalDb &db = *await(getLocalDb(context));
+            await(db.transaction([](SqlConnection &c) {
+                c.executeScript(QStringLiteral("CREATE TABLE scratch (v TEXT NOT NULL); "
+                                               "CREATE INDEX scratch_v ON scratch (v)"));
+                for (int i = 0; i < 20; ++i) {
+                    c.execute(QStringLiteral("INSERT INTO scratch (v) VALUES ($1)"),
+                              {QStringLiteral("value-%1").arg(i, 3, 10, QLatin1Char('0'))});
+                }
+            }));
+            rootPage = await(db.select(QStringLiteral(
+                                 "SELECT rootpage FROM sqlite_master WHERE name = 'scratch_v'")))
+                           .first()
+                           .value("rootpage")
+                           .toLongLong();
+            pageSize = await(db.select(QStringLiteral("PRAGMA page_size")))
+                           .first()
+                           .value("page_size")
+                           .toLongLong();
+        } // closing the last connection moves the WAL into the file
+        QVERIFY(rootPage > 1);
+        if (damaged) {
+            // The index's one page ends with its first key, "value-000" (row id 1 takes no
+            // byte): its text is rewritten in place, so the record stays readable but wrong.
+            QFile file(folder + QStringLiteral("/norvy.db"));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(rootPage * pageSize - 9));
+            QCOMPARE(file.read(9), QByteArray("value-000"));
+            QVERIFY(file.seek(rootPage * pageSize - 8));
+            QCOMPARE(file.write("zzzzzzzz"), 8);
+        }
+        AppContext context(folder);
+        LocalDb &db = *await(getLocalDb(context));
+        const QString report = await(db.checkIntegrity());
+        if (damaged) {
+            QVERIFY2(report != QLatin1String("ok") && !report.isEmpty(), qPrintable(report));
+        } else {
+            QCOMPARE(report, QStringLiteral("ok"));
+        }
     }
 
     void failedOpenIsRemembered() {
