@@ -1,10 +1,15 @@
 #include "SqlConnection.h"
 
 #include "Error.h"
+#include "WriteFaults.h"
 
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QHash>
+#include <QMutex>
+
+#include <atomic>
 
 namespace norvy {
 
@@ -38,7 +43,56 @@ QVariant columnValue(sqlite3_stmt *statement, int column) {
     }
 }
 
+// Tests only: the connections whose writes fail, with the code they fail with.
+QMutex g_failingMutex;
+QHash<const SqlConnection *, int> g_failingWrites;
+std::atomic<bool> g_anyFailing = false; // the program's own writes never take the lock
+
+int writeFaultOf(const SqlConnection *connection) {
+    if (!g_anyFailing.load(std::memory_order_relaxed)) {
+        return 0;
+    }
+    const QMutexLocker lock(&g_failingMutex);
+    return g_failingWrites.value(connection, 0);
+}
+
+// SQLite goes on writing into a file deleted under it (its folder removed, say), and every
+// such write is gone with the last handle. So a write outside a transaction, or the start of
+// one, first checks that the file opened is still the one at its path.
+void refuseIfFileMoved(sqlite3 *db) {
+    int moved = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+        throw LocalDbError(
+            QStringLiteral("the database file was deleted or moved since it was opened"),
+            SQLITE_READONLY_DBMOVED);
+    }
+}
+
+// Refuses a write the test seam fails, or one that would land in a file no longer there.
+void checkWrite(const SqlConnection *connection, sqlite3 *db, const QString &sql,
+                sqlite3_stmt *statement) {
+    const bool writes = !sqlite3_stmt_readonly(statement);
+    if (writes) {
+        if (const int code = writeFaultOf(connection)) {
+            throw LocalDbError(QString::fromUtf8(sqlite3_errstr(code)), code);
+        }
+    }
+    if (sqlite3_get_autocommit(db) && (writes || sql.startsWith(QLatin1String("BEGIN")))) {
+        refuseIfFileMoved(db);
+    }
+}
+
 } // namespace
+
+void failWritesForTest(SqlConnection &connection, int code) {
+    const QMutexLocker lock(&g_failingMutex);
+    if (code == 0) {
+        g_failingWrites.remove(&connection);
+    } else {
+        g_failingWrites.insert(&connection, code);
+    }
+    g_anyFailing = !g_failingWrites.isEmpty();
+}
 
 SqlConnection::~SqlConnection() {
     close();
@@ -79,6 +133,7 @@ void SqlConnection::open(const QString &filePath) {
 }
 
 void SqlConnection::close() {
+    failWritesForTest(*this, 0);
     for (sqlite3_stmt *statement : std::as_const(m_statements)) {
         sqlite3_finalize(statement);
     }
@@ -172,6 +227,7 @@ sqlite3_stmt *SqlConnection::prepare(const QString &sql, const QVariantList &val
 ExecResult SqlConnection::execute(const QString &sql, const QVariantList &values) {
     sqlite3_stmt *statement = prepare(sql, values);
     StatementReset reset{statement};
+    checkWrite(this, m_db, sql, statement);
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     }
@@ -184,6 +240,7 @@ ExecResult SqlConnection::execute(const QString &sql, const QVariantList &values
 QList<SqlRow> SqlConnection::select(const QString &sql, const QVariantList &values) {
     sqlite3_stmt *statement = prepare(sql, values);
     StatementReset reset{statement};
+    checkWrite(this, m_db, sql, statement);
     const int columns = sqlite3_column_count(statement);
     QStringList names;
     names.reserve(columns);
