@@ -245,7 +245,9 @@ private Q_SLOTS:
             return;
         }
 
-        SmallFileSystem disk(QStringLiteral("2m"));
+        // Room for the write-ahead log at its largest (about 4 MiB before it is copied back):
+        // a smaller disk fills with the log itself, not with the filler.
+        SmallFileSystem disk(QStringLiteral("16m"));
         if (!disk.mounted) {
             tally.figures = QStringLiteral("small file system: not permitted here, seam only");
             printTally(tally);
@@ -321,6 +323,9 @@ private Q_SLOTS:
             ++tally.faults;
             const bool told = station.save();
             refused += told ? 0 : 1;
+            if (!told) {
+                QCOMPARE(station.form->error(), catalogueText("errorGeneric"));
+            }
             station.close();
 
             Station next(folder);
@@ -329,15 +334,14 @@ private Q_SLOTS:
             if (told && !kept) {
                 ++tally.losses; // said recorded, gone at the next start
             }
-            QVERIFY2(!told || kept, "a wash said recorded is gone after the restart");
-            QVERIFY(!told);
             QCOMPARE(next.integrity(), QStringLiteral("ok"));
             QVERIFY(next.save()); // the fresh file records
         }
         tally.figures =
             QStringLiteral("saves refused after the removal %1/%2").arg(refused).arg(tally.trials);
         printTally(tally);
-        QVERIFY(tally.clean());
+        QVERIFY2(tally.clean(), "a wash said recorded is gone after the restart");
+        QCOMPARE(refused, tally.trials);
     }
 };
 

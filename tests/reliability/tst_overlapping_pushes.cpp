@@ -62,6 +62,7 @@ private Q_SLOTS:
         tally.scenario = QStringLiteral("deux push simultanés");
         tally.trials = trialCount(6, 102);
         QStringList incoherent;
+        int incoherentTrials = 0;
         for (int trial = 0; trial < tally.trials; ++trial) {
             const auto &[overlap, name] = kOverlaps.at(trial % kOverlaps.size());
             const int before = 1 + int(random.bounded(5));
@@ -115,6 +116,7 @@ private Q_SLOTS:
                 await(ActivityJournal(station.machine.db()).listUnsyncedActivities());
             const QString expected = stateOfQueue(queue);
             if (station.syncState() != expected) {
+                ++incoherentTrials;
                 incoherent << QStringLiteral("%1: shows %2 with %3 queued, expected %4")
                                   .arg(name, station.syncState())
                                   .arg(queue.size())
@@ -138,7 +140,7 @@ private Q_SLOTS:
                             .arg(seed)
                             .arg(station.recorded)
                             .arg(kOverlaps.size())
-                            .arg(incoherent.size());
+                            .arg(incoherentTrials);
         printTally(tally);
         QVERIFY(tally.clean());
         QVERIFY2(incoherent.isEmpty(), qPrintable(incoherent.join(QStringLiteral("; "))));
