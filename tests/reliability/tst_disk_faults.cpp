@@ -86,11 +86,7 @@ struct Station {
         return lines;
     }
 
-    QString integrity() {
-        const auto rows =
-            await(context->localDb().select(QStringLiteral("PRAGMA integrity_check")));
-        return rows.isEmpty() ? QString() : rows.first().first().toString();
-    }
+    QString integrity() { return await(context->localDb().checkIntegrity()); }
 
     void failWrites(int code) {
         auto set = [code](SqlConnection &c) { failWritesForTest(c, code); };
