@@ -166,9 +166,6 @@ Column {
         MutedText { width: parent.width; text: fields.noEmployeeText }
     }
 
-    // A wash that could not be stored (or a catalogue that could not be read) is said here.
-    ErrorLine { objectName: "recordError"; width: parent.width; text: fields.form.error }
-
     NorvyButton {
         objectName: "saveWash"
         width: parent.width

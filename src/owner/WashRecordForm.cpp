@@ -440,10 +440,7 @@ QCoro::Task<void> WashRecordForm::saveNow() {
     }
     if (!stored) {
         if (screen) {
-            // The form keeps every value, and says the wash was not recorded: a full or
-            // read-only disk must not pass for a save.
-            m_saving = false;
-            setError(catalogueText("errorGeneric"));
+            m_saving = false; // the form keeps every value; the screen shows nothing
         }
         co_return;
     }
@@ -456,7 +453,6 @@ QCoro::Task<void> WashRecordForm::saveNow() {
     // keeps the saved plate in the field (a second press would record it again) nor wipes a
     // plate typed meanwhile when it returns.
     m_saving = false;
-    setError(QString());
     const int save = ++m_saveCount;
     m_bannerTimer.stop(); // a banner still up from the last save now names this one
     setBanner(true, row.plate);
