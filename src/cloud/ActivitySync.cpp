@@ -146,6 +146,19 @@ QCoro::Task<void> ActivitySync::flushPending() {
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
+    // Another push may have settled the whole queue while this one waited on its lost
+    // answer: with nothing left to send there is no failure to show.
+    bool settled = false;
+    try {
+        const QList<Activity> left = co_await journal.listUnsyncedActivities();
+        settled = left.isEmpty();
+    } catch (const std::exception &error) {
+        qCWarning(lcSync) << "queue not read after a failed push:" << error.what();
+    }
+    if (settled) {
+        m_connectivity.setSyncState(Connectivity::Synced);
+        co_return;
+    }
     m_connectivity.setSyncState(Connectivity::Failed, failure);
     try {
         co_await setSetting(m_db, SettingKey::LastSyncError, failure);
