@@ -106,7 +106,9 @@ bool DevCloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     }
     QHttpServerResponder responder = makeResponder(request, socket);
     const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
-    if (reply.body.is_null()) {
+    if (!reply.text.isEmpty()) {
+        responder.write(reply.text, QByteArrayLiteral("application/json"), status);
+    } else if (reply.body.is_null()) {
         responder.write(status);
     } else {
         responder.write(QByteArray::fromStdString(reply.body.dump()),
@@ -446,24 +448,7 @@ Reply DevCloudServer::pushActivities(const Caller &caller, const Json &body) {
                 results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}, {"skipped", true}});
                 continue;
             }
-            const auto existing = m_store.sql().select(
-                QStringLiteral(
-                    "SELECT id FROM activities WHERE place_id = $1 AND client_local_id = $2"),
-                {placeId, clientLocalId});
-            QString serverId;
-            const QString data = QString::fromStdString(wash.dump());
-            if (existing.isEmpty()) {
-                serverId = m_store.newId();
-                m_store.sql().execute(
-                    QStringLiteral("INSERT INTO activities (id, place_id, client_local_id, "
-                                   "updated_at, data) VALUES ($1, $2, $3, $4, $5)"),
-                    {serverId, placeId, clientLocalId, textOf(wash, "updatedAt"), data});
-            } else {
-                serverId = existing.first().value("id").toString();
-                m_store.sql().execute(QStringLiteral("UPDATE activities SET updated_at = $2, "
-                                                     "data = $3 WHERE id = $1"),
-                                      {serverId, textOf(wash, "updatedAt"), data});
-            }
+            const QString serverId = m_store.saveActivity(placeId, clientLocalId, wash);
             results.push_back(
                 Json{{"clientLocalId", utf8(clientLocalId)}, {"serverId", utf8(serverId)}});
         }
@@ -488,19 +473,19 @@ Reply DevCloudServer::pullActivities(const Caller &caller, const QString &query)
     int limit = items.queryItemValue(QStringLiteral("limit")).toInt();
     limit = limit <= 0 ? 500 : qMin(limit, 500);
     const QString since = items.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
-    Json activities = Json::array();
-    for (const SqlRow &row : m_store.sql().select(
-             QStringLiteral("SELECT id, data FROM activities WHERE place_id = $1 AND "
-                            "($2 = '' OR updated_at >= $2) ORDER BY seq LIMIT $3 OFFSET $4"),
-             {placeId, since, limit, qint64(page) * limit})) {
-        Json wash = Json::parse(row.value("data").toString().toStdString(), nullptr, false);
-        if (!wash.is_object()) {
-            continue;
+    // The stored rows are already JSON text: joined, not parsed and written again.
+    QByteArray text = QByteArrayLiteral(R"({"activities":[)");
+    const QList<QByteArray> washes = m_store.activityPage(placeId, since, page, limit);
+    for (qsizetype i = 0; i < washes.size(); ++i) {
+        if (i > 0) {
+            text += ',';
         }
-        wash["serverId"] = utf8(row.value("id").toString());
-        activities.push_back(std::move(wash));
+        text += washes.at(i);
     }
-    return {200, Json{{"activities", activities}}};
+    text += "]}";
+    Reply reply;
+    reply.text = text;
+    return reply;
 }
 
 } // namespace norvy::devcloud

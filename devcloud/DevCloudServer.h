@@ -17,7 +17,8 @@ public:
 
     struct Reply {
         int status = 200;
-        Json body; // null: no body
+        Json body;       // null: no body
+        QByteArray text; // a body already written as JSON text, sent as it is (body stays null)
     };
 
     // The whole answer to one request: exposed so that it can be exercised without sockets.

@@ -58,8 +58,22 @@ CREATE TABLE IF NOT EXISTS vehicle_types (id TEXT PRIMARY KEY, place_id TEXT NOT
     name TEXT NOT NULL, seq INTEGER);
 CREATE TABLE IF NOT EXISTS activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
     id TEXT NOT NULL UNIQUE, place_id TEXT NOT NULL, client_local_id TEXT NOT NULL,
-    updated_at TEXT NOT NULL, data TEXT NOT NULL, UNIQUE (place_id, client_local_id));
+    updated_at TEXT NOT NULL, data TEXT NOT NULL, with_server_id INTEGER NOT NULL DEFAULT 0,
+    UNIQUE (place_id, client_local_id));
 )SQL"));
+    // Databases made before washes were kept in their pulled form: their rows stay as pushed
+    // (with_server_id 0) and are completed when served.
+    bool hasForm = false;
+    for (const SqlRow &column : m_sql.select(QStringLiteral("PRAGMA table_info(activities)"))) {
+        hasForm = hasForm || column.value("name").toString() == QStringLiteral("with_server_id");
+    }
+    if (!hasForm) {
+        m_sql.execute(QStringLiteral("ALTER TABLE activities ADD COLUMN with_server_id INTEGER "
+                                     "NOT NULL DEFAULT 0"));
+    }
+    // Pages walk a place's washes in seq order; updated_at makes the walk need no table row.
+    m_sql.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS activities_place_seq "
+                                 "ON activities (place_id, seq, updated_at)"));
 }
 
 QString DevCloudStore::newId() {
@@ -214,6 +228,98 @@ Json DevCloudStore::itemsOfPlaces(const QString &table, const QString &placeCond
         items.push_back(std::move(item));
     }
     return items;
+}
+
+QString DevCloudStore::saveActivity(const QString &placeId, const QString &clientLocalId,
+                                    const Json &wash) {
+    const auto existing = m_sql.select(
+        QStringLiteral("SELECT id FROM activities WHERE place_id = $1 AND client_local_id = $2"),
+        {placeId, clientLocalId});
+    const QString serverId = existing.isEmpty() ? newId() : existing.first().value("id").toString();
+    // Kept as it will be pulled, so that a page is served without parsing a row again.
+    Json pulled = wash;
+    pulled["serverId"] = serverId.toStdString();
+    const QString data = QString::fromStdString(pulled.dump());
+    const QString updatedAt = QString::fromStdString(wash.at("updatedAt").get<std::string>());
+    if (existing.isEmpty()) {
+        m_sql.execute(QStringLiteral("INSERT INTO activities (id, place_id, client_local_id, "
+                                     "updated_at, data, with_server_id) "
+                                     "VALUES ($1, $2, $3, $4, $5, 1)"),
+                      {serverId, placeId, clientLocalId, updatedAt, data});
+        return serverId;
+    }
+    m_sql.execute(QStringLiteral("UPDATE activities SET updated_at = $2, data = $3, "
+                                 "with_server_id = 1 WHERE id = $1"),
+                  {serverId, updatedAt, data});
+    // A new updated_at can move this wash into or out of the pages asked with a since.
+    for (auto it = m_pageEnds.begin(); it != m_pageEnds.end();) {
+        const bool affected =
+            std::get<0>(it->first) == placeId && !std::get<1>(it->first).isEmpty();
+        it = affected ? m_pageEnds.erase(it) : std::next(it);
+    }
+    return serverId;
+}
+
+qint64 DevCloudStore::pageStart(const QString &placeId, const QString &since, qint64 page,
+                                int limit) {
+    if (page == 0) {
+        return 0; // seq starts at 1
+    }
+    const PageKey key{placeId, since, limit};
+    if (const auto known = m_pageEnds.find(key); known != m_pageEnds.end()) {
+        if (const auto end = known->second.find(page - 1); end != known->second.end()) {
+            return end->second;
+        }
+    }
+    // A page asked out of order (or first asked after a restart): count the rows before it.
+    const auto rows =
+        m_sql.select(QStringLiteral("SELECT seq FROM activities WHERE place_id = $1 AND "
+                                    "($2 = '' OR updated_at >= $2) ORDER BY seq LIMIT 1 OFFSET $3"),
+                     {placeId, since, page * limit - 1});
+    if (rows.isEmpty()) {
+        return -1;
+    }
+    const qint64 end = rows.first().value("seq").toLongLong();
+    rememberPageEnd(key, page - 1, end);
+    return end;
+}
+
+void DevCloudStore::rememberPageEnd(const PageKey &key, qint64 page, qint64 lastSeq) {
+    // Bounded: a client asking with ever new since values cannot grow it without end.
+    constexpr std::size_t kMaxWalks = 1024;
+    if (m_pageEnds.size() >= kMaxWalks && m_pageEnds.find(key) == m_pageEnds.end()) {
+        m_pageEnds.clear();
+    }
+    m_pageEnds[key][page] = lastSeq;
+}
+
+QList<QByteArray> DevCloudStore::activityPage(const QString &placeId, const QString &since,
+                                              qint64 page, int limit) {
+    QList<QByteArray> washes;
+    const qint64 after = pageStart(placeId, since, page, limit);
+    if (after < 0) {
+        return washes;
+    }
+    const auto rows = m_sql.select(
+        QStringLiteral("SELECT seq, id, data, with_server_id FROM activities WHERE place_id = $1 "
+                       "AND seq > $2 AND ($3 = '' OR updated_at >= $3) ORDER BY seq LIMIT $4"),
+        {placeId, after, since, limit});
+    for (const SqlRow &row : rows) {
+        if (row.value("with_server_id").toLongLong() == 1) {
+            washes.append(row.value("data").toString().toUtf8());
+            continue;
+        }
+        Json wash = Json::parse(row.value("data").toString().toStdString(), nullptr, false);
+        if (!wash.is_object()) {
+            continue;
+        }
+        wash["serverId"] = row.value("id").toString().toStdString();
+        washes.append(QByteArray::fromStdString(wash.dump()));
+    }
+    if (rows.size() == limit) {
+        rememberPageEnd({placeId, since, limit}, page, rows.last().value("seq").toLongLong());
+    }
+    return washes;
 }
 
 } // namespace norvy::devcloud

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <optional>
+#include <tuple>
 
 namespace norvy::devcloud {
 
@@ -43,8 +45,25 @@ public:
     Json itemsOfPlaces(const QString &table, const QString &placeCondition,
                        const QVariantList &values, bool withPlaceId);
 
+    // Stores a pushed wash, or replaces the one already known by (placeId, clientLocalId);
+    // gives its server id.
+    QString saveActivity(const QString &placeId, const QString &clientLocalId, const Json &wash);
+    // Page `page` of a place's washes: rows [page × limit, (page + 1) × limit) in the order they
+    // first reached the cloud, of those updated at or after since (all when since is empty).
+    // Each is the JSON text of the wash as pulled (with its serverId).
+    QList<QByteArray> activityPage(const QString &placeId, const QString &since, qint64 page,
+                                   int limit);
+
 private:
+    using PageKey = std::tuple<QString, QString, int>;
+    qint64 pageStart(const QString &placeId, const QString &since, qint64 page, int limit);
+    void rememberPageEnd(const PageKey &key, qint64 page, qint64 lastSeq);
+
     SqlConnection m_sql;
+    // The last seq of each full page served, per (place, since, limit): the next page starts
+    // right after it instead of counting every earlier row again. New washes only ever come
+    // after, so a full page keeps its rows until a wash of that place is updated.
+    std::map<PageKey, std::map<qint64, qint64>> m_pageEnds;
 };
 
 } // namespace norvy::devcloud

@@ -7,6 +7,9 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUrlQuery>
+
+#include <numeric>
 
 using namespace norvy;
 using norvy::test::await;
@@ -247,6 +250,118 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(seen.size(), washes);
+    }
+
+    // Page N is rows [N × limit, (N + 1) × limit) of the washes updated at or after since, in
+    // the order they first reached the cloud, whatever order the pages are asked in and
+    // whatever was pushed or changed between two asks. Each wash comes back as it was pushed,
+    // with its serverId.
+    void pagingAcrossChanges_data() {
+        QTest::addColumn<int>("washes");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("since");
+        QTest::addColumn<QList<int>>("pages"); // asked in this order
+        QTest::addColumn<int>("pushedAfterFirst");
+        QTest::addColumn<QList<int>>("changedAfterFirst"); // pushed again, updated later
+        const QString none;
+        const QString day2 = QStringLiteral("2025-03-02");
+        QTest::addRow("in order") << 12 << 5 << none << QList<int>{0, 1, 2, 3} << 0 << QList<int>{};
+        QTest::addRow("out of order")
+            << 12 << 5 << none << QList<int>{2, 0, 1, 2, 7, 1} << 0 << QList<int>{};
+        QTest::addRow("more pushed meanwhile")
+            << 12 << 5 << none << QList<int>{0, 1, 2, 3} << 4 << QList<int>{};
+        QTest::addRow("more pushed, out of order")
+            << 12 << 5 << none << QList<int>{1, 3, 0, 2, 3} << 4 << QList<int>{};
+        QTest::addRow("changed meanwhile")
+            << 12 << 5 << none << QList<int>{0, 1, 2} << 0 << QList<int>{0, 6};
+        QTest::addRow("since") << 12 << 2 << day2 << QList<int>{0, 1, 2, 3, 4} << 0 << QList<int>{};
+        QTest::addRow("since, changed meanwhile")
+            << 12 << 2 << day2 << QList<int>{0, 1, 2, 3, 4} << 2 << QList<int>{0, 3};
+        QTest::addRow("since, changed, out of order")
+            << 12 << 2 << day2 << QList<int>{3, 1, 0, 2, 4} << 0 << QList<int>{3, 1};
+    }
+    void pagingAcrossChanges() {
+        QFETCH(int, washes);
+        QFETCH(int, limit);
+        QFETCH(QString, since);
+        QFETCH(QList<int>, pages);
+        QFETCH(int, pushedAfterFirst);
+        QFETCH(QList<int>, changedAfterFirst);
+        static int owners = 0;
+        const Owner owner = newOwner(QStringLiteral("+2299100%1").arg(++owners));
+        // What the cloud should hold, in push order: each wash as it should be pulled.
+        std::vector<Json> held;
+        const auto push = [&](const std::vector<int> &indexes, const QString &updatedAt) {
+            Json batch = Json::array();
+            for (int i : indexes) {
+                Json w = wash(QStringLiteral("w%1").arg(i), owner.place.id, 1000 + i);
+                w["updatedAt"] =
+                    updatedAt.isEmpty()
+                        ? QStringLiteral("2025-03-0%1T10:00:00.000Z").arg(1 + i % 3).toStdString()
+                        : updatedAt.toStdString();
+                w["note"] = "é → \"ok\"";
+                batch.push_back(w);
+            }
+            const auto results = await(m_api->syncActivities(owner.token, batch));
+            QCOMPARE(results.size(), indexes.size());
+            for (std::size_t k = 0; k < indexes.size(); ++k) {
+                QVERIFY(!results[k].serverId.isEmpty());
+                Json pulled = batch[k];
+                pulled["serverId"] = results[k].serverId.toStdString();
+                const auto i = std::size_t(indexes[k]);
+                if (i < held.size()) {
+                    QCOMPARE(QString::fromStdString(held[i].at("serverId").get<std::string>()),
+                             results[k].serverId);
+                    held[i] = pulled;
+                } else {
+                    held.push_back(pulled);
+                }
+            }
+        };
+        std::vector<int> first(washes);
+        std::iota(first.begin(), first.end(), 0);
+        push(first, QString());
+        QVERIFY(!QTest::currentTestFailed());
+        for (int n = 0; n < pages.size(); ++n) {
+            QUrlQuery query;
+            query.addQueryItem(QStringLiteral("placeId"), owner.place.id);
+            query.addQueryItem(QStringLiteral("page"), QString::number(pages[n]));
+            query.addQueryItem(QStringLiteral("limit"), QString::number(limit));
+            if (!since.isEmpty()) {
+                query.addQueryItem(QStringLiteral("since"), since);
+            }
+            const QString path =
+                QStringLiteral("/sync/activities?") + query.toString(QUrl::FullyEncoded);
+            const QByteArray get = QByteArrayLiteral("GET");
+            const std::optional<Json> noBody;
+            const Json got = await(m_api->apiRequest(path, get, noBody, owner.token));
+            Json expected = Json::array();
+            int matching = 0;
+            for (const Json &w : held) {
+                if (!since.isEmpty() &&
+                    QString::fromStdString(w.at("updatedAt").get<std::string>()) < since) {
+                    continue;
+                }
+                if (matching >= pages[n] * limit && matching < (pages[n] + 1) * limit) {
+                    expected.push_back(w);
+                }
+                ++matching;
+            }
+            QCOMPARE(QString::fromStdString(got.at("activities").dump()),
+                     QString::fromStdString(expected.dump()));
+            if (n == 0) {
+                std::vector<int> later(pushedAfterFirst);
+                std::iota(later.begin(), later.end(), washes);
+                if (!later.empty()) {
+                    push(later, QString());
+                }
+                if (!changedAfterFirst.isEmpty()) {
+                    push(std::vector<int>(changedAfterFirst.begin(), changedAfterFirst.end()),
+                         QStringLiteral("2025-03-09T10:00:00.000Z"));
+                }
+                QVERIFY(!QTest::currentTestFailed());
+            }
+        }
     }
 };
 

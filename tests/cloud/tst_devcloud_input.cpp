@@ -1,4 +1,5 @@
 #include "DevCloudServer.h"
+#include "SqlConnection.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,56 @@ private Q_SLOTS:
             server.answer("GET", "/sync/activities", "placeId=%2E%2E&page=-4&limit=abc", bearer, {})
                 .status,
             404);
+    }
+
+    // A database written before washes were stored in their pulled form opens (it gains the
+    // new column and index) and still serves its washes, each completed with its serverId.
+    void olderDatabase() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cloud.db"));
+        QByteArray bearer;
+        QString placeId;
+        {
+            DevCloudServer server(path);
+            const auto created = server.answer("POST", "/auth/register", QString(), QByteArray(),
+                                               R"({"phone":"+22991","password":"secret1"})");
+            bearer =
+                "Bearer " + QByteArray::fromStdString(created.body.at("token").get<std::string>());
+            const auto company = server.answer("POST", "/owner/companies", QString(), bearer,
+                                               R"({"name":"Lavage"})");
+            const auto place = server.answer(
+                "POST",
+                QStringLiteral("/owner/companies/%1/places")
+                    .arg(QString::fromStdString(company.body.at("id").get<std::string>())),
+                QString(), bearer, R"({"name":"Akwa"})");
+            placeId = QString::fromStdString(place.body.at("id").get<std::string>());
+        }
+        const QString pushed =
+            QStringLiteral(R"({"clientLocalId":"w1","placeId":"%1","plate":"LT-1","amount":1500,)"
+                           R"("updatedAt":"2025-03-03T10:00:00.000Z","serverId":"stale"})")
+                .arg(placeId);
+        {
+            norvy::SqlConnection old;
+            old.open(path);
+            old.executeScript(QStringLiteral(R"SQL(
+DROP TABLE activities;
+CREATE TABLE activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    id TEXT NOT NULL UNIQUE, place_id TEXT NOT NULL, client_local_id TEXT NOT NULL,
+    updated_at TEXT NOT NULL, data TEXT NOT NULL, UNIQUE (place_id, client_local_id));
+)SQL"));
+            old.execute(QStringLiteral("INSERT INTO activities (id, place_id, client_local_id, "
+                                       "updated_at, data) VALUES ('s1', $1, 'w1', $2, $3)"),
+                        {placeId, QStringLiteral("2025-03-03T10:00:00.000Z"), pushed});
+        }
+        DevCloudServer server(path);
+        const auto pulled =
+            server.answer("GET", "/sync/activities",
+                          QStringLiteral("placeId=%1&page=0").arg(placeId), bearer, QByteArray());
+        QCOMPARE(pulled.status, 200);
+        QString expected = pushed;
+        expected.replace(QStringLiteral("\"stale\""), QStringLiteral("\"s1\""));
+        QCOMPARE(QString::fromUtf8(pulled.text),
+                 QStringLiteral(R"({"activities":[%1]})").arg(expected));
     }
 };
 
