@@ -4,6 +4,7 @@
 #include "ScriptedServer.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QTest>
 
@@ -240,6 +241,61 @@ private Q_SLOTS:
         timer.start();
         QVERIFY_THROWS_EXCEPTION(NetworkError, await(api.bootstrap("t")));
         QVERIFY(timer.elapsed() < 10000);
+    }
+
+    // The inactivity limit counts real progress, not single bytes: a drip ends like silence,
+    // a slow but steady answer longer than the limit still arrives.
+    void slowAnswers_data() {
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<bool>("headersAtOnce");
+        QTest::addColumn<int>("perTick");
+        QTest::addColumn<bool>("arrives");
+        QTest::addRow("drip after the headers") << 300 << true << 1 << false;
+        QTest::addRow("drip from the first byte") << 300 << false << 1 << false;
+        QTest::addRow("steady 4 KiB per 200 ms for 4 s") << 200 << true << 4096 << true;
+    }
+    void slowAnswers() {
+        QFETCH(int, intervalMs);
+        QFETCH(bool, headersAtOnce);
+        QFETCH(int, perTick);
+        QFETCH(bool, arrives);
+        constexpr int kWindowMs = 3000;
+        const QByteArray body = "{\"a\":\"" + QByteArray(80 * 1024, 'x') + "\"}";
+        const QByteArray raw = answer("HTTP/1.1 200 OK", body);
+        ScriptedServer server(raw);
+        server.setDrip(intervalMs, headersAtOnce ? raw.indexOf("\r\n\r\n") + 4 : 0, perTick);
+        CloudApi api(m_network, server.baseUrl(), QString());
+        api.setInactivityTimeout(kWindowMs);
+
+        bool done = false;
+        QString failure;
+        qsizetype received = 0;
+        auto request = [&]() -> QCoro::Task<void> {
+            try {
+                const Json result =
+                    co_await api.apiRequest("/owner/bootstrap", "GET", std::nullopt, QString());
+                received = qsizetype(result.value("a", std::string()).size());
+            } catch (const NetworkError &error) {
+                failure = error.message();
+            }
+            done = true;
+        };
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCoro::Task<void> running = request();
+        QTRY_VERIFY_WITH_TIMEOUT(done || elapsed.elapsed() > 60000, 70000);
+        if (!done) {
+            api.close();
+            QTRY_VERIFY(done);
+            QFAIL("the answer held the request for a minute");
+        }
+        if (arrives) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(received, 80 * 1024);
+        } else {
+            QCOMPARE(failure, QStringLiteral("le cloud ne répond pas (délai dépassé)"));
+            QVERIFY(elapsed.elapsed() >= kWindowMs - 50);
+        }
     }
 
     void refusedConnectionIsNetworkError() {
