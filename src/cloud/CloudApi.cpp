@@ -275,14 +275,26 @@ QCoro::Task<PlaceRecord> CloudApi::updatePlace(const QString &token, const QStri
     const Json body = nameBody(name);
     const std::optional<Json> content = body;
     const Json answer = co_await apiRequest(path, kPatch, content, token);
+    // Only name and code are read; the id is the one asked for. Both are stored over the
+    // local ones: an answer without a name (cut, or not the place) must not blank the place,
+    // and only a code left out, not one of the wrong type, is stored as empty.
+    const auto bad = [] {
+        return BadResponseError(QStringLiteral("réponse du cloud inattendue : lieu"));
+    };
     if (!answer.is_object()) {
-        throw BadResponseError(QStringLiteral("réponse du cloud inattendue : lieu"));
+        throw bad();
     }
-    // Only name and code are read; the id is the one asked for.
+    const auto saved = answer.find("name");
+    if (saved == answer.end() || !saved->is_string() || saved->get<std::string>().empty()) {
+        throw bad();
+    }
+    const auto code = answer.find("code");
+    if (code != answer.end() && !code->is_string() && !code->is_null()) {
+        throw bad();
+    }
     PlaceRecord place;
     place.id = placeId;
-    place.name = QString::fromStdString(answer.value("name", std::string()));
-    const auto code = answer.find("code");
+    place.name = QString::fromStdString(saved->get<std::string>());
     place.code = code != answer.end() && code->is_string()
                      ? QString::fromStdString(code->get<std::string>())
                      : QStringLiteral("");

@@ -220,6 +220,35 @@ private Q_SLOTS:
         }
     }
 
+    // The rename's answer is stored over the local place: only a usable name is taken.
+    void renamedPlaceAnswer_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("stored"); // name|code; empty: refused
+        QTest::addRow("name and code")
+            << QByteArray(R"({"name":"Akwa Nord","code":"A-2"})") << "Akwa Nord|A-2";
+        QTest::addRow("code left out") << QByteArray(R"({"name":"Akwa Nord"})") << "Akwa Nord|";
+        QTest::addRow("code null")
+            << QByteArray(R"({"name":"Akwa Nord","code":null})") << "Akwa Nord|";
+        QTest::addRow("name missing") << QByteArray(R"({"code":"A-2"})") << "";
+        QTest::addRow("name empty") << QByteArray(R"({"name":"","code":"A-2"})") << "";
+        QTest::addRow("name a list") << QByteArray(R"({"name":["Akwa"],"code":"A-2"})") << "";
+        QTest::addRow("code a number") << QByteArray(R"({"name":"Akwa","code":12})") << "";
+        QTest::addRow("cut short") << QByteArray("{\"name\":\"Akwa No") << "";
+    }
+    void renamedPlaceAnswer() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, stored);
+        ScriptedServer server(answer("HTTP/1.1 200 OK", body));
+        CloudApi api(m_network, server.baseUrl(), QString());
+        if (stored.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(BadResponseError, await(api.updatePlace("t", "p1", "Akwa")));
+            return;
+        }
+        const PlaceRecord place = await(api.updatePlace("t", "p1", "Akwa"));
+        QCOMPARE(place.id, QStringLiteral("p1"));
+        QCOMPARE(place.name + QLatin1Char('|') + place.code, stored);
+    }
+
     void tokenIsRequired_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addRow("missing") << QByteArray(R"({"user":{"name":"Awa"}})");

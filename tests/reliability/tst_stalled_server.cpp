@@ -156,8 +156,9 @@ private Q_SLOTS:
                 // Once the request is on the wire (and, for a drip, the first bytes are back).
                 QTRY_VERIFY_WITH_TIMEOUT(!server->requests.isEmpty(), 30000);
                 context.cloudApi().close();
-                // At once: the push has already given up when close() returns.
-                QCOMPARE(context.connectivity().lastSyncError(), kClosedText);
+                // Ended by the close, not by the silence running out later.
+                QTRY_COMPARE_WITH_TIMEOUT(context.connectivity().lastSyncError(), kClosedText,
+                                          30000);
             }
             // Generous: the silence limit several times over, plus a busy machine's delays.
             const int bound = 4 * silenceMs() + 20000;

@@ -51,7 +51,11 @@ ScriptedServer::ScriptedServer(QList<QByteArray> answers)
 }
 
 void ScriptedServer::setRepeatedTail(const QByteArray &unit, qint64 bytes) {
+    // Whole repeats up to a block of some size, so that each write copies blocks, not units.
     m_tailUnit = unit;
+    while (!unit.isEmpty() && m_tailUnit.size() < 64 * 1024) {
+        m_tailUnit += unit;
+    }
     m_tailBytes = unit.isEmpty() ? 0 : bytes;
 }
 
