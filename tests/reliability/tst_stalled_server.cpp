@@ -162,17 +162,16 @@ private Q_SLOTS:
             }
             // Generous: the silence limit several times over, plus a busy machine's delays.
             const int bound = 4 * silenceMs() + 20000;
-            QTRY_VERIFY_WITH_TIMEOUT(done, bound);
-            if (!done) {
-                context.cloudApi().close(); // not left waiting past the test
-            }
+            const bool ended = QTest::qWaitFor([&done] { return done; }, bound);
             const qint64 took = elapsed.elapsed();
             m_longestEndMs = std::max(m_longestEndMs, took);
             m_longestStallMs = std::max(m_longestStallMs, watch.longestMs());
-            if (!done) {
-                ++m_tally.losses; // a push that never ends never delivers its washes
+            if (!ended) {
+                ++m_tally.losses;           // a push that never ends never delivers its washes
+                context.cloudApi().close(); // not left waiting past the test
+                QTest::qWaitFor([&done] { return done; }, 30000);
             }
-            QVERIFY2(done, "the push never ended");
+            QVERIFY2(ended, "the push never ended");
 
             const Connectivity &state = context.connectivity();
             QCOMPARE(state.syncState(), Connectivity::Failed);
