@@ -323,7 +323,7 @@ private Q_SLOTS:
             QCOMPARE(received, 80 * 1024);
         } else {
             QCOMPARE(failure, QStringLiteral("le cloud ne répond pas (délai dépassé)"));
-            QVERIFY(elapsed.elapsed() >= kWindowMs - 50);
+            QVERIFY(elapsed.elapsed() >= kWindowMs * 95 / 100 - 50); // timers may fire early
         }
     }
 

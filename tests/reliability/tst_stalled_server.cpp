@@ -177,8 +177,9 @@ private Q_SLOTS:
             QCOMPARE(state.syncState(), Connectivity::Failed);
             QCOMPARE(state.lastSyncError(), closeClient ? kClosedText : kTimeoutText);
             if (!closeClient) {
-                // The whole silence was waited for, not less.
-                QVERIFY2(took >= silenceMs() - 50, qPrintable(QString::number(took)));
+                // The silence was waited for, not cut short (a long timer may fire up to 5 %
+                // early).
+                QVERIFY2(took >= silenceMs() * 95 / 100 - 50, qPrintable(QString::number(took)));
             }
             // Every wash still queued, unchanged, to go on the next run.
             const QStringList after = station.journal();
