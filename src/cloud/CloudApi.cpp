@@ -7,16 +7,22 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 namespace norvy {
 
 namespace {
 
 constexpr int kMaxJsonDepth = 64;
+// A request that moves fewer bytes than this (sent and received together) in a whole
+// inactivity window counts as silent: a server dripping a byte now and then is no answer.
+constexpr qint64 kMinBytesPerWindow = 1024;
 const QString kClosedText = QStringLiteral("le programme se ferme");
+const QString kTimeoutText = QStringLiteral("le cloud ne répond pas (délai dépassé)");
 
 struct TooDeep {};
 
@@ -135,7 +141,6 @@ QCoro::Task<Json> CloudApi::apiRequest(const QString &path, const QByteArray &me
         request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8());
     }
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setTransferTimeout(m_inactivityTimeoutMs);
 
     const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
@@ -153,8 +158,40 @@ QCoro::Task<Json> CloudApi::apiRequest(const QString &path, const QByteArray &me
                          }
                      });
 
+    // Qt's transfer timeout restarts at every byte, so a server sending one byte now and then
+    // would hold the request forever. The window restarts only once enough has moved since
+    // the last restart: silence or a drip ends the request one window after real progress.
+    auto timedOut = std::make_shared<bool>(false);
+    auto *window = new QTimer(raw);
+    window->setSingleShot(true);
+    QObject::connect(window, &QTimer::timeout, raw, [timedOut, raw] {
+        *timedOut = true;
+        raw->abort();
+    });
+    auto moved = std::make_shared<std::pair<qint64, qint64>>(0, 0); // sent, received
+    auto markedAt = std::make_shared<qint64>(0);
+    auto progress = [moved, markedAt, window] {
+        const qint64 total = moved->first + moved->second;
+        if (total - *markedAt >= kMinBytesPerWindow) {
+            *markedAt = total;
+            window->start();
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw,
+                     [moved, progress](qint64 sent, qint64) {
+                         moved->first = sent;
+                         progress();
+                     });
+    // Read as data arrives (downloadProgress is throttled): what is buffered, not yet read.
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [moved, progress, raw] {
+        moved->second = raw->bytesAvailable();
+        progress();
+    });
+    window->start(m_inactivityTimeoutMs);
+
     m_inFlight.insert(raw);
     co_await qCoro(raw).waitForFinished();
+    window->stop();
     m_inFlight.remove(raw);
     if (m_closed) {
         throw NetworkError(kClosedText);
@@ -163,10 +200,13 @@ QCoro::Task<Json> CloudApi::apiRequest(const QString &path, const QByteArray &me
     if (*tooLarge) {
         throw NetworkError(QStringLiteral("réponse du cloud trop volumineuse"));
     }
+    if (*timedOut) {
+        throw NetworkError(kTimeoutText);
+    }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (raw->error() == QNetworkReply::OperationCanceledError) {
-            throw NetworkError(QStringLiteral("le cloud ne répond pas (délai dépassé)"));
+            throw NetworkError(kTimeoutText);
         }
         throw NetworkError(raw->errorString());
     }
@@ -235,14 +275,26 @@ QCoro::Task<PlaceRecord> CloudApi::updatePlace(const QString &token, const QStri
     const Json body = nameBody(name);
     const std::optional<Json> content = body;
     const Json answer = co_await apiRequest(path, kPatch, content, token);
+    // Only name and code are read; the id is the one asked for. Both are stored over the
+    // local ones: an answer without a name (cut, or not the place) must not blank the place,
+    // and only a code left out, not one of the wrong type, is stored as empty.
+    const auto bad = [] {
+        return BadResponseError(QStringLiteral("réponse du cloud inattendue : lieu"));
+    };
     if (!answer.is_object()) {
-        throw BadResponseError(QStringLiteral("réponse du cloud inattendue : lieu"));
+        throw bad();
     }
-    // Only name and code are read; the id is the one asked for.
+    const auto saved = answer.find("name");
+    if (saved == answer.end() || !saved->is_string() || saved->get<std::string>().empty()) {
+        throw bad();
+    }
+    const auto code = answer.find("code");
+    if (code != answer.end() && !code->is_string() && !code->is_null()) {
+        throw bad();
+    }
     PlaceRecord place;
     place.id = placeId;
-    place.name = QString::fromStdString(answer.value("name", std::string()));
-    const auto code = answer.find("code");
+    place.name = QString::fromStdString(saved->get<std::string>());
     place.code = code != answer.end() && code->is_string()
                      ? QString::fromStdString(code->get<std::string>())
                      : QStringLiteral("");

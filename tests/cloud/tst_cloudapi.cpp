@@ -4,6 +4,7 @@
 #include "ScriptedServer.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QTest>
 
@@ -219,6 +220,35 @@ private Q_SLOTS:
         }
     }
 
+    // The rename's answer is stored over the local place: only a usable name is taken.
+    void renamedPlaceAnswer_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("stored"); // name|code; empty: refused
+        QTest::addRow("name and code")
+            << QByteArray(R"({"name":"Akwa Nord","code":"A-2"})") << "Akwa Nord|A-2";
+        QTest::addRow("code left out") << QByteArray(R"({"name":"Akwa Nord"})") << "Akwa Nord|";
+        QTest::addRow("code null")
+            << QByteArray(R"({"name":"Akwa Nord","code":null})") << "Akwa Nord|";
+        QTest::addRow("name missing") << QByteArray(R"({"code":"A-2"})") << "";
+        QTest::addRow("name empty") << QByteArray(R"({"name":"","code":"A-2"})") << "";
+        QTest::addRow("name a list") << QByteArray(R"({"name":["Akwa"],"code":"A-2"})") << "";
+        QTest::addRow("code a number") << QByteArray(R"({"name":"Akwa","code":12})") << "";
+        QTest::addRow("cut short") << QByteArray("{\"name\":\"Akwa No") << "";
+    }
+    void renamedPlaceAnswer() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, stored);
+        ScriptedServer server(answer("HTTP/1.1 200 OK", body));
+        CloudApi api(m_network, server.baseUrl(), QString());
+        if (stored.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(BadResponseError, await(api.updatePlace("t", "p1", "Akwa")));
+            return;
+        }
+        const PlaceRecord place = await(api.updatePlace("t", "p1", "Akwa"));
+        QCOMPARE(place.id, QStringLiteral("p1"));
+        QCOMPARE(place.name + QLatin1Char('|') + place.code, stored);
+    }
+
     void tokenIsRequired_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addRow("missing") << QByteArray(R"({"user":{"name":"Awa"}})");
@@ -240,6 +270,61 @@ private Q_SLOTS:
         timer.start();
         QVERIFY_THROWS_EXCEPTION(NetworkError, await(api.bootstrap("t")));
         QVERIFY(timer.elapsed() < 10000);
+    }
+
+    // The inactivity limit counts real progress, not single bytes: a drip ends like silence,
+    // a slow but steady answer longer than the limit still arrives.
+    void slowAnswers_data() {
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<bool>("headersAtOnce");
+        QTest::addColumn<int>("perTick");
+        QTest::addColumn<bool>("arrives");
+        QTest::addRow("drip after the headers") << 300 << true << 1 << false;
+        QTest::addRow("drip from the first byte") << 300 << false << 1 << false;
+        QTest::addRow("steady 4 KiB per 200 ms for 4 s") << 200 << true << 4096 << true;
+    }
+    void slowAnswers() {
+        QFETCH(int, intervalMs);
+        QFETCH(bool, headersAtOnce);
+        QFETCH(int, perTick);
+        QFETCH(bool, arrives);
+        constexpr int kWindowMs = 3000;
+        const QByteArray body = "{\"a\":\"" + QByteArray(80 * 1024, 'x') + "\"}";
+        const QByteArray raw = answer("HTTP/1.1 200 OK", body);
+        ScriptedServer server(raw);
+        server.setDrip(intervalMs, headersAtOnce ? raw.indexOf("\r\n\r\n") + 4 : 0, perTick);
+        CloudApi api(m_network, server.baseUrl(), QString());
+        api.setInactivityTimeout(kWindowMs);
+
+        bool done = false;
+        QString failure;
+        qsizetype received = 0;
+        auto request = [&]() -> QCoro::Task<void> {
+            try {
+                const Json result =
+                    co_await api.apiRequest("/owner/bootstrap", "GET", std::nullopt, QString());
+                received = qsizetype(result.value("a", std::string()).size());
+            } catch (const NetworkError &error) {
+                failure = error.message();
+            }
+            done = true;
+        };
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCoro::Task<void> running = request();
+        QTRY_VERIFY_WITH_TIMEOUT(done || elapsed.elapsed() > 60000, 70000);
+        if (!done) {
+            api.close();
+            QTRY_VERIFY(done);
+            QFAIL("the answer held the request for a minute");
+        }
+        if (arrives) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(received, 80 * 1024);
+        } else {
+            QCOMPARE(failure, QStringLiteral("le cloud ne répond pas (délai dépassé)"));
+            QVERIFY(elapsed.elapsed() >= kWindowMs * 95 / 100 - 50); // timers may fire early
+        }
     }
 
     void refusedConnectionIsNetworkError() {

@@ -1,6 +1,10 @@
 #include "ScriptedServer.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace norvy::test {
 
@@ -36,15 +40,103 @@ ScriptedServer::ScriptedServer(QList<QByteArray> answers)
                 }
                 requests.append(*received);
                 received->clear();
-                const QByteArray &answer =
-                    m_answers.at(std::min(requests.size(), m_answers.size()) - 1);
+                const qsizetype index = std::min(requests.size(), m_answers.size()) - 1;
+                const QByteArray &answer = m_answers.at(index);
                 if (!answer.isEmpty()) {
-                    socket->write(answer);
-                    socket->flush();
+                    this->answer(socket, answer, index == m_answers.size() - 1);
                 }
             });
         }
     });
+}
+
+void ScriptedServer::setRepeatedTail(const QByteArray &unit, qint64 bytes) {
+    // Whole repeats up to a block of some size, so that each write copies blocks, not units.
+    m_tailUnit = unit;
+    while (!unit.isEmpty() && m_tailUnit.size() < 64 * 1024) {
+        m_tailUnit += unit;
+    }
+    m_tailBytes = unit.isEmpty() ? 0 : bytes;
+}
+
+void ScriptedServer::setDrip(int intervalMs, qsizetype atOnce, qsizetype perTick) {
+    m_dripIntervalMs = intervalMs;
+    m_dripAtOnce = atOnce;
+    m_dripPerTick = perTick;
+}
+
+namespace {
+
+// What is left to send of one answer: its text, then the repeated tail.
+struct Outgoing {
+    QByteArray text;
+    qsizetype sent = 0;
+    QByteArray unit;
+    qint64 tailLeft = 0;
+    qint64 tailSent = 0;
+
+    bool done() const { return sent >= text.size() && tailLeft == 0; }
+    QByteArray take(qint64 most) {
+        QByteArray piece = text.mid(sent, most);
+        sent += piece.size();
+        while (piece.size() < most && tailLeft > 0) {
+            const qsizetype offset = qsizetype(tailSent % unit.size());
+            const qint64 n =
+                std::min({most - qint64(piece.size()), tailLeft, qint64(unit.size() - offset)});
+            piece += unit.mid(offset, qsizetype(n));
+            tailLeft -= n;
+            tailSent += n;
+        }
+        return piece;
+    }
+};
+
+} // namespace
+
+void ScriptedServer::answer(QTcpSocket *socket, const QByteArray &answer, bool last) {
+    const qint64 tail = last ? m_tailBytes : 0;
+    if (tail == 0 && m_dripIntervalMs == 0) {
+        socket->write(answer);
+        socket->flush();
+        return;
+    }
+    auto out = std::make_shared<Outgoing>(Outgoing{answer, 0, m_tailUnit, tail, 0});
+    const bool closeAtEnd = tail > 0;
+    QPointer<QTcpSocket> guarded(socket);
+    auto finishIfDone = [out, guarded, closeAtEnd] {
+        if (guarded && out->done() && closeAtEnd && guarded->bytesToWrite() == 0) {
+            guarded->disconnectFromHost();
+        }
+    };
+    if (m_dripIntervalMs > 0) {
+        socket->write(out->take(m_dripAtOnce));
+        auto *timer = new QTimer(socket);
+        const qsizetype perTick = m_dripPerTick;
+        connect(timer, &QTimer::timeout, socket, [out, guarded, timer, finishIfDone, perTick] {
+            if (!guarded || guarded->state() != QAbstractSocket::ConnectedState || out->done()) {
+                timer->stop();
+                finishIfDone();
+                return;
+            }
+            guarded->write(out->take(perTick));
+        });
+        connect(socket, &QAbstractSocket::disconnected, timer, &QTimer::stop);
+        timer->start(m_dripIntervalMs);
+        return;
+    }
+    // Kept a little ahead of the connection: the whole tail is never in memory.
+    constexpr qint64 kAhead = 256 * 1024;
+    auto pump = [out, guarded, finishIfDone] {
+        if (!guarded || guarded->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        while (!out->done() && guarded->bytesToWrite() < kAhead) {
+            guarded->write(out->take(kAhead));
+        }
+        finishIfDone();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
 }
 
 QString ScriptedServer::baseUrl() const {
