@@ -28,7 +28,8 @@ public:
     CloudApi(QNetworkAccessManager &network, const QString &configuredBaseUrl,
              const QString &defaultBaseUrl);
 
-    // Ends a request that transfers nothing for this long (tests shorten it).
+    // Ends a request that moves less than 1 KiB (sent and received) for this long: silence
+    // and a server dripping a byte now and then alike (tests shorten it).
     void setInactivityTimeout(int milliseconds) { m_inactivityTimeoutMs = milliseconds; }
 
     // Ends every request in flight (as a NetworkError) and refuses new ones: the run is
