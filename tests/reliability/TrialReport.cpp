@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 namespace norvy::test {
 
 bool tortureRun() {
@@ -19,6 +21,12 @@ void printTally(const TrialTally &t) {
     std::printf("TRIALS|%s|%d|%d|%d|%d|%d|%d|%s\n", qPrintable(t.scenario), t.trials, t.faults,
                 t.losses, t.duplicates, t.corruptions, t.unauthorised, qPrintable(t.figures));
     std::fflush(stdout);
+}
+
+long peakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 } // namespace norvy::test

@@ -29,4 +29,7 @@ struct TrialTally {
 
 void printTally(const TrialTally &tally);
 
+// The process's peak resident memory so far, in KiB.
+long peakRssKb();
+
 } // namespace norvy::test

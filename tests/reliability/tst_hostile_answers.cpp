@@ -20,8 +20,6 @@
 
 #include <QTest>
 
-#include <sys/resource.h>
-
 using namespace norvy;
 using norvy::test::await;
 using norvy::test::ScriptedServer;
@@ -31,12 +29,6 @@ namespace {
 
 constexpr qint64 kHugeBytes = 50LL * 1024 * 1024;
 constexpr int kDeep = 100000;
-
-long peakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 QByteArray ok(const QByteArray &body) {
     return ScriptedServer::json("200 OK", body);
@@ -240,7 +232,7 @@ class TestHostileAnswers : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         m_tally.scenario = QStringLiteral("réponses hostiles");
-        m_startRssKb = peakRssKb();
+        m_startRssKb = norvy::test::peakRssKb();
     }
 
     void nothingChanges_data() {
@@ -329,14 +321,14 @@ private Q_SLOTS:
         QVERIFY2(unchanged, "local rows changed");
         QVERIFY2(clear, qPrintable(QStringLiteral("shown: «%1»").arg(shown)));
         // The 50 MB answer is streamed in and dropped at the limit, never held whole.
-        const long grownMb = (peakRssKb() - m_startRssKb) / 1024;
+        const long grownMb = (norvy::test::peakRssKb() - m_startRssKb) / 1024;
         QVERIFY2(grownMb < 200, qPrintable(QString::number(grownMb)));
     }
 
     void cleanupTestCase() {
         m_tally.figures = QStringLiteral("RSS max %1 Mo (+%2 Mo depuis le début)")
-                              .arg(peakRssKb() / 1024)
-                              .arg((peakRssKb() - m_startRssKb) / 1024);
+                              .arg(norvy::test::peakRssKb() / 1024)
+                              .arg((norvy::test::peakRssKb() - m_startRssKb) / 1024);
         norvy::test::printTally(m_tally);
         QVERIFY(m_tally.clean());
     }

@@ -16,8 +16,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 using namespace norvy;
 using norvy::test::await;
 using norvy::test::ScriptedServer;
@@ -34,12 +32,6 @@ int silenceMs() {
 }
 int dripMs() {
     return norvy::test::tortureRun() ? 20000 : 600;
-}
-
-long peakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 QByteArray jsonHead(qint64 bodyBytes) {
@@ -110,7 +102,7 @@ class TestStalledServer : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         m_tally.scenario = QStringLiteral("serveur muet ou goutte à goutte");
-        m_startRssKb = peakRssKb();
+        m_startRssKb = norvy::test::peakRssKb();
     }
 
     void pushEnds_data() {
@@ -202,8 +194,8 @@ private Q_SLOTS:
                 .arg(dripMs())
                 .arg(m_longestEndMs)
                 .arg(m_longestStallMs)
-                .arg(peakRssKb() / 1024)
-                .arg((peakRssKb() - m_startRssKb) / 1024);
+                .arg(norvy::test::peakRssKb() / 1024)
+                .arg((norvy::test::peakRssKb() - m_startRssKb) / 1024);
         norvy::test::printTally(m_tally);
         QVERIFY(m_tally.clean());
     }
