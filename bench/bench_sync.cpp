@@ -201,9 +201,15 @@ int main(int argc, char **argv) {
     QElapsedTimer mergeTimer;
     mergeTimer.start();
     ActivityJournal journal(mergeDb);
-    for (const auto &page : pages) {
-        run(journal.upsertActivitiesFromCloud(mergePlace, page));
-        merged += qint64(page.size());
+    // In the groups the pull merges them in.
+    std::vector<PulledActivity> group;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        group.insert(group.end(), pages[i].begin(), pages[i].end());
+        if (group.size() >= ActivitySync::kMergeGroupSize || i + 1 == pages.size()) {
+            run(journal.upsertActivitiesFromCloud(mergePlace, group));
+            merged += qint64(group.size());
+            group.clear();
+        }
     }
     const double merge = seconds(mergeTimer);
 

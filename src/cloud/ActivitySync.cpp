@@ -224,63 +224,69 @@ QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
             continue;
         }
         qint64 ofPlace = 0;
-        // The next page is asked for while the current one merges: the local write and the
-        // network overlap, so a long history costs about the slower of the two, not their sum.
-        // A page started is always awaited before leaving, whatever happened meanwhile (its
-        // request refers to this frame's strings).
-        int page = 0;
-        std::optional<QCoro::Task<std::vector<PulledActivity>>> next;
-        next.emplace(m_api.pullActivities(token, serverId, page, kPullPageSize, kNoSince));
-        for (;;) {
+        qint64 fetchedOfPlace = 0;
+        // Pages are fetched one after the other while the pages before them merge on the
+        // database's thread: a long history costs about the slower of the two, not their sum.
+        // They merge in groups, one transaction each (a group lands whole or not at all): a
+        // commit every few thousand washes rather than every page keeps the write-ahead log
+        // from writing the same index pages again hundreds of times.
+        // A merge started is always awaited before leaving (it reads `merging`).
+        std::vector<PulledActivity> group;   // fetched, not yet handed to the merge
+        std::vector<PulledActivity> merging; // read by the merge in flight
+        std::optional<QCoro::Task<void>> merge;
+        std::exception_ptr failure;
+        for (int page = 0;; ++page) {
             std::vector<PulledActivity> washes;
+            bool refused = false;
             try {
-                washes = co_await std::move(*next);
-                next.reset();
+                washes =
+                    co_await m_api.pullActivities(token, serverId, page, kPullPageSize, kNoSince);
             } catch (const ApiError &error) {
-                if (error.status() != 403) {
-                    throw;
+                refused = error.status() == 403;
+                if (!refused) {
+                    failure = std::current_exception();
                 }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (refused) {
                 warnDataLoad(
                     "pullAllActivitiesFromCloud: 403 sur lieu (jeton ou droits)",
                     Json{{"placeServerId", serverId.toStdString()}, {"placeId", place.id}});
-                break;
-            }
-            logDataLoad("pullAllActivitiesFromCloud: page",
-                        Json{{"placeServerId", serverId.toStdString()},
-                             {"page", page},
-                             {"size", washes.size()}});
-            if (washes.empty()) {
-                break;
-            }
-            const bool full = washes.size() >= size_t(kPullPageSize);
-            if (full) {
-                ++page;
-                next.emplace(m_api.pullActivities(token, serverId, page, kPullPageSize, kNoSince));
-            }
-            std::exception_ptr mergeFailure;
-            try {
-                // One transaction per page: the whole page lands, or none of it.
-                co_await journal.upsertActivitiesFromCloud(place.id, washes);
-            } catch (...) {
-                mergeFailure = std::current_exception();
-            }
-            if (mergeFailure) {
-                if (next) {
-                    try {
-                        co_await std::move(*next);
-                    } catch (const std::exception &) {
-                        // the merge's failure is the one reported
+            } else if (!failure) {
+                logDataLoad("pullAllActivitiesFromCloud: page",
+                            Json{{"placeServerId", serverId.toStdString()},
+                                 {"page", page},
+                                 {"size", washes.size()}});
+                if (!washes.empty()) {
+                    fetchedOfPlace += qint64(washes.size());
+                    if (progress) {
+                        progress(total + fetchedOfPlace);
                     }
                 }
-                std::rethrow_exception(mergeFailure);
             }
-            ofPlace += qint64(washes.size());
-            if (progress) {
-                progress(total + ofPlace);
+            const bool last = refused || failure || washes.size() < size_t(kPullPageSize);
+            group.insert(group.end(), std::make_move_iterator(washes.begin()),
+                         std::make_move_iterator(washes.end()));
+            if (!group.empty() && (last || group.size() >= kMergeGroupSize)) {
+                if (merge) {
+                    co_await std::move(*merge);
+                    merge.reset();
+                }
+                merging = std::move(group);
+                group.clear();
+                ofPlace += qint64(merging.size());
+                merge.emplace(journal.upsertActivitiesFromCloud(place.id, merging));
             }
-            if (!full) {
+            if (last) {
                 break;
             }
+        }
+        if (merge) {
+            co_await std::move(*merge);
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
         }
         total += ofPlace;
         logDataLoad("pullAllActivitiesFromCloud: fin lieu",

@@ -20,14 +20,16 @@ class Session;
 class ActivitySync {
 public:
     using Clock = std::function<QDateTime()>;
-    // Told the number of washes merged so far by a pull, after each page.
-    using PullProgress = std::function<void(qint64 merged)>;
+    // Told the number of washes fetched so far by a pull, after each page.
+    using PullProgress = std::function<void(qint64 fetched)>;
 
     static inline const QString kNoPlaceServerId = QStringLiteral("Lieu sans identifiant serveur");
     static inline const QString kRefused = QStringLiteral("Refusé par le serveur");
     static inline const QString kNothingBuilt =
         QStringLiteral("Impossible de synchroniser certaines lignes");
     static constexpr int kPullPageSize = 500;
+    // Pulled washes merged in one transaction.
+    static constexpr size_t kMergeGroupSize = 20000;
     // Washes per push request: a queue up to this size goes in one request.
     static constexpr size_t kPushBatchSize = 2000;
 

@@ -99,9 +99,9 @@ QCoro::Task<void> EmployeeCodeModel::submitPlaceCode() {
             m_history.start();
         }
         const QPointer<EmployeeCodeModel> self(this);
-        const ActivitySync::PullProgress progress = [self](qint64 merged) {
+        const ActivitySync::PullProgress progress = [self](qint64 fetched) {
             if (self) {
-                self->m_history.report(merged);
+                self->m_history.report(fetched);
             }
         };
         co_await context.activitySync().pullAllActivitiesFromCloud(answer.token, linked, progress);

@@ -143,9 +143,9 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
         if (!payload.places.empty()) {
             m_history.start();
             const QPointer<OnboardingRegisterModel> self(this);
-            const ActivitySync::PullProgress progress = [self](qint64 merged) {
+            const ActivitySync::PullProgress progress = [self](qint64 fetched) {
                 if (self) {
-                    self->m_history.report(merged);
+                    self->m_history.report(fetched);
                 }
             };
             co_await context.ownerAccount().applyOwnerBootstrapToLocal(payload, token, progress);

@@ -19,11 +19,11 @@ QString HistoryProgress::text() const {
         return QString();
     }
     return QStringLiteral("Récupération de l’historique… %1 lavage%2")
-        .arg(formatNumberFr(double(m_merged)), m_merged > 1 ? QStringLiteral("s") : QString());
+        .arg(formatNumberFr(double(m_fetched)), m_fetched > 1 ? QStringLiteral("s") : QString());
 }
 
 void HistoryProgress::start() {
-    m_merged = 0;
+    m_fetched = 0;
     const bool wasShown = m_shown;
     m_shown = false;
     m_reveal.start();
@@ -32,8 +32,8 @@ void HistoryProgress::start() {
     }
 }
 
-void HistoryProgress::report(qint64 merged) {
-    m_merged = merged;
+void HistoryProgress::report(qint64 fetched) {
+    m_fetched = fetched;
     if (m_shown) {
         Q_EMIT textChanged();
     }

@@ -21,8 +21,8 @@ public:
 
     // A pull begins: the count restarts and the line appears after kQuietMs.
     void start();
-    // Washes merged so far.
-    void report(qint64 merged);
+    // Washes fetched so far.
+    void report(qint64 fetched);
     // The pull is over: the line goes away.
     void stop();
 
@@ -32,7 +32,7 @@ Q_SIGNALS:
 private:
     QTimer m_reveal;
     bool m_shown = false;
-    qint64 m_merged = 0;
+    qint64 m_fetched = 0;
 };
 
 } // namespace norvy

@@ -304,7 +304,8 @@ private Q_SLOTS:
         const QStringList after = station.snapshot();
         ++m_tally.trials;
         ++m_tally.faults;
-        QVERIFY2(server.requests.size() == answers.size(), "the request was not sent");
+        // At least once: the network layer may send a GET again on a connection cut short.
+        QVERIFY2(server.requests.size() >= answers.size(), "the request was not sent");
         const bool unchanged = after == before;
         const bool clear = errorShown ? readable(shown) : shown.isEmpty();
         if (!unchanged) {
