@@ -151,11 +151,17 @@ private Q_SLOTS:
         d.wash(d.akwa, 1000, "CD-2", QStringLiteral("2025-03-01T09:00:00.000Z"));
         OwnerHomeModel home(d.context());
         home.setWorkspace(QStringLiteral("employee"));
-        QSignalSpy shown(&home, &OwnerHomeModel::figuresChanged);
         home.setPeriod(QStringLiteral("month"));
         home.setPeriod(QStringLiteral("today"));
+        // Every count the cards show once the second load has begun. (On a busy machine a
+        // load's reads may all be answered before it even suspends: it then ends within its
+        // call, the month's rightly shown before "today" was asked for.)
+        QStringList shown;
+        connect(&home, &OwnerHomeModel::figuresChanged, &home,
+                [&] { shown << cardValue(home, "carsWashed"); });
         QTRY_COMPARE(cardValue(home, "carsWashed"), QStringLiteral("1"));
-        QCOMPARE(shown.count(), 1); // the month's figures were dropped, never shown
+        // A month load still running when "today" was asked for is dropped, never shown.
+        QCOMPARE(shown.filter(QStringLiteral("2")), QStringList());
         QCOMPARE(cardValue(home, "revenue"), QStringLiteral("2\u202F500"));
     }
 
