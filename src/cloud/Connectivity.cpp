@@ -1,9 +1,6 @@
 #include "Connectivity.h"
 
-#include "AppContext.h"
-
 #include <QNetworkInformation>
-#include <QQmlEngine>
 
 namespace norvy {
 
@@ -31,12 +28,6 @@ bool isOnline(QNetworkInformation::Reachability reach) {
 Connectivity::Connectivity(bool online, QObject *parent)
     : QObject(parent)
     , m_online(online) {}
-
-Connectivity *Connectivity::create(QQmlEngine *, QJSEngine *) {
-    Connectivity *instance = &AppContext::program()->connectivity();
-    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
-    return instance;
-}
 
 QString Connectivity::syncLabelKey() const {
     return m_syncState == Pending || m_syncState == Failed ? m_syncState : Synced;

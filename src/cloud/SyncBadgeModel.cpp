@@ -1,19 +1,15 @@
 #include "SyncBadgeModel.h"
 
 #include "ActivitySync.h"
-#include "AppContext.h"
 #include "Connectivity.h"
 #include "TextCatalogue.h"
 
 namespace norvy {
 
-SyncBadgeModel::SyncBadgeModel(QObject *parent)
-    : SyncBadgeModel(*AppContext::program(), parent) {}
-
-SyncBadgeModel::SyncBadgeModel(AppContext &context, QObject *parent)
+SyncBadgeModel::SyncBadgeModel(Connectivity &connectivity, ActivitySync &sync, QObject *parent)
     : QObject(parent)
-    , m_connectivity(context.connectivity())
-    , m_sync(context.activitySync()) {
+    , m_connectivity(connectivity)
+    , m_sync(sync) {
     connect(&m_connectivity, &Connectivity::syncStateChanged, this, &SyncBadgeModel::changed);
     connect(&m_connectivity, &Connectivity::onlineChanged, this, [this] {
         Q_EMIT changed();

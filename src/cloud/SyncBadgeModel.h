@@ -7,7 +7,6 @@
 namespace norvy {
 
 class ActivitySync;
-class AppContext;
 class Connectivity;
 
 // What the sync badge shows, from the connectivity store; and the pushes it starts when it
@@ -24,7 +23,7 @@ class SyncBadgeModel : public QObject {
 
 public:
     explicit SyncBadgeModel(QObject *parent = nullptr); // the running program's stores
-    explicit SyncBadgeModel(AppContext &context, QObject *parent = nullptr);
+    SyncBadgeModel(Connectivity &connectivity, ActivitySync &sync, QObject *parent = nullptr);
 
     QString label() const;
     QString iconName() const;

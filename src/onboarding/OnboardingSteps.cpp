@@ -7,13 +7,6 @@
 
 namespace norvy {
 
-int clampPlaceCount(double count) {
-    if (!std::isfinite(count)) {
-        return 1;
-    }
-    return int(std::clamp(roundHalfUp(count), 1.0, 20.0));
-}
-
 int readPlaceCount(const std::optional<QString> &stored) {
     const std::optional<double> value = stored ? readTypedNumber(*stored) : std::nullopt;
     if (!value || *value < 1) {

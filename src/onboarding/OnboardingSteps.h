@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OnboardingDraft.h"
+
 #include <QString>
 
 #include <optional>
@@ -9,8 +11,6 @@ namespace norvy {
 
 enum class SubStep { Name = 1, Services = 2, Extras = 3, Employees = 4 };
 
-// A count rounded to the nearest whole number and held within 1–20 (1 when not a number).
-int clampPlaceCount(double count);
 // The stored onboarding_place_count: its value when a finite number of at least 1, capped
 // at 20; 1 otherwise.
 int readPlaceCount(const std::optional<QString> &stored);

@@ -1,22 +1,13 @@
 #include "Formatter.h"
 
-#include "AppContext.h"
 #include "DayKeys.h"
 #include "Formatting.h"
-
-#include <QQmlEngine>
 
 namespace norvy {
 
 Formatter::Formatter(Clock clock, QObject *parent)
     : QObject(parent)
     , m_clock(std::move(clock)) {}
-
-Formatter *Formatter::create(QQmlEngine *, QJSEngine *) {
-    Formatter *formatter = &AppContext::program()->formatter();
-    QQmlEngine::setObjectOwnership(formatter, QQmlEngine::CppOwnership);
-    return formatter;
-}
 
 QString Formatter::fillPlaceholders(const QString &text, const QVariantMap &values) const {
     return norvy::fillPlaceholders(text, values);

@@ -1,7 +1,5 @@
 #include "Router.h"
 
-#include "AppContext.h"
-
 #include "BackgroundWork.h"
 #include "Connectivity.h"
 #include "LocalDb.h"
@@ -10,7 +8,6 @@
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QQmlEngine>
 #include <QTimer>
 
 namespace norvy {
@@ -28,12 +25,6 @@ Router::Router(Session &session, Connectivity &connectivity, LocalDb &db, Backgr
     , m_session(session)
     , m_connectivity(connectivity)
     , m_db(db) {}
-
-Router *Router::create(QQmlEngine *, QJSEngine *) {
-    Router *instance = &AppContext::program()->router();
-    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
-    return instance;
-}
 
 QVariantMap Router::currentQuery() const {
     QVariantMap query;

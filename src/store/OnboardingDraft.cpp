@@ -1,17 +1,22 @@
 #include "OnboardingDraft.h"
 
-#include "AppContext.h"
 #include "Francs.h"
-#include "OnboardingSteps.h"
 
 #include <QHash>
-#include <QQmlEngine>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace norvy {
+
+int clampPlaceCount(double count) {
+    if (!std::isfinite(count)) {
+        return 1;
+    }
+    return int(std::clamp(roundHalfUp(count), 1.0, 20.0));
+}
 
 namespace {
 using Json = nlohmann::ordered_json;
@@ -69,12 +74,6 @@ OnboardingDraft::OnboardingDraft(RunStore &store, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_places(parse(store.get(kStorageKey).value_or(QString()))) {}
-
-OnboardingDraft *OnboardingDraft::create(QQmlEngine *, QJSEngine *) {
-    OnboardingDraft *draft = &AppContext::program()->onboardingDraft();
-    QQmlEngine::setObjectOwnership(draft, QQmlEngine::CppOwnership);
-    return draft;
-}
 
 QList<DraftPlace> OnboardingDraft::parse(const QString &text) {
     QList<DraftPlace> places;

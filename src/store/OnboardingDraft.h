@@ -15,6 +15,9 @@ class QJSEngine;
 
 namespace norvy {
 
+// A count rounded to the nearest whole number and held within 1–20 (1 when not a number).
+int clampPlaceCount(double count);
+
 struct DraftItem {
     QString name;
     std::optional<double> price; // empty while its input is empty

@@ -1,12 +1,9 @@
 #include "Session.h"
 
-#include "AppContext.h"
-
 #include "LocalDb.h"
 #include "Settings.h"
 
 #include <QLoggingCategory>
-#include <QQmlEngine>
 
 namespace norvy {
 
@@ -42,12 +39,6 @@ template <typename T> bool assign(T &field, const T &value) {
 Session::Session(LocalDb &db, QObject *parent)
     : QObject(parent)
     , m_db(db) {}
-
-Session *Session::create(QQmlEngine *, QJSEngine *) {
-    Session *instance = &AppContext::program()->session();
-    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
-    return instance;
-}
 
 void Session::applyMode(const QString &mode) {
     const QString normalised = (mode == Owner || mode == Employee) ? mode : Unset;
