@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import QtQuick.Templates as T
 import Norvy
 
@@ -27,13 +28,18 @@ Popup {
     focus: true
     anchors.centerIn: T.Overlay.overlay
     width: Math.min(maxWidth, (parent ? parent.width : maxWidth) - 2 * Theme.space)
+    height: Math.min(implicitHeight, (parent ? parent.height : implicitHeight) - 2 * Theme.space)
     padding: Theme.spaceXl
     // A running action cannot be walked away from.
     closePolicy: busy ? Popup.NoAutoClose : Popup.CloseOnPressOutside | Popup.CloseOnEscape
     onClosed: if (!confirmedNow) dialog.cancelled()
 
+    // Set by the confirm button until its action has ended: a close while it runs is the
+    // confirmation's own. A confirmation that ends with the dialog still open failed, and a
+    // later close is a cancel again.
     property bool confirmedNow: false
     onAboutToShow: confirmedNow = false
+    onBusyChanged: if (!busy && opened) confirmedNow = false
 
     T.Overlay.modal: Rectangle { color: Theme.backdrop }
 
@@ -44,41 +50,66 @@ Popup {
         border.color: dialog.borderColor
     }
 
-    contentItem: Column {
+    // The title and text scroll when the window is too low for them (with a visible bar);
+    // the buttons stay under them, in view.
+    contentItem: ColumnLayout {
         spacing: Theme.space
         Accessible.role: dialog.alert ? Accessible.AlertMessage : Accessible.Dialog
         Accessible.name: dialog.title
         Accessible.description: dialog.text
 
-        TitleText {
-            width: dialog.availableWidth
-            text: dialog.title
-            color: Theme.dangerDark
-            font.pixelSize: Theme.dialogTitleSize
-        }
-        BodyText {
-            width: dialog.availableWidth
-            text: dialog.text
+        Flickable {
+            id: bodyArea
+            objectName: "dialogBody"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            implicitHeight: message.implicitHeight
+            contentHeight: message.implicitHeight
+            contentWidth: width
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: bodyArea.contentHeight > bodyArea.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
+
+            Column {
+                id: message
+                width: bodyArea.width
+                spacing: Theme.space
+                TitleText {
+                    width: parent.width
+                    text: dialog.title
+                    color: Theme.dangerDark
+                    font.pixelSize: Theme.baseSize
+                }
+                BodyText {
+                    width: parent.width
+                    text: dialog.text
+                }
+            }
         }
         Row {
-            anchors.right: parent.right
+            Layout.alignment: Qt.AlignRight
             spacing: Theme.spaceM
             NorvyButton {
                 text: dialog.cancelText
                 quiet: true
+                onSurface: true
                 pill: false
                 enabled: !dialog.busy
                 onClicked: dialog.close()
             }
             NorvyButton {
                 text: dialog.confirmText
-                danger: true
+                solidDanger: true
                 pill: false
                 busy: dialog.busy
                 enabled: !dialog.busy
                 onClicked: {
                     dialog.confirmedNow = true
                     dialog.confirmed()
+                    if (!dialog.busy && dialog.opened)
+                        dialog.confirmedNow = false
                 }
             }
         }

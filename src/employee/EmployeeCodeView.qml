@@ -54,7 +54,7 @@ Rectangle {
                         BodyText {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
-                            color: Theme.inactive
+                            color: Theme.codeHint
                             font.pixelSize: Theme.labelSize
                             text: TextCatalogue.text("employeeCodeHint")
                         }
@@ -77,7 +77,10 @@ Rectangle {
                                 // Drawn in capitals, sent as typed.
                                 font.capitalization: Font.AllUppercase
                                 font.pixelSize: Theme.baseSize
-                                font.letterSpacing: 0.04 * Theme.baseSize
+                                // The example shown while empty is spaced a little wider.
+                                font.letterSpacing: (text.length > 0 ? 0.04 : 0.06) * Theme.baseSize
+                                ringWidth: 3
+                                ringColor: Theme.codeFocusRing
                                 placeholderText: "ABC-042"
                                 placeholderTextColor: Theme.codePlaceholder
                                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase

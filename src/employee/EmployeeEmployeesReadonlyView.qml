@@ -23,7 +23,7 @@ EmployeePageChrome {
         BodyText {
             width: parent.width
             text: TextCatalogue.text("employeesTitle")
-            font.pixelSize: Theme.warningSize
+            font.pixelSize: Theme.listHeadingSize
             font.weight: Font.Bold
             Accessible.role: Accessible.Heading
         }
@@ -31,7 +31,7 @@ EmployeePageChrome {
             visible: lists.employees.count === 0
             width: parent.width
             text: TextCatalogue.text("noData")
-            font.pixelSize: Theme.labelSize
+            font.pixelSize: Theme.emptyLineSize
         }
         Repeater {
             model: lists.employees

@@ -16,6 +16,7 @@ EmployeePageChrome {
     WashRecordFields {
         width: parent.width
         form: record
+        frame: view
         employeeLabel: TextCatalogue.text("recordSelectWasher")
         noEmployeeText: TextCatalogue.text("recordNoWashersHint")
     }

@@ -23,7 +23,7 @@ EmployeePageChrome {
         BodyText {
             width: parent.width
             text: TextCatalogue.text("servicesTitle")
-            font.pixelSize: Theme.warningSize
+            font.pixelSize: Theme.listHeadingSize
             font.weight: Font.Bold
             Accessible.role: Accessible.Heading
         }
@@ -31,7 +31,7 @@ EmployeePageChrome {
             visible: lists.services.count === 0
             width: parent.width
             text: TextCatalogue.text("noData")
-            font.pixelSize: Theme.labelSize
+            font.pixelSize: Theme.emptyLineSize
         }
         Repeater {
             model: lists.services
@@ -51,7 +51,7 @@ EmployeePageChrome {
         BodyText {
             width: parent.width
             text: TextCatalogue.text("extrasTitle")
-            font.pixelSize: Theme.warningSize
+            font.pixelSize: Theme.listHeadingSize
             font.weight: Font.Bold
             Accessible.role: Accessible.Heading
         }
@@ -59,7 +59,7 @@ EmployeePageChrome {
             visible: lists.extras.count === 0
             width: parent.width
             text: TextCatalogue.text("noData")
-            font.pixelSize: Theme.labelSize
+            font.pixelSize: Theme.emptyLineSize
         }
         Repeater {
             model: lists.extras

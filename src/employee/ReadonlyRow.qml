@@ -10,7 +10,7 @@ Rectangle {
     property string name
     property string price
 
-    implicitHeight: content.implicitHeight + 2 * Theme.spaceS + 2
+    implicitHeight: content.implicitHeight + 2 * Theme.listRowPadY + 2
     radius: Theme.smallButtonRadius
     color: Theme.white
     border.width: 1
@@ -23,8 +23,8 @@ Rectangle {
         anchors.fill: parent
         anchors.leftMargin: Theme.spaceM
         anchors.rightMargin: Theme.spaceM
-        anchors.topMargin: Theme.spaceS
-        anchors.bottomMargin: Theme.spaceS
+        anchors.topMargin: Theme.listRowPadY
+        anchors.bottomMargin: Theme.listRowPadY
         spacing: Theme.spaceM
 
         Text {

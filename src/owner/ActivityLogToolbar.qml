@@ -26,7 +26,7 @@ Flow {
 
         Icon {
             name: "magnifying-glass"
-            color: Theme.muted
+            color: Theme.primary
             x: Theme.fieldPaddingX
             anchors.verticalCenter: parent.verticalCenter
         }

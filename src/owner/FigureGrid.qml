@@ -41,7 +41,7 @@ GridLayout {
                 id: content
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.top: parent.top // labels of one row on one line
                 anchors.margins: Theme.spaceM
                 spacing: Theme.spaceXxs
 
@@ -51,7 +51,7 @@ GridLayout {
                     Icon {
                         visible: card.icon.length > 0
                         name: card.icon
-                        color: Theme.muted
+                        color: Theme.primary
                         size: Theme.cardLabelSize
                         anchors.verticalCenter: parent.verticalCenter
                         Accessible.ignored: true

@@ -50,8 +50,10 @@ QVariantList OwnerPerformanceModel::columns() {
                            {QStringLiteral("icon"), QString::fromLatin1(icon)}};
     };
     const auto inCurrency = [](const char *key) {
-        return catalogueText(key) + QStringLiteral(" (") + catalogueText("currency") +
-               QLatin1Char(')');
+        // The unit stays whole on one line when a narrow column wraps its header.
+        QString unit = catalogueText("currency");
+        unit.replace(QLatin1Char(' '), QChar(0x00A0));
+        return catalogueText(key) + QStringLiteral(" (") + unit + QLatin1Char(')');
     };
     return {column(catalogueText("selectEmployee"), "employee"),
             column(catalogueText("carsWashed"), "car"), column(inCurrency("revenue"), "banknote"),

@@ -44,7 +44,7 @@ OwnerPageChrome {
             onTextEdited: performance.search = text
             Icon {
                 name: "magnifying-glass"
-                color: Theme.muted
+                color: Theme.primary
                 x: Theme.fieldPaddingX
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -210,6 +210,7 @@ OwnerPageChrome {
     MutedText {
         objectName: "performanceEmptyLine"
         width: parent.width
+        horizontalAlignment: Text.AlignHCenter
         visible: text.length > 0
         text: performance.emptyLine
     }

@@ -25,8 +25,21 @@ OwnerPageChrome {
         color: Theme.note
         font.pixelSize: Theme.smallSize
     }
-    SuccessLine { objectName: "placesSuccess"; width: parent.width; text: places.success }
-    ErrorLine { objectName: "placesError"; width: parent.width; text: places.error }
+    // An action's outcome shows at the top: the page scrolls up to it, wherever the action was.
+    SuccessLine {
+        id: successLine
+        objectName: "placesSuccess"
+        width: parent.width
+        text: places.success
+        onTextChanged: if (text.length > 0) Qt.callLater(() => view.revealSpan(successLine, errorLine.visible ? errorLine : successLine))
+    }
+    ErrorLine {
+        id: errorLine
+        objectName: "placesError"
+        width: parent.width
+        text: places.error
+        onTextChanged: if (text.length > 0) Qt.callLater(() => view.revealSpan(successLine.visible ? successLine : errorLine, errorLine))
+    }
 
     SectionLabel { width: parent.width; text: TextCatalogue.text("ownerPlacesListSection") }
     MutedText {

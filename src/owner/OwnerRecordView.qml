@@ -14,5 +14,5 @@ OwnerPageChrome {
 
     BackButton { onClicked: Router.push("/owner/home") }
     TitleText { width: parent.width; text: TextCatalogue.text("recordTitle") }
-    WashRecordFields { width: parent.width; form: record }
+    WashRecordFields { width: parent.width; form: record; frame: view }
 }

@@ -63,6 +63,8 @@ OwnerPageChrome {
             SectionLabel {
                 objectName: "reportPeriod"
                 width: parent.width
+                // A period reads in ordinary case ("Du 23 févr. 2025 au …").
+                font.capitalization: Font.MixedCase
                 visible: text.length > 0
                 text: reports.periodLine
             }

@@ -31,157 +31,169 @@ Popup {
     T.Overlay.modal: Rectangle { color: Theme.backdrop }
     background: Rectangle { radius: Theme.cardRadius; color: Theme.white }
 
-    contentItem: Flickable {
-        implicitHeight: body.implicitHeight
-        contentHeight: body.implicitHeight
-        contentWidth: width
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    // The fields scroll, with a visible bar when they are taller than the room; the buttons
+    // stay under them, in view.
+    contentItem: ColumnLayout {
+        spacing: Theme.space
 
-        Column {
-            id: body
-            width: parent.width
-            spacing: Theme.space
-            // Room for the fields' focus rings inside the clipped area.
-            topPadding: Theme.spaceXs
-            bottomPadding: Theme.spaceXs
-            Accessible.role: Accessible.Dialog
-            Accessible.name: title.text
-
-            TitleText {
-                id: title
-                width: parent.width
-                font.pixelSize: Theme.dialogTitleSize
-                text: dialog.mode === "create" ? TextCatalogue.text("add") + " — " + TextCatalogue.text("serviceName")
-                    : dialog.mode === "edit" ? "Editer service" : "Voir service"
-            }
-            LabelledField {
-                id: nameField
-                width: parent.width
-                fieldName: "serviceNameField"
-                label: TextCatalogue.text("serviceName")
-                placeholderText: TextCatalogue.text("serviceName")
-                enabled: dialog.fieldsEnabled
-                text: dialog.draft ? dialog.draft.name : ""
-                onTextEdited: dialog.draft.name = nameField.text
-            }
-            LabelledField {
-                id: priceField
-                width: parent.width
-                fieldName: "servicePriceField"
-                label: TextCatalogue.text("price") + " (" + TextCatalogue.text("currency") + ")"
-                placeholderText: TextCatalogue.text("price")
-                inputMethodHints: Qt.ImhFormattedNumbersOnly
-                enabled: dialog.fieldsEnabled
-                text: dialog.draft ? dialog.draft.price : ""
-                onTextEdited: dialog.draft.price = priceField.text
+        Flickable {
+            id: fieldsArea
+            objectName: "dialogBody"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            implicitHeight: body.implicitHeight
+            contentHeight: body.implicitHeight
+            contentWidth: width
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: fieldsArea.contentHeight > fieldsArea.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             }
 
-            HintText { width: parent.width; text: "Prix par type de véhicule (optionnel)" }
-            Repeater {
-                model: dialog.draft ? dialog.draft.prices : null
-                RowLayout {
-                    id: priceRow
-                    required property int index
-                    required property string name
-                    required property string text
-                    width: body.width
-                    spacing: Theme.spaceS
-                    BodyText {
-                        Layout.fillWidth: true
-                        text: priceRow.name
-                        elide: Text.ElideRight
-                    }
-                    NorvyTextField {
-                        objectName: "typePrice" + priceRow.index
-                        Layout.preferredWidth: Theme.priceFieldWidth
-                        placeholderText: TextCatalogue.text("price")
-                        Accessible.name: TextCatalogue.text("price") + " " + priceRow.name
-                        inputMethodHints: Qt.ImhFormattedNumbersOnly
-                        enabled: dialog.fieldsEnabled
-                        text: priceRow.text
-                        onTextEdited: dialog.draft.setTypePrice(priceRow.index, text)
+            Column {
+                id: body
+                width: parent.width
+                spacing: Theme.space
+                // Room for the fields' focus rings inside the clipped area.
+                topPadding: Theme.spaceXs
+                bottomPadding: Theme.spaceXs
+                Accessible.role: Accessible.Dialog
+                Accessible.name: title.text
+
+                TitleText {
+                    id: title
+                    width: parent.width
+                    font.pixelSize: Theme.dialogTitleSize
+                    text: dialog.mode === "create" ? TextCatalogue.text("add") + " — " + TextCatalogue.text("serviceName")
+                        : dialog.mode === "edit" ? "Editer service" : "Voir service"
+                }
+                LabelledField {
+                    id: nameField
+                    width: parent.width
+                    fieldName: "serviceNameField"
+                    label: TextCatalogue.text("serviceName")
+                    placeholderText: TextCatalogue.text("serviceName")
+                    enabled: dialog.fieldsEnabled
+                    text: dialog.draft ? dialog.draft.name : ""
+                    onTextEdited: dialog.draft.name = nameField.text
+                }
+                LabelledField {
+                    id: priceField
+                    width: parent.width
+                    fieldName: "servicePriceField"
+                    label: TextCatalogue.text("price") + " (" + TextCatalogue.text("currency") + ")"
+                    placeholderText: TextCatalogue.text("price")
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                    enabled: dialog.fieldsEnabled
+                    text: dialog.draft ? dialog.draft.price : ""
+                    onTextEdited: dialog.draft.price = priceField.text
+                }
+
+                HintText { width: parent.width; text: "Prix par type de véhicule (optionnel)" }
+                Repeater {
+                    model: dialog.draft ? dialog.draft.prices : null
+                    RowLayout {
+                        id: priceRow
+                        required property int index
+                        required property string name
+                        required property string text
+                        width: body.width
+                        spacing: Theme.spaceS
+                        BodyText {
+                            Layout.fillWidth: true
+                            text: priceRow.name
+                            elide: Text.ElideRight
+                        }
+                        NorvyTextField {
+                            objectName: "typePrice" + priceRow.index
+                            Layout.preferredWidth: Theme.priceFieldWidth
+                            placeholderText: TextCatalogue.text("price")
+                            Accessible.name: TextCatalogue.text("price") + " " + priceRow.name
+                            inputMethodHints: Qt.ImhFormattedNumbersOnly
+                            enabled: dialog.fieldsEnabled
+                            text: priceRow.text
+                            onTextEdited: dialog.draft.setTypePrice(priceRow.index, text)
+                        }
                     }
                 }
-            }
 
-            HintText { width: parent.width; text: "Commissions (plusieurs choix possibles)" }
-            Repeater {
-                model: dialog.draft ? dialog.draft.commissions : null
-                RowLayout {
-                    id: commission
-                    required property int index
-                    required property string percent
-                    required property int typeIndex
-                    required property bool removedType
-                    required property string typeLabel
-                    width: body.width
-                    spacing: Theme.spaceS
-                    NorvyTextField {
-                        objectName: "commissionPercent" + commission.index
-                        Layout.preferredWidth: Theme.percentFieldWidth
-                        placeholderText: "%"
-                        Accessible.name: "% " + commission.typeLabel
-                        inputMethodHints: Qt.ImhFormattedNumbersOnly
-                        enabled: dialog.fieldsEnabled && !commission.removedType
-                        text: commission.percent
-                        onTextEdited: dialog.draft.setCommissionPercent(commission.index, text)
-                    }
-                    NorvyComboBox {
-                        objectName: "commissionType" + commission.index
-                        visible: !commission.removedType
-                        Layout.fillWidth: true
-                        model: dialog.draft.vehicleTypeChoices
-                        textRole: "label"
-                        currentIndex: commission.typeIndex
-                        enabled: dialog.fieldsEnabled
-                        Accessible.name: TextCatalogue.text("vehicleType")
-                        onActivated: (choice) => dialog.draft.chooseCommissionType(commission.index, choice)
-                    }
-                    BodyText {
-                        visible: commission.removedType
-                        Layout.fillWidth: true
-                        text: commission.typeLabel
-                        color: Theme.muted
-                        font.italic: true
-                    }
-                    IconToolButton {
-                        objectName: "commissionRemove" + commission.index
-                        visible: dialog.editable
-                        iconName: "trash"
-                        text: TextCatalogue.text("remove")
-                        enabled: !dialog.busy
-                        onClicked: dialog.draft.removeCommission(commission.index)
+                HintText { width: parent.width; text: "Commissions (plusieurs choix possibles)" }
+                Repeater {
+                    model: dialog.draft ? dialog.draft.commissions : null
+                    RowLayout {
+                        id: commission
+                        required property int index
+                        required property string percent
+                        required property int typeIndex
+                        required property bool removedType
+                        required property string typeLabel
+                        width: body.width
+                        spacing: Theme.spaceS
+                        NorvyTextField {
+                            objectName: "commissionPercent" + commission.index
+                            Layout.preferredWidth: Theme.percentFieldWidth
+                            placeholderText: "%"
+                            Accessible.name: "% " + commission.typeLabel
+                            inputMethodHints: Qt.ImhFormattedNumbersOnly
+                            enabled: dialog.fieldsEnabled && !commission.removedType
+                            text: commission.percent
+                            onTextEdited: dialog.draft.setCommissionPercent(commission.index, text)
+                        }
+                        NorvyComboBox {
+                            objectName: "commissionType" + commission.index
+                            visible: !commission.removedType
+                            Layout.fillWidth: true
+                            model: dialog.draft.vehicleTypeChoices
+                            textRole: "label"
+                            currentIndex: commission.typeIndex
+                            enabled: dialog.fieldsEnabled
+                            Accessible.name: TextCatalogue.text("vehicleType")
+                            onActivated: (choice) => dialog.draft.chooseCommissionType(commission.index, choice)
+                        }
+                        BodyText {
+                            visible: commission.removedType
+                            Layout.fillWidth: true
+                            text: commission.typeLabel
+                            color: Theme.muted
+                            font.italic: true
+                        }
+                        IconToolButton {
+                            objectName: "commissionRemove" + commission.index
+                            visible: dialog.editable
+                            iconName: "trash"
+                            text: TextCatalogue.text("remove")
+                            enabled: !dialog.busy
+                            onClicked: dialog.draft.removeCommission(commission.index)
+                        }
                     }
                 }
-            }
-            AddButton {
-                objectName: "addCommission"
-                visible: dialog.editable
-                enabled: !dialog.busy
-                onClicked: dialog.draft.addCommission()
-            }
-
-            Row {
-                anchors.right: parent.right
-                spacing: Theme.spaceM
-                NorvyButton {
-                    text: dialog.editable ? TextCatalogue.text("cancel") : "Fermer"
-                    quiet: true
-                    pill: false
-                    enabled: !dialog.busy
-                    onClicked: dialog.close()
-                }
-                NorvyButton {
-                    objectName: "serviceSubmit"
+                AddButton {
+                    objectName: "addCommission"
                     visible: dialog.editable
-                    text: TextCatalogue.text(dialog.mode === "create" ? "add" : "save")
-                    pill: false
-                    busy: dialog.busy
                     enabled: !dialog.busy
-                    onClicked: dialog.submit()
+                    onClicked: dialog.draft.addCommission()
                 }
+            }
+        }
+
+        Row {
+            Layout.alignment: Qt.AlignRight
+            spacing: Theme.spaceM
+            NorvyButton {
+                text: dialog.editable ? TextCatalogue.text("cancel") : "Fermer"
+                quiet: true
+                pill: false
+                enabled: !dialog.busy
+                onClicked: dialog.close()
+            }
+            NorvyButton {
+                objectName: "serviceSubmit"
+                visible: dialog.editable
+                text: TextCatalogue.text(dialog.mode === "create" ? "add" : "save")
+                pill: false
+                busy: dialog.busy
+                enabled: !dialog.busy
+                onClicked: dialog.submit()
             }
         }
     }

@@ -11,11 +11,29 @@ Column {
     required property WashRecordForm form
     property string employeeLabel: TextCatalogue.text("selectEmployee")
     property string noEmployeeText: TextCatalogue.text("noData")
+    // The page frame around the form: after a save it shows the banner with the plate.
+    property PageFrame frame
 
     spacing: Theme.space
 
+    // A save shows its banner at the top: the keyboard goes back to the plate for the next
+    // wash, and the page scrolls so that the banner and the plate are in view together.
+    Connections {
+        target: fields.form
+        function onBannerChanged() {
+            if (!fields.form.bannerVisible) {
+                return
+            }
+            plateField.field.forceActiveFocus()
+            if (fields.frame) {
+                Qt.callLater(() => fields.frame.revealSpan(banner, plateField))
+            }
+        }
+    }
+
     // The success banner: shown from a save until a while after its push has returned.
     Rectangle {
+        id: banner
         objectName: "recordBanner"
         visible: fields.form.bannerVisible
         width: parent.width
@@ -24,7 +42,8 @@ Column {
         color: Theme.successSoft
         border.width: 1
         border.color: Theme.primaryTint22
-        Accessible.role: Accessible.StaticText
+        // Announced when it appears, as the place code screen's alert.
+        Accessible.role: Accessible.AlertMessage
         Accessible.name: TextCatalogue.text("recordSuccessTitle") + ". "
                          + (fields.form.bannerPlateLine.length > 0 ? fields.form.bannerPlateLine + ". " : "")
                          + TextCatalogue.text("recordSuccessSync")
@@ -69,12 +88,20 @@ Column {
     }
 
     LabelledField {
+        id: plateField
         width: parent.width
         label: TextCatalogue.text("plate")
         fieldName: "plateField"
         text: fields.form.plate
         inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhPreferUppercase
-        onTextEdited: fields.form.plate = field.text
+        // The form shows what it stores (upper case); the caret stays after what was typed,
+        // moved by as many characters as upper-casing added (ß gives SS).
+        onTextEdited: {
+            const typed = field.text.length
+            const caret = field.cursorPosition
+            fields.form.plate = field.text
+            field.cursorPosition = Math.min(field.text.length, caret + field.text.length - typed)
+        }
     }
 
     LabelledChoice {

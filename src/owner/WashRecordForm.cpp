@@ -62,6 +62,11 @@ WashRecordForm::~WashRecordForm() = default;
 void WashRecordForm::setPlate(const QString &plate) {
     const QString upper = plate.toUpper(); // full Unicode upper-casing (ß → SS)
     if (upper == m_plate) {
+        // The stored plate is right, but the field that sent lower case shows it: telling
+        // it again puts the upper case back on screen.
+        if (plate != upper) {
+            Q_EMIT plateChanged();
+        }
         return;
     }
     m_plate = upper;

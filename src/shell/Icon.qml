@@ -22,7 +22,7 @@ Text {
         running: icon.spinning
         from: 0
         to: 360
-        duration: 1000
+        duration: Theme.spinnerTurnMs
         loops: Animation.Infinite
     }
 }

@@ -107,14 +107,12 @@ Rectangle {
                             required property var modelData
                             readonly property bool selected: mode.selection === modelData.key
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 1 // equal columns whatever the label
                             Layout.preferredHeight: Theme.modeTileHeight
                             text: modelData.label
-                            checkable: true
-                            checked: selected
+                            // A toggle tile: the selected one reports itself as pressed.
                             Accessible.role: Accessible.Button
                             Accessible.name: modelData.label
-                            Accessible.checkable: true
-                            Accessible.checked: selected
                             Accessible.pressed: selected
                             onClicked: mode.select(modelData.key)
                             background: Rectangle {

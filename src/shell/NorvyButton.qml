@@ -9,7 +9,11 @@ Button {
 
     property bool danger: false
     property bool quiet: false
-    readonly property color foreground: danger ? Theme.danger : quiet ? Theme.nearBlack : Theme.white
+    // A confirmation that destroys: white text on the danger colour.
+    property bool solidDanger: false
+    // A quiet button on the surface colour ("Annuler" of a danger dialog).
+    property bool onSurface: false
+    readonly property color foreground: solidDanger ? Theme.white : danger ? Theme.danger : quiet ? Theme.nearBlack : Theme.white
     property bool pill: true
     property bool busy: false
     property string iconName
@@ -46,11 +50,13 @@ Button {
     }
     background: Rectangle {
         radius: button.pill ? height / 2 : Theme.fieldRadius
-        color: button.danger ? (button.hovered ? Theme.dangerSoft : Theme.white)
+        color: button.solidDanger ? (button.hovered ? Theme.dangerDark : Theme.danger)
+             : button.onSurface ? (button.hovered ? Theme.divider : Theme.surface)
+             : button.danger ? (button.hovered ? Theme.dangerSoft : Theme.white)
              : button.quiet ? (button.hovered ? Theme.surface : Theme.white)
              : (button.hovered ? Theme.midTeal : Theme.primary)
-        border.width: button.danger || button.quiet ? 1 : 0
+        border.width: button.solidDanger || button.onSurface ? 0 : button.danger || button.quiet ? 1 : 0
         border.color: button.danger ? Theme.danger : Theme.fieldBorder
-        opacity: button.enabled ? 1 : 0.5
+        opacity: button.enabled ? 1 : button.busy ? Theme.busyOpacity : Theme.disabledOpacity
     }
 }

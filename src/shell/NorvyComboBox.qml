@@ -10,12 +10,29 @@ ComboBox {
     font.pixelSize: Theme.fieldTextSize
     // The name says what is chosen (set by the screen); the description reads the choice.
     Accessible.description: displayText
+    // A border of mid-teal at 40 % under the mouse (the owner header's place selector).
+    property bool hoverBorder: false
+
+    // The choice on one line, cut with "…" when the list is narrower than it.
+    contentItem: Text {
+        leftPadding: Theme.fieldPaddingX
+        rightPadding: combo.indicator ? combo.indicator.width + Theme.spaceXs : Theme.fieldPaddingX
+        text: combo.displayText
+        font: combo.font
+        color: Theme.nearBlack
+        opacity: combo.enabled ? 1 : Theme.disabledOpacity
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        verticalAlignment: Text.AlignVCenter
+        Accessible.ignored: true
+    }
 
     background: Rectangle {
         radius: Theme.fieldRadius
-        color: Theme.white
+        color: combo.enabled ? Theme.white : Theme.fieldDisabled
         border.width: 1
-        border.color: combo.activeFocus ? Theme.midTeal : Theme.fieldBorder
+        border.color: combo.activeFocus ? Theme.midTeal
+                                         : combo.hoverBorder && combo.hovered ? Theme.midTealTint40 : Theme.fieldBorder
         Rectangle {
             anchors.fill: parent
             anchors.margins: -3

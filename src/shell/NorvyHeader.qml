@@ -6,6 +6,7 @@ import Norvy
 // and actions areas. Paddings and gaps grow from a window width of 640 px.
 Rectangle {
     id: header
+    objectName: "pageHeader"
 
     property string tagline: TextCatalogue.text("taglineDefault")
     property alias navigation: navigationArea.data

@@ -6,28 +6,32 @@ import Norvy
 TextField {
     id: field
 
+    // The focus ring around the field: 2 px at 15 % unless a screen asks otherwise.
+    property real ringWidth: 2
+    property color ringColor: Theme.focusRing
+
     implicitHeight: Theme.fieldHeight
     leftPadding: Theme.fieldPaddingX
     rightPadding: Theme.fieldPaddingX
     topPadding: Theme.fieldPaddingY
     bottomPadding: Theme.fieldPaddingY
     font.pixelSize: Theme.fieldTextSize
-    color: Theme.nearBlack
+    color: enabled ? Theme.nearBlack : Theme.label
     placeholderTextColor: Theme.muted
     Accessible.name: placeholderText
 
     background: Rectangle {
         radius: Theme.fieldRadius
-        color: Theme.white
+        color: field.enabled ? Theme.white : Theme.fieldDisabled
         border.width: 1
         border.color: field.activeFocus ? Theme.midTeal : Theme.fieldBorder
         Rectangle {
             anchors.fill: parent
-            anchors.margins: -3
-            radius: Theme.fieldRadius + 3
+            anchors.margins: -(field.ringWidth + 1)
+            radius: Theme.fieldRadius + field.ringWidth + 1
             color: "transparent"
-            border.width: 2
-            border.color: Theme.focusRing
+            border.width: field.ringWidth
+            border.color: field.ringColor
             visible: field.activeFocus
         }
     }

@@ -48,6 +48,21 @@ Rectangle {
         }
     }
 
+    // Scrolls the column so that the span from the top of `first` to the bottom of `last`
+    // is in view, its top first when it is taller than the view (a banner and the field under it).
+    function revealSpan(first, last) {
+        first.parent.forceLayout && first.parent.forceLayout()
+        body.forceLayout()
+        const top = first.mapToItem(body, 0, 0).y + body.y - Theme.space
+        const bottom = last.mapToItem(body, 0, last.height).y + body.y + Theme.space
+        const maxY = Math.max(0, body.implicitHeight + frame.topPadding + frame.bottomPadding - scroller.height)
+        if (top < scroller.contentY || bottom - top > scroller.height) {
+            scroller.contentY = Math.min(maxY, Math.max(0, top))
+        } else if (bottom > scroller.contentY + scroller.height) {
+            scroller.contentY = Math.min(maxY, bottom - scroller.height)
+        }
+    }
+
     Connections {
         target: frame.Window.window
         function onActiveFocusItemChanged() { frame.reveal(frame.Window.activeFocusItem) }

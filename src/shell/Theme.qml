@@ -60,6 +60,9 @@ QtObject {
     // The place code card: a faint near-black border; the code field's example at 38 %.
     readonly property color entryCardBorder: Qt.rgba(0.067, 0.075, 0.067, 0.08)
     readonly property color codePlaceholder: Qt.rgba(0.067, 0.075, 0.067, 0.38)
+    // The place code card's hint (58 %) and its field's focus ring (3 px at 18 %).
+    readonly property color codeHint: Qt.rgba(0.067, 0.075, 0.067, 0.58)
+    readonly property color codeFocusRing: Qt.rgba(0.047, 0.431, 0.333, 0.18)
 
     // The sync badge, one pair (background, text) per state.
     readonly property color syncOfflineBackground: "#f4f4f5"
@@ -77,6 +80,13 @@ QtObject {
     readonly property real tileRadius: 16
     readonly property real entryCardRadius: 20
     readonly property real smallButtonRadius: 10
+
+    // A control that cannot be used: faded; a disabled field sits on the surface colour.
+    readonly property real disabledOpacity: 0.5
+    // A button busy with its action stays more visible; its spinner turns once per 0.85 s.
+    readonly property real busyOpacity: 0.75
+    readonly property int spinnerTurnMs: 850
+    readonly property color fieldDisabled: surface
 
     // Type sizes.
     readonly property real baseSize: rem
@@ -100,6 +110,10 @@ QtObject {
     readonly property real figureMinSize: 1.2 * rem
     readonly property real figureMaxSize: 1.45 * rem
     readonly property real textFigureSize: 0.95 * rem
+    // The employee's read-only lists: headings, their empty line, and the rows' padding.
+    readonly property real listHeadingSize: 0.95 * rem
+    readonly property real emptyLineSize: 0.85 * rem
+    readonly property real listRowPadY: 0.55 * rem
     readonly property real cardUnderSize: 0.74 * rem
     readonly property real tileLabelSize: 0.95 * rem
     readonly property real sectionLetterSpacing: 0.04 * rem
@@ -157,6 +171,10 @@ QtObject {
     readonly property real placeIconWidth: 1.5 * rem
     readonly property real placeClusterMax: 22 * rem
     readonly property real companyLabelMax: 10.5 * rem
+    // The owner header's list at least 9rem; the company shortened to no less than 4rem
+    // before it leaves the selector's line.
+    readonly property real placeListMin: 9 * rem
+    readonly property real companyLabelMin: 4 * rem
     readonly property real employeePlaceMax: 18 * rem
     readonly property real menuTileMin: 148
     readonly property real modeTileHeight: 152

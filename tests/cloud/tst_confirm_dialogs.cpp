@@ -1,5 +1,7 @@
 #include "AppContext.h"
+#include "CatalogRepository.h"
 #include "Connectivity.h"
+#include "LocalDb.h"
 #include "Program.h"
 #include "Router.h"
 #include "Session.h"
@@ -25,6 +27,19 @@ QObject *shownDialog(const Program &p, const QString &title) {
     return panel ? panel->parent() : nullptr;
 }
 
+// The popup of that object name while it is open, else null.
+QObject *openedPopup(const Program &p, const QString &name) {
+    QQuickItem *panel = p.find([&](QQuickItem *item) {
+        return item->inherits("QQuickPopupItem") && item->parent() &&
+               item->parent()->objectName() == name && item->parent()->property("opened").toBool();
+    });
+    return panel ? panel->parent() : nullptr;
+}
+
+int serviceCount(const Program &p) {
+    return int(await(CatalogRepository(p.context->localDb()).listServicesByPlace(1)).size());
+}
+
 } // namespace
 
 // The confirmation dialogs through the real screens: once cancelled, a dialog stays closed
@@ -39,38 +54,75 @@ private Q_SLOTS:
     void initTestCase() {
         // No request leaves these screens; a closed port stands for the cloud.
         m_program = std::make_unique<Program>(QStringLiteral("http://127.0.0.1:9"));
+        // A place of the cloud with two services, for the removal dialog.
+        const QString sql = QStringLiteral(
+            "INSERT INTO places (server_id, company_id, company_name, name, code)"
+            "  VALUES ('p1', 'c1', 'Lavage Express', 'Akwa', 'AKW-042');"
+            "INSERT INTO services (server_id, place_id, name, price)"
+            "  VALUES ('s1', 1, 'Lavage complet', 2500), ('s2', 1, 'Lavage extérieur', 1500);"
+            "INSERT OR REPLACE INTO local_settings (key, value) VALUES ('selected_place_id', "
+            "'1');");
+        auto work = [sql](SqlConnection &c) { c.executeScript(sql); };
+        await(m_program->context->localDb().onWorker(std::move(work)));
     }
     void cleanupTestCase() { m_program.reset(); }
 
     void cancelledDialogStaysClosed_data() {
-        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("way");
-        for (const bool reset : {true, false}) {
+        for (const char *dialog : {"reset", "logout", "removal"}) {
             for (const char *way : {"cancel button", "backdrop", "escape"}) {
-                QTest::addRow("%s dialog, %s", reset ? "reset" : "logout", way)
-                    << reset << QString::fromLatin1(way);
+                QTest::addRow("%s dialog, %s", dialog, way)
+                    << QString::fromLatin1(dialog) << QString::fromLatin1(way);
             }
         }
+        // The cloud refuses the removal: the dialog stays open, and a cancel after it is
+        // still a cancel.
+        QTest::addRow("removal dialog, confirm fails, then cancel")
+            << QStringLiteral("removal") << QStringLiteral("confirm fails, then cancel");
     }
     void cancelledDialogStaysClosed() {
-        QFETCH(bool, reset);
+        QFETCH(QString, dialog);
         QFETCH(QString, way);
+        const bool reset = dialog == QStringLiteral("reset");
+        const bool removal = dialog == QStringLiteral("removal");
         Program &p = *m_program;
         p.context->connectivity().setOnline(true);
         Session &session = p.context->session();
         await(session.setMode(Session::Owner));
         await(session.setTokens(QStringLiteral("owner-token"), QString()));
-        await(p.context->router().navigate(
-            reset ? QStringLiteral("/mode") : QStringLiteral("/owner/onboarding/company"), true));
+        await(session.setOnboardingComplete(removal));
+        await(p.context->router().navigate(reset     ? QStringLiteral("/mode")
+                                           : removal ? QStringLiteral("/owner/services")
+                                                     : QStringLiteral("/owner/onboarding/company"),
+                                           true));
         p.reloadScreen(); // a fresh screen, whatever the previous case left
-        const QString opener = catalogueText(reset ? "resetAllData" : "settingsLogoutOwner");
-        const QString title = catalogueText(reset ? "resetAllData" : "settingsLogoutConfirmTitle");
+        const QString title =
+            removal ? catalogueText("ownerDeleteDialogTitle")
+                    : catalogueText(reset ? "resetAllData" : "settingsLogoutConfirmTitle");
+        const auto open = [&] {
+            if (removal) {
+                QQuickItem *remove = nullptr;
+                return QTest::qWaitFor(
+                           [&] { return (remove = p.named(QStringLiteral("serviceRemove0"))); },
+                           5000) &&
+                       p.click(remove);
+            }
+            return p.clickButton(catalogueText(reset ? "resetAllData" : "settingsLogoutOwner"));
+        };
 
-        QVERIFY(p.clickButton(opener));
-        QObject *dialog = nullptr;
-        QTRY_VERIFY((dialog = shownDialog(p, title)) && dialog->property("opened").toBool());
+        QVERIFY(open());
+        QObject *shown = nullptr;
+        QTRY_VERIFY((shown = shownDialog(p, title)) && shown->property("opened").toBool());
 
-        if (way == QStringLiteral("cancel button")) {
+        if (way == QStringLiteral("confirm fails, then cancel")) {
+            // No cloud answers: the removal fails, the dialog stays with the error line.
+            QVERIFY(p.clickButton(catalogueText("remove")));
+            QTRY_VERIFY(p.shownText(catalogueText("errorGeneric")));
+            QTRY_VERIFY(!shown->property("busy").toBool());
+            QVERIFY(shownDialog(p, title));
+            QVERIFY(p.clickButton(catalogueText("cancel")));
+        } else if (way == QStringLiteral("cancel button")) {
             QVERIFY(p.clickButton(catalogueText("cancel")));
         } else if (way == QStringLiteral("backdrop")) {
             QTest::mouseClick(p.window(), Qt::LeftButton, Qt::NoModifier,
@@ -84,15 +136,29 @@ private Q_SLOTS:
         if (reset) {
             QVERIFY(p.clickButton(catalogueText("modeOwner")));
             QTRY_VERIFY(p.button(catalogueText("continue"))); // the tile is chosen
+        } else if (removal) {
+            // Another dialog of the screen opens and closes.
+            QVERIFY(p.click(p.named(QStringLiteral("serviceAdd"))));
+            QTRY_VERIFY(openedPopup(p, QStringLiteral("createDialog")));
+            QTest::keyClick(p.window(), Qt::Key_Escape);
+            QTRY_VERIFY(!openedPopup(p, QStringLiteral("createDialog")));
         } else {
             await(session.setTokens(QStringLiteral("another-token"), QString()));
             QCOMPARE(session.accessToken(), QStringLiteral("another-token"));
         }
         QVERIFY(shownDialog(p, title) == nullptr);
+        if (removal) {
+            // Nothing was removed, on this computer or by a later confirm.
+            QCOMPARE(serviceCount(p), 2);
+        }
 
         // It still opens on demand.
-        QVERIFY(p.clickButton(opener));
+        QVERIFY(open());
         QTRY_VERIFY(shownDialog(p, title));
+        if (removal) {
+            QVERIFY(p.clickButton(catalogueText("cancel")));
+            QTRY_VERIFY(shownDialog(p, title) == nullptr);
+        }
     }
 };
 

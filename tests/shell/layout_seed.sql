@@ -1,0 +1,34 @@
+-- Two places of one company (a long place name), a catalogue with three vehicle types,
+-- extras, employees and a few days of washes; linked as an employee device to the first place.
+INSERT OR REPLACE INTO local_settings (key, value) VALUES
+  ('welcome_seen', '1'), ('company_id', 'c1'), ('owner_name', 'Awa Mensah'),
+  ('company_name_cache', 'Lavage Express Akwa'), ('employee_place_server_id', 'p1'),
+  ('employee_self_name', ''), ('employee_server_id', ''), ('selected_place_id', '1');
+INSERT INTO places (server_id, company_id, company_name, name, code) VALUES
+  ('p1', 'c1', 'Lavage Express Akwa', 'Station Akpakpa Centre-Ville', 'AKP-042'),
+  ('p2', 'c1', 'Lavage Express Akwa', 'Deido', 'DEI-107');
+INSERT INTO services (server_id, place_id, name, price) VALUES
+  ('s1', 1, 'Lavage complet intérieur et extérieur', 2500), ('s2', 1, 'Lavage extérieur', 1500),
+  ('s3', 2, 'Lavage Deido', 9000);
+INSERT INTO extras (server_id, place_id, name, price) VALUES
+  ('x1', 1, 'Cire', 500), ('x2', 1, 'Aspirateur', 1000);
+INSERT INTO employees (server_id, place_id, name) VALUES
+  ('e1', 1, 'Koffi'), ('e2', 1, 'Awa'), ('e3', 2, 'Mensah');
+INSERT INTO vehicle_types (server_id, place_id, name) VALUES
+  ('v1', 1, 'Berline'), ('v2', 1, '4x4'), ('v3', 1, 'Utilitaire');
+UPDATE services SET vehicle_prices_json = '[{"vehicleTypeId":"v2","price":3500}]',
+  commission_options_json = '[{"percent":10},{"percent":15,"vehicleTypeId":"v2"}]' WHERE server_id = 's1';
+INSERT INTO activities (place_id, client_local_id, plate, vehicle_type, service_name, service_price,
+  amount, employee_name, employee_server_id, payment_method, performed_at, client_updated_at,
+  commission_amount, amount_after_commission, extras_json, sync_status)
+SELECT 1 + (value % 5 = 0), 'layout-' || value, 'LT-' || (value % 7) || ' AB',
+  CASE WHEN value % 3 = 0 THEN 'Utilitaire' ELSE 'Berline' END,
+  CASE WHEN value % 3 = 0 THEN 'Lavage extérieur' ELSE 'Lavage complet intérieur et extérieur' END,
+  2500, 2500 + (value % 2) * 500, CASE WHEN value % 2 = 0 THEN 'Koffi' ELSE 'Awa' END,
+  CASE WHEN value % 2 = 0 THEN 'e1' ELSE 'e2' END,
+  CASE WHEN value % 4 = 0 THEN 'mobile_money' ELSE 'cash' END,
+  strftime('%Y-%m-%dT%H:%M:%S.000Z', 'now', '-' || (value % 4) || ' days', '-' || (value % 3) || ' hours'),
+  strftime('%Y-%m-%dT%H:%M:%S.000Z', 'now', '-' || (value % 4) || ' days', '-' || (value % 3) || ' hours'),
+  250, 2250 + (value % 2) * 500, CASE WHEN value % 4 = 0 THEN '[{"name":"Cire","price":500}]' ELSE '[]' END,
+  CASE WHEN value % 3 = 0 THEN 'pending' ELSE 'synced' END
+FROM json_each('[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18]');

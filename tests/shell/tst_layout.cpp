@@ -1,0 +1,404 @@
+#include "AppContext.h"
+#include "Connectivity.h"
+#include "LocalDb.h"
+#include "OnboardingDraft.h"
+#include "Program.h"
+#include "RouteTable.h"
+#include "Router.h"
+#include "Session.h"
+#include "Settings.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace norvy;
+using norvy::test::await;
+using norvy::test::Program;
+
+namespace {
+
+constexpr int kHeight = 680;
+// One line of the frame at 960 px: the 3rem place selector (the header's tallest item) with
+// 0.625rem of padding above and below is 68 px; 8 px of slack for the font's metrics.
+constexpr qreal kHeaderBound = 76;
+// Rounding of positions and text metrics.
+constexpr qreal kSlack = 1.0;
+
+// A readable name for an item in a failure: its QML type, object name, text, and the
+// nearest named item around it.
+QString describe(const QQuickItem *item) {
+    static const QRegularExpression qmlSuffix(QStringLiteral("_QML(TYPE)?_\\d+$"));
+    QString type = QString::fromLatin1(item->metaObject()->className());
+    type.remove(qmlSuffix);
+    type.remove(QRegularExpression(QStringLiteral("^QQuick")));
+    QString text = type;
+    if (!item->objectName().isEmpty()) {
+        text += QStringLiteral(" \"%1\"").arg(item->objectName());
+    }
+    const QString shown = item->property("text").toString();
+    if (!shown.isEmpty()) {
+        text += QStringLiteral(" '%1'").arg(shown.left(48));
+    }
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (!up->objectName().isEmpty() && up->objectName() != QStringLiteral("screen")) {
+            text += QStringLiteral(" in \"%1\"").arg(up->objectName());
+            break;
+        }
+    }
+    return text;
+}
+
+bool isInteractive(const QQuickItem *item) {
+    return item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox") ||
+           item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit") ||
+           item->inherits("QQuickSlider") || item->inherits("QQuickSpinBox");
+}
+
+bool isTextLike(const QQuickItem *item) {
+    return item->inherits("QQuickText") || item->inherits("QQuickTextInput") ||
+           item->inherits("QQuickTextEdit");
+}
+
+QRectF sceneRect(const QQuickItem *item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Where a Text item draws its glyphs, in its own coordinates: its content placed by its
+// paddings and alignment.
+QRectF paintedRect(const QQuickItem *text) {
+    const qreal left = text->property("leftPadding").toReal();
+    const qreal right = text->property("rightPadding").toReal();
+    const qreal top = text->property("topPadding").toReal();
+    const qreal bottom = text->property("bottomPadding").toReal();
+    const qreal w = text->property("contentWidth").toReal();
+    const qreal h = text->property("contentHeight").toReal();
+    const qreal roomW = text->width() - left - right;
+    const qreal roomH = text->height() - top - bottom;
+    const int hAlign = text->property("effectiveHorizontalAlignment").toInt();
+    const int vAlign = text->property("verticalAlignment").toInt();
+    qreal x = left;
+    if (hAlign & Qt::AlignRight) {
+        x = left + roomW - w;
+    } else if (hAlign & Qt::AlignHCenter) {
+        x = left + (roomW - w) / 2;
+    }
+    qreal y = top;
+    if (vAlign & Qt::AlignBottom) {
+        y = top + roomH - h;
+    } else if (vAlign & Qt::AlignVCenter) {
+        y = top + (roomH - h) / 2;
+    }
+    return {x, y, w, h};
+}
+
+bool inside(const QRectF &inner, const QRectF &outer) {
+    return inner.left() >= outer.left() - kSlack && inner.right() <= outer.right() + kSlack &&
+           inner.top() >= outer.top() - kSlack && inner.bottom() <= outer.bottom() + kSlack;
+}
+
+const QRectF kEverywhere(-1e6, -1e6, 2e6, 2e6);
+
+// Walks the items drawn in the window and collects what breaks the layout rules.
+class LayoutRules {
+public:
+    LayoutRules(QQuickWindow *window, QString where)
+        : m_window(window)
+        , m_where(std::move(where)) {}
+
+    // Checks the tree under root; within a dialog, its buttons must also be wholly in view.
+    void check(QQuickItem *root, bool dialog) {
+        m_dialog = dialog;
+        m_controls.clear();
+        walk(root, 1.0, kEverywhere, kEverywhere, false);
+        for (qsizetype i = 0; i < m_controls.size(); ++i) {
+            for (qsizetype j = i + 1; j < m_controls.size(); ++j) {
+                const auto &[a, ra] = m_controls.at(i);
+                const auto &[b, rb] = m_controls.at(j);
+                if (a->isAncestorOf(b) || b->isAncestorOf(a)) {
+                    continue;
+                }
+                const QRectF common = ra.intersected(rb);
+                if (common.width() > kSlack && common.height() > kSlack) {
+                    fail(a, QStringLiteral("overlaps the control %1").arg(describe(b)));
+                }
+            }
+        }
+    }
+
+    void checkHeader(QQuickItem *root) {
+        for (QQuickItem *header : root->findChildren<QQuickItem *>(QStringLiteral("pageHeader"))) {
+            if (header->isVisible() && header->height() > kHeaderBound) {
+                fail(header, QStringLiteral("header %1 px tall, more than one line (%2 px)")
+                                 .arg(header->height())
+                                 .arg(kHeaderBound));
+            }
+        }
+    }
+
+    QStringList problems;
+
+private:
+    void fail(const QQuickItem *item, const QString &rule) {
+        const QString line = QStringLiteral("%1: %2 %3").arg(m_where, describe(item), rule);
+        if (!problems.contains(line)) {
+            problems << line;
+        }
+    }
+
+    // clip: every clipping item above, intersected (what can be seen at all); cut: the same
+    // without the directions in which a Flickable above scrolls (text cut there is scrolled,
+    // not lost). inScroller: under a Flickable inside the dialog (its buttons scroll).
+    void walk(QQuickItem *item, qreal opacity, QRectF clip, QRectF cut, bool inScroller) {
+        if (!item->isVisible()) {
+            return;
+        }
+        opacity *= item->opacity();
+        if (opacity < 0.01 || item->width() < 0 || item->height() < 0) {
+            return;
+        }
+        const QRectF rect = sceneRect(item);
+        const QRectF seen = rect.intersected(clip);
+        const QRectF windowRect(0, 0, m_window->width(), m_window->height());
+
+        if (isTextLike(item) && !item->property("text").toString().trimmed().isEmpty()) {
+            checkText(item, clip, cut);
+        }
+        const bool control = item->inherits("QQuickControl") && !item->inherits("QQuickScrollBar");
+        if ((control || isTextLike(item)) && !seen.isEmpty() &&
+            (seen.left() < windowRect.left() - kSlack ||
+             seen.right() > windowRect.right() + kSlack)) {
+            fail(item, QStringLiteral("lies partly outside the window (x %1 to %2 of %3)")
+                           .arg(seen.left())
+                           .arg(seen.right())
+                           .arg(windowRect.width()));
+        }
+        if (m_dialog && item->inherits("QQuickAbstractButton") && !inScroller &&
+            (!inside(rect, windowRect) || !inside(rect, clip))) {
+            fail(item, QStringLiteral("is a dialog button out of view"));
+        }
+        if (isInteractive(item) && !seen.isEmpty()) {
+            m_controls.append({item, seen});
+        }
+
+        if (item->clip()) {
+            clip = clip.intersected(rect);
+            if (item->inherits("QQuickFlickable")) {
+                const bool sideways =
+                    item->property("contentWidth").toReal() > item->width() + kSlack;
+                // A Flickable scrolls up and down; sideways only when its content is wider.
+                cut = cut.intersected(
+                    QRectF(sideways ? kEverywhere.left() : rect.left(), kEverywhere.top(),
+                           sideways ? kEverywhere.width() : rect.width(), kEverywhere.height()));
+            } else {
+                cut = cut.intersected(rect);
+            }
+        }
+        if (item->inherits("QQuickFlickable") && m_dialog) {
+            inScroller = true;
+        }
+        // Children drawn in their z order; walk them all.
+        const auto children = item->childItems();
+        for (QQuickItem *child : children) {
+            walk(child, opacity, clip, cut, inScroller);
+        }
+    }
+
+    void checkText(QQuickItem *item, const QRectF &clip, const QRectF &cut) {
+        if (item->inherits("QQuickText")) {
+            const bool elides = item->property("elide").toInt() != 0; // Text.ElideNone
+            if (item->property("truncated").toBool() && !elides) {
+                fail(item, QStringLiteral("is cut without an ellipsis (lines dropped)"));
+                return;
+            }
+            const QRectF painted = item->mapRectToScene(paintedRect(item));
+            if (painted.intersects(clip) && !inside(painted, cut)) {
+                fail(item, QStringLiteral("is drawn past the edge of the item that clips it"));
+            }
+            const QRectF windowRect(0, 0, m_window->width(), m_window->height());
+            const QRectF seen = painted.intersected(clip);
+            if (!seen.isEmpty() &&
+                (seen.left() < -kSlack || seen.right() > windowRect.right() + kSlack)) {
+                fail(item, QStringLiteral("is drawn partly outside the window"));
+            }
+        } else if (item->inherits("QQuickTextInput") && item->property("readOnly").toBool()) {
+            // A field that cannot be typed in does not scroll to show the rest: it must fit.
+            const qreal room = item->width() - item->property("leftPadding").toReal() -
+                               item->property("rightPadding").toReal();
+            if (item->property("contentWidth").toReal() > room + kSlack) {
+                fail(item, QStringLiteral("is a read-only field whose text is cut"));
+            }
+        }
+    }
+
+    QQuickWindow *m_window;
+    QString m_where;
+    bool m_dialog = false;
+    QList<std::pair<QQuickItem *, QRectF>> m_controls;
+};
+
+// What opens a dialog as the owner would; the others are opened directly.
+struct Opener {
+    QString dialog;
+    QStringList clicks; // object names, in order; the first one found of each
+};
+
+const QList<Opener> &openers() {
+    static const QList<Opener> list = {
+        {QStringLiteral("createDialog"),
+         {QStringLiteral("serviceAdd"), QStringLiteral("addCommission")}},
+        {QStringLiteral("serviceDialog"), {QStringLiteral("serviceEdit0")}},
+        {QStringLiteral("removalDialog"), {QStringLiteral("serviceRemove0|itemRemove0")}},
+    };
+    return list;
+}
+
+} // namespace
+
+// Every screen of the route table, and every dialog over its screen, at the window's size
+// (960 × 680) and 600 px wide, on a seeded journal: texts cut only with an ellipsis, nothing
+// past the window's sides, dialog buttons in view, no control over another, one-line headers.
+class TestLayout : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Program> m_program;
+
+    QQuickItem *screenItem() const {
+        auto *loader = m_program->window()->findChild<QQuickItem *>(QStringLiteral("screen"));
+        return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    }
+
+    // The dialogs a screen declares: popups that are not a list's drop-down or a tooltip.
+    QList<QObject *> dialogsOf(QQuickItem *screen) const {
+        QList<QObject *> found;
+        for (QObject *object : screen->findChildren<QObject *>()) {
+            if (object->inherits("QQuickPopup") && !object->inherits("QQuickToolTip") &&
+                !(object->parent() && object->parent()->inherits("QQuickComboBox"))) {
+                found << object;
+            }
+        }
+        return found;
+    }
+
+    void showRoute(const QString &path) {
+        Program &p = *m_program;
+        Session &session = p.context->session();
+        const bool employee = path.startsWith(QStringLiteral("/employee"));
+        await(session.setMode(employee ? Session::Employee : Session::Owner));
+        await(session.setTokens(QStringLiteral("owner"), QStringLiteral("place")));
+        await(session.setOnboardingComplete(true));
+        await(session.setCompanyId(QStringLiteral("c1")));
+        p.context->connectivity().setOnline(true);
+        p.context->onboardingDraft().ensureSlots(1);
+        // The welcome screen shows only on a device that has not seen it.
+        const bool welcome = path == QStringLiteral("/welcome");
+        await(setSetting(p.context->localDb(), QStringLiteral("welcome_seen"),
+                         welcome ? QString() : QStringLiteral("1")));
+        await(p.context->router().navigate(path, true));
+        QCOMPARE(p.context->router().currentPath(), path);
+        p.reloadScreen();
+        QTRY_VERIFY(screenItem());
+        QTest::qWait(250); // the screen's reads and its first layout
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        // No request leaves these screens for good; a closed port stands for the cloud.
+        m_program = std::make_unique<Program>(QStringLiteral("http://127.0.0.1:9"));
+        QFile seed(QStringLiteral(NORVY_LAYOUT_SEED));
+        QVERIFY(seed.open(QIODevice::ReadOnly));
+        const QString sql = QString::fromUtf8(seed.readAll());
+        auto work = [sql](SqlConnection &c) { c.executeScript(sql); };
+        await(m_program->context->localDb().onWorker(std::move(work)));
+        await(m_program->context->session().hydrate());
+    }
+    void cleanupTestCase() { m_program.reset(); }
+
+    void everyScreen_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("width");
+        for (const Route &route : routeTable()) {
+            // Screens that only pass the user on show nothing of their own.
+            if (route.pattern == QStringLiteral("/") || route.screen.isEmpty() ||
+                route.screen == QStringLiteral("EmployeeWhoView")) {
+                continue;
+            }
+            QString path = route.pattern;
+            path.replace(QStringLiteral(":index"), QStringLiteral("1"));
+            for (const int width : {960, 600}) {
+                QTest::addRow("%s at %d", qPrintable(path), width) << path << width;
+            }
+        }
+    }
+    void everyScreen() {
+        QFETCH(QString, path);
+        QFETCH(int, width);
+        Program &p = *m_program;
+        p.window()->resize(width, kHeight);
+        QTRY_COMPARE(p.window()->width(), width);
+        showRoute(path);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QString where = QStringLiteral("%1 at %2 px").arg(path).arg(width);
+        LayoutRules screenRules(p.window(), where);
+        screenRules.check(p.window()->contentItem(), false);
+        if (width == 960) {
+            screenRules.checkHeader(p.window()->contentItem());
+        }
+        QStringList problems = screenRules.problems;
+
+        const int dialogs = int(dialogsOf(screenItem()).size());
+        for (int i = 0; i < dialogs; ++i) {
+            p.reloadScreen(); // each dialog over a fresh screen
+            QTRY_VERIFY(screenItem());
+            QTest::qWait(200);
+            QObject *dialog = dialogsOf(screenItem()).value(i);
+            QVERIFY(dialog);
+            const QString name =
+                dialog->objectName().isEmpty()
+                    ? QString::fromLatin1(dialog->metaObject()->className())
+                          .remove(QRegularExpression(QStringLiteral("_QML(TYPE)?_\\d+$")))
+                    : dialog->objectName();
+            bool opened = false;
+            for (const Opener &opener : openers()) {
+                if (opener.dialog != dialog->objectName()) {
+                    continue;
+                }
+                for (const QString &click : opener.clicks) {
+                    QQuickItem *target = nullptr;
+                    for (const QString &option : click.split(QLatin1Char('|'))) {
+                        target = target ? target : p.named(option);
+                    }
+                    if (target) {
+                        QVERIFY(p.click(target));
+                    }
+                }
+                opened = QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000);
+            }
+            if (!opened) {
+                QMetaObject::invokeMethod(dialog, "open");
+                QTRY_VERIFY2(dialog->property("opened").toBool(), qPrintable(name));
+            }
+            QTest::qWait(100);
+            auto *content = dialog->property("contentItem").value<QQuickItem *>();
+            QQuickItem *panel = content ? content->parentItem() : nullptr; // the popup's own item
+            QVERIFY(panel);
+            LayoutRules dialogRules(p.window(), where + QStringLiteral(", dialog ") + name);
+            dialogRules.check(panel, true);
+            problems << dialogRules.problems;
+            QMetaObject::invokeMethod(dialog, "close");
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestLayout)
+#include "tst_layout.moc"
