@@ -30,9 +30,11 @@ PageFrame {
             readonly property bool hasCompany: place.companyLabel.length > 0
             // Company and place on one line when they fit in a wide header; else the company
             // goes below, without the separator, leaving room for the wordmark.
+            // The place name shortens (with "…") down to a few letters to stay on that line.
+            readonly property real companyPart: separator.implicitWidth + company.width + 2 * spacing
             readonly property bool oneLine: chrome.width >= Theme.wideHeader
-                                            && placeLabel.width + separator.implicitWidth
-                                               + company.width + 2 * spacing <= maxWidth
+                                            && Theme.placeIconWidth + Theme.spaceXs + Theme.companyLabelMin
+                                               + companyPart <= maxWidth
             width: hasCompany ? (oneLine ? placeLabel.width + separator.implicitWidth + company.width + 2 * spacing
                                          : Math.max(placeLabel.width, company.width))
                               : placeLabel.width
@@ -59,7 +61,10 @@ PageFrame {
                 Text {
                     id: placeName
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, placeLabel.maxWidth - Theme.placeIconWidth - Theme.spaceXs)
+                    width: Math.min(implicitWidth, placeLabel.maxWidth - Theme.placeIconWidth - Theme.spaceXs,
+                                    cluster.hasCompany && cluster.oneLine
+                                    ? cluster.maxWidth - cluster.companyPart - Theme.placeIconWidth - Theme.spaceXs
+                                    : Infinity)
                     text: place.placeName.length > 0 ? place.placeName : "…"
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -30,6 +30,7 @@ PageFrame {
             visible: places.selectorShown
             places: chrome.places
             windowWidth: chrome.width
+            headerRoom: chrome.header.navigationRoom
         }
     ]
     actions: [ SyncBadge {} ]

@@ -11,20 +11,29 @@ Item {
     id: cluster
 
     required property OwnerPageChromeModel places
-    // The window's width, which the cluster's bounds follow.
+    // The window's width, which the cluster's bounds follow, and the room the header has.
     required property real windowWidth
+    property real headerRoom: Infinity
 
-    readonly property real room: Math.min(Theme.placeClusterMax, windowWidth * 0.68)
+    readonly property real room: Math.min(Theme.placeClusterMax, windowWidth * 0.68, headerRoom)
     readonly property bool hasCompany: places.companyLabel.length > 0
     readonly property real selectorMax: Math.min(Theme.placeSelectorMax, windowWidth * 0.58, room)
-    readonly property real selectorWidth: Math.max(Theme.placeSelectorMin,
-                                                   Math.min(pin.width + selector.spacing + combo.implicitWidth,
-                                                            selectorMax))
+    // What the selector would take to show the whole place name, within its bounds.
+    readonly property real selectorWanted: Math.max(Theme.placeSelectorMin,
+                                                    Math.min(pin.width + selector.spacing + combo.implicitWidth,
+                                                             selectorMax))
     readonly property real companyMax: Math.min(companyText.implicitWidth, Theme.companyLabelMax, windowWidth * 0.42)
     readonly property real companyLead: buildingIcon.width + companyRow.spacing
     readonly property real separatorWidth: separator.implicitWidth + 2 * Theme.spaceS
     readonly property bool oneLine: !hasCompany
-                                    || companyLead + Math.min(companyMax, Theme.companyLabelMin) + separatorWidth + selectorWidth <= room
+                                    || companyLead + Math.min(companyMax, Theme.companyLabelMin) + separatorWidth
+                                       + Theme.placeSelectorMin <= room
+    // On one line the company keeps its length and the selector takes the rest of the room
+    // (down to its minimum, the company then shortened); else each has the room alone.
+    readonly property real selectorWidth: !hasCompany || !oneLine
+                                          ? selectorWanted
+                                          : Math.max(Theme.placeSelectorMin,
+                                                     Math.min(selectorWanted, room - companyLead - separatorWidth - companyMax))
     readonly property real companyWidth: oneLine ? Math.min(companyMax, room - selectorWidth - separatorWidth - companyLead)
                                                  : Math.min(companyMax, room - companyLead)
 

@@ -15,6 +15,10 @@ Rectangle {
     readonly property real padX: wide ? Theme.headerPadXWide : Theme.headerPadX
     readonly property real padY: wide ? Theme.headerPadYWide : Theme.headerPadY
 
+    // The widest the navigation area can be beside the logo, the actions and the wordmark.
+    readonly property real navigationRoom: Math.max(0, row.width - Theme.logoSize - 3 * row.spacing
+                                                       - actionsArea.implicitWidth - Theme.wordmarkMinWidth)
+
     implicitHeight: row.implicitHeight + 2 * padY
     color: Theme.white
 

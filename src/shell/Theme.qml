@@ -179,6 +179,8 @@ QtObject {
     readonly property real menuTileMin: 148
     readonly property real modeTileHeight: 152
     readonly property real logoSize: 40
+    // What the header keeps for the wordmark beside its navigation area.
+    readonly property real wordmarkMinWidth: 4.5 * rem
     readonly property real logoRadius: 11
     // The width from which the activity log's toolbar is one line.
     readonly property real logToolbarWide: 560

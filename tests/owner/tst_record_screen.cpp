@@ -103,7 +103,9 @@ private Q_SLOTS:
         QQuickItem *field = p.named(QStringLiteral("plateField"));
         QTRY_COMPARE(field->property("text").toString(), QStringLiteral("AB"));
         QVERIFY(QMetaObject::invokeMethod(field, "select", Q_ARG(int, from), Q_ARG(int, to)));
-        QTest::keyClicks(p.window(), typed);
+        for (const QChar c : typed) {
+            QTest::keyClick(p.window(), c.toLatin1()); // ß is Latin-1 too
+        }
         QCOMPARE(field->property("text").toString(), shown);
         QCOMPARE(field->property("cursorPosition").toInt(), caret);
     }

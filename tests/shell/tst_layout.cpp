@@ -10,11 +10,13 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QFont>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -47,7 +49,8 @@ QString describe(const QQuickItem *item) {
         text += QStringLiteral(" '%1'").arg(shown.left(48));
     }
     for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
-        if (!up->objectName().isEmpty() && up->objectName() != QStringLiteral("screen")) {
+        if (!up->objectName().isEmpty() && up->objectName() != QStringLiteral("screen") &&
+            up->objectName() != QStringLiteral("app")) {
             text += QStringLiteral(" in \"%1\"").arg(up->objectName());
             break;
         }
@@ -113,9 +116,19 @@ public:
         , m_where(std::move(where)) {}
 
     // Checks the tree under root; within a dialog, its buttons must also be wholly in view.
-    void check(QQuickItem *root, bool dialog) {
+    // header: also hold the page header to one line (at 960 px).
+    void check(QQuickItem *root, bool dialog, bool header = false) {
         m_dialog = dialog;
+        m_header = header;
         m_controls.clear();
+        const QRectF windowRect(0, 0, m_window->width(), m_window->height());
+        if (dialog && !inside(sceneRect(root), windowRect)) {
+            fail(root, QStringLiteral("is a dialog reaching past the window (%1, %2, %3 × %4)")
+                           .arg(sceneRect(root).x())
+                           .arg(sceneRect(root).y())
+                           .arg(sceneRect(root).width())
+                           .arg(sceneRect(root).height()));
+        }
         walk(root, 1.0, kEverywhere, kEverywhere, false);
         for (qsizetype i = 0; i < m_controls.size(); ++i) {
             for (qsizetype j = i + 1; j < m_controls.size(); ++j) {
@@ -132,17 +145,9 @@ public:
         }
     }
 
-    void checkHeader(QQuickItem *root) {
-        for (QQuickItem *header : root->findChildren<QQuickItem *>(QStringLiteral("pageHeader"))) {
-            if (header->isVisible() && header->height() > kHeaderBound) {
-                fail(header, QStringLiteral("header %1 px tall, more than one line (%2 px)")
-                                 .arg(header->height())
-                                 .arg(kHeaderBound));
-            }
-        }
-    }
-
     QStringList problems;
+    int texts = 0;
+    int controls = 0;
 
 private:
     void fail(const QQuickItem *item, const QString &rule) {
@@ -167,7 +172,14 @@ private:
         const QRectF seen = rect.intersected(clip);
         const QRectF windowRect(0, 0, m_window->width(), m_window->height());
 
+        if (m_header && item->objectName() == QStringLiteral("pageHeader") &&
+            item->height() > kHeaderBound) {
+            fail(item, QStringLiteral("is %1 px tall, more than one line of the frame (%2 px)")
+                           .arg(item->height())
+                           .arg(kHeaderBound));
+        }
         if (isTextLike(item) && !item->property("text").toString().trimmed().isEmpty()) {
+            ++texts;
             checkText(item, clip, cut);
         }
         const bool control = item->inherits("QQuickControl") && !item->inherits("QQuickScrollBar");
@@ -179,23 +191,34 @@ private:
                            .arg(seen.right())
                            .arg(windowRect.width()));
         }
-        if (m_dialog && item->inherits("QQuickAbstractButton") && !inScroller &&
-            (!inside(rect, windowRect) || !inside(rect, clip))) {
+        // A dialog's buttons are wholly in view; those of its scrolling body (a row's remove
+        // button) may be scrolled away, but what shows of them is inside the window.
+        if (m_dialog && item->inherits("QQuickAbstractButton") &&
+            (inScroller ? !seen.isEmpty() && !inside(seen, windowRect)
+                        : !inside(rect, windowRect) || !inside(rect, clip))) {
             fail(item, QStringLiteral("is a dialog button out of view"));
         }
         if (isInteractive(item) && !seen.isEmpty()) {
+            ++controls;
             m_controls.append({item, seen});
         }
 
         if (item->clip()) {
             clip = clip.intersected(rect);
             if (item->inherits("QQuickFlickable")) {
+                // A Flickable scrolls up and down, and sideways when its content is wider: in
+                // those directions its content can always be brought into its view.
                 const bool sideways =
                     item->property("contentWidth").toReal() > item->width() + kSlack;
-                // A Flickable scrolls up and down; sideways only when its content is wider.
-                cut = cut.intersected(
-                    QRectF(sideways ? kEverywhere.left() : rect.left(), kEverywhere.top(),
-                           sideways ? kEverywhere.width() : rect.width(), kEverywhere.height()));
+                if (sideways) {
+                    cut.setLeft(kEverywhere.left());
+                    cut.setRight(kEverywhere.right());
+                } else {
+                    cut.setLeft(std::max(cut.left(), rect.left()));
+                    cut.setRight(std::min(cut.right(), rect.right()));
+                }
+                cut.setTop(kEverywhere.top());
+                cut.setBottom(kEverywhere.bottom());
             } else {
                 cut = cut.intersected(rect);
             }
@@ -216,6 +239,12 @@ private:
             if (item->property("truncated").toBool() && !elides) {
                 fail(item, QStringLiteral("is cut without an ellipsis (lines dropped)"));
                 return;
+            }
+            // An ellipsis stands for the rest of a text, not for all of it.
+            if (item->property("truncated").toBool() &&
+                item->width() < 2 * item->property("font").value<QFont>().pixelSize()) {
+                fail(item, QStringLiteral("is shortened to almost nothing (%1 px wide)")
+                               .arg(item->width()));
             }
             const QRectF painted = item->mapRectToScene(paintedRect(item));
             if (painted.intersects(clip) && !inside(painted, cut)) {
@@ -240,6 +269,7 @@ private:
     QQuickWindow *m_window;
     QString m_where;
     bool m_dialog = false;
+    bool m_header = false;
     QList<std::pair<QQuickItem *, QRectF>> m_controls;
 };
 
@@ -304,7 +334,8 @@ class TestLayout : public QObject {
         QCOMPARE(p.context->router().currentPath(), path);
         p.reloadScreen();
         QTRY_VERIFY(screenItem());
-        QTest::qWait(250); // the screen's reads and its first layout
+        // The screen's reads and its first layout; the welcome's texts fade in for 1.25 s.
+        QTest::qWait(path == QStringLiteral("/welcome") ? 1500 : 250);
     }
 
 private Q_SLOTS:
@@ -348,11 +379,11 @@ private Q_SLOTS:
         }
         const QString where = QStringLiteral("%1 at %2 px").arg(path).arg(width);
         LayoutRules screenRules(p.window(), where);
-        screenRules.check(p.window()->contentItem(), false);
-        if (width == 960) {
-            screenRules.checkHeader(p.window()->contentItem());
-        }
+        screenRules.check(p.window()->contentItem(), false, width == 960);
         QStringList problems = screenRules.problems;
+        QStringList checked{QStringLiteral("%1 texts, %2 controls")
+                                .arg(screenRules.texts)
+                                .arg(screenRules.controls)};
 
         const int dialogs = int(dialogsOf(screenItem()).size());
         for (int i = 0; i < dialogs; ++i) {
@@ -393,9 +424,14 @@ private Q_SLOTS:
             LayoutRules dialogRules(p.window(), where + QStringLiteral(", dialog ") + name);
             dialogRules.check(panel, true);
             problems << dialogRules.problems;
+            checked << QStringLiteral("dialog %1: %2 texts, %3 controls")
+                           .arg(name)
+                           .arg(dialogRules.texts)
+                           .arg(dialogRules.controls);
             QMetaObject::invokeMethod(dialog, "close");
             QTRY_VERIFY(!dialog->property("visible").toBool());
         }
+        qInfo("%s: %s", qPrintable(where), qPrintable(checked.join(QStringLiteral("; "))));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };
