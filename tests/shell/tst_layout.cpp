@@ -9,6 +9,7 @@
 #include "Settings.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QQuickItem>
@@ -316,6 +317,18 @@ class TestLayout : public QObject {
         return found;
     }
 
+    // With NORVY_LAYOUT_SHOTS set to a folder, a picture of each screen and dialog checked.
+    void grab(const QString &name) const {
+        const QString folder = qEnvironmentVariable("NORVY_LAYOUT_SHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QString file = name;
+            file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+            m_program->window()->grabWindow().save(
+                QDir(folder).filePath(file + QStringLiteral(".png")));
+        }
+    }
+
     void showRoute(const QString &path) {
         Program &p = *m_program;
         Session &session = p.context->session();
@@ -381,6 +394,7 @@ private Q_SLOTS:
         LayoutRules screenRules(p.window(), where);
         screenRules.check(p.window()->contentItem(), false, width == 960);
         QStringList problems = screenRules.problems;
+        grab(where);
         QStringList checked{QStringLiteral("%1 texts, %2 controls")
                                 .arg(screenRules.texts)
                                 .arg(screenRules.controls)};
@@ -424,6 +438,7 @@ private Q_SLOTS:
             LayoutRules dialogRules(p.window(), where + QStringLiteral(", dialog ") + name);
             dialogRules.check(panel, true);
             problems << dialogRules.problems;
+            grab(where + QLatin1Char(' ') + name);
             checked << QStringLiteral("dialog %1: %2 texts, %3 controls")
                            .arg(name)
                            .arg(dialogRules.texts)
