@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -329,6 +330,17 @@ class TestLayout : public QObject {
         }
     }
 
+    // Waits for the screen's reads (its work in the background) and for two frames, so that
+    // every item is laid out before it is measured, also on a loaded machine.
+    void settle() const {
+        QTest::qWaitFor([this] { return m_program->context->background().running() == 0; }, 5000);
+        for (int frame = 0; frame < 2; ++frame) {
+            QSignalSpy swapped(m_program->window(), &QQuickWindow::frameSwapped);
+            m_program->window()->update();
+            swapped.wait(1000);
+        }
+    }
+
     void showRoute(const QString &path) {
         Program &p = *m_program;
         Session &session = p.context->session();
@@ -348,7 +360,8 @@ class TestLayout : public QObject {
         p.reloadScreen();
         QTRY_VERIFY(screenItem());
         // The screen's reads and its first layout; the welcome's texts fade in for 1.25 s.
-        QTest::qWait(path == QStringLiteral("/welcome") ? 1500 : 250);
+        QTest::qWait(path == QStringLiteral("/welcome") ? 1500 : 100);
+        settle();
     }
 
 private Q_SLOTS:
@@ -403,7 +416,7 @@ private Q_SLOTS:
         for (int i = 0; i < dialogs; ++i) {
             p.reloadScreen(); // each dialog over a fresh screen
             QTRY_VERIFY(screenItem());
-            QTest::qWait(200);
+            settle();
             QObject *dialog = dialogsOf(screenItem()).value(i);
             QVERIFY(dialog);
             const QString name =
@@ -432,6 +445,7 @@ private Q_SLOTS:
                 QTRY_VERIFY2(dialog->property("opened").toBool(), qPrintable(name));
             }
             QTest::qWait(100);
+            settle();
             auto *content = dialog->property("contentItem").value<QQuickItem *>();
             QQuickItem *panel = content ? content->parentItem() : nullptr; // the popup's own item
             QVERIFY(panel);
