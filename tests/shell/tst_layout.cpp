@@ -1,4 +1,5 @@
 #include "AppContext.h"
+#include "BackgroundWork.h"
 #include "Connectivity.h"
 #include "LocalDb.h"
 #include "OnboardingDraft.h"
@@ -333,7 +334,10 @@ class TestLayout : public QObject {
     // Waits for the screen's reads (its work in the background) and for two frames, so that
     // every item is laid out before it is measured, also on a loaded machine.
     void settle() const {
-        QTest::qWaitFor([this] { return m_program->context->background().running() == 0; }, 5000);
+        // A screen still busy after this is checked as it stands.
+        const bool idle = QTest::qWaitFor(
+            [this] { return m_program->context->background().running() == 0; }, 5000);
+        Q_UNUSED(idle);
         for (int frame = 0; frame < 2; ++frame) {
             QSignalSpy swapped(m_program->window(), &QQuickWindow::frameSwapped);
             m_program->window()->update();
