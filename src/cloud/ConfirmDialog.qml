@@ -28,7 +28,10 @@ Popup {
     focus: true
     anchors.centerIn: T.Overlay.overlay
     width: Math.min(maxWidth, (parent ? parent.width : maxWidth) - 2 * Theme.space)
-    height: Math.min(implicitHeight, (parent ? parent.height : implicitHeight) - 2 * Theme.space)
+    // As tall as its text and buttons, at most the window less a margin.
+    readonly property real wantedHeight: topPadding + bottomPadding + message.implicitHeight + Theme.space
+                                         + buttons.implicitHeight
+    height: Math.min(wantedHeight, (parent ? parent.height : wantedHeight) - 2 * Theme.space)
     padding: Theme.spaceXl
     // A running action cannot be walked away from.
     closePolicy: busy ? Popup.NoAutoClose : Popup.CloseOnPressOutside | Popup.CloseOnEscape
@@ -69,7 +72,7 @@ Popup {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
-                policy: bodyArea.contentHeight > bodyArea.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                policy: bodyArea.contentHeight > bodyArea.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             }
 
             Column {
@@ -89,6 +92,7 @@ Popup {
             }
         }
         Row {
+            id: buttons
             Layout.alignment: Qt.AlignRight
             spacing: Theme.spaceM
             NorvyButton {

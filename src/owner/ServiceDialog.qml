@@ -47,12 +47,13 @@ Popup {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
-                policy: fieldsArea.contentHeight > fieldsArea.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                policy: fieldsArea.contentHeight > fieldsArea.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             }
 
             Column {
                 id: body
-                width: parent.width
+                // A gutter on the right for the scroll bar, clear of the fields.
+                width: fieldsArea.width - Theme.spaceM
                 spacing: Theme.space
                 // Room for the fields' focus rings inside the clipped area.
                 topPadding: Theme.spaceXs
