@@ -5,8 +5,13 @@
 #include "RecordListModel.h"
 #include "Statistics.h"
 #include "TextCatalogue.h"
+#include "WashRefresh.h"
 
 namespace norvy {
+
+namespace {
+const QString kEmployee = QStringLiteral("employee");
+}
 
 OwnerHomeModel::OwnerHomeModel(QObject *parent)
     : OwnerHomeModel(*AppContext::program(), parent) {}
@@ -17,6 +22,12 @@ OwnerHomeModel::OwnerHomeModel(AppContext &context, QObject *parent)
     , m_tiles(new RecordListModel(menuTileRoles(), QStringLiteral("key"), this)) {
     showFigures(); // zeros until the first place arrives
     m_tiles->setRecords(ownerMenuTiles());
+    // Washes pulled in the background: the same reads again (the employee home only pushes).
+    connect(&context.washRefresh(), &WashRefresh::washesArrived, this, [this] {
+        if (m_workspace != kEmployee) {
+            run(&OwnerHomeModel::loadFigures, "home figures");
+        }
+    });
 }
 
 QVariantList OwnerHomeModel::periods() {
@@ -43,10 +54,6 @@ void OwnerHomeModel::setCardKeys(const QStringList &keys) {
         Q_EMIT cardKeysChanged();
         showFigures();
     }
-}
-
-namespace {
-const QString kEmployee = QStringLiteral("employee");
 }
 
 void OwnerHomeModel::setWorkspace(const QString &workspace) {
