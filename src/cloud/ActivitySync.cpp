@@ -31,6 +31,9 @@ bool anyFailed(const QList<Activity> &queue) {
 
 const QString kEmpty = QStringLiteral("");
 const QString kNoSince;
+// The first ask of a place without a mark is since the earliest instant rather than without
+// since: the cloud then walks in receive order, as every later ask does.
+const QString kEarliest = QStringLiteral("1970-01-01T00:00:00.000Z");
 } // namespace
 
 ActivitySync::ActivitySync(LocalDb &db, CloudApi &api, Session &session, Connectivity &connectivity,
@@ -300,9 +303,6 @@ QCoro::Task<ActivitySync::SincePull> ActivitySync::pullActivitiesSince(const QSt
                                                                        qint64 placeId,
                                                                        const QString &placeServerId,
                                                                        const QString &mark) {
-    // The first ask of a place without a mark is since the earliest instant rather than
-    // without since: the cloud then walks in receive order, as every later ask does.
-    static const QString kEarliest = QStringLiteral("1970-01-01T00:00:00.000Z");
     ActivityJournal journal(m_db);
     SincePull result;
     result.mark = mark;
@@ -310,9 +310,9 @@ QCoro::Task<ActivitySync::SincePull> ActivitySync::pullActivitiesSince(const QSt
     QString newest = mark;
     bool sinceIgnored = false;
     int page = 0;
+    std::vector<PulledActivity> washes;
     for (;;) {
-        const std::vector<PulledActivity> washes =
-            co_await m_api.pullActivities(token, placeServerId, page, kPullPageSize, since);
+        washes = co_await m_api.pullActivities(token, placeServerId, page, kPullPageSize, since);
         if (washes.empty()) {
             break;
         }
@@ -325,11 +325,15 @@ QCoro::Task<ActivitySync::SincePull> ActivitySync::pullActivitiesSince(const QSt
             if (w.receivedAt.isEmpty() || mark.isEmpty() || w.receivedAt > mark) {
                 ++result.fresh;
             }
-            top = std::max(top, w.receivedAt);
+            if (w.receivedAt > top) {
+                top = w.receivedAt;
+            }
         }
         co_await journal.upsertActivitiesFromCloud(placeId, washes);
         result.merged += qint64(washes.size());
-        newest = std::max(newest, top);
+        if (top > newest) {
+            newest = top;
+        }
         if (washes.size() < size_t(kPullPageSize)) {
             break;
         }

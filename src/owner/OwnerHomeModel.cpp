@@ -9,10 +9,6 @@
 
 namespace norvy {
 
-namespace {
-const QString kEmployee = QStringLiteral("employee");
-}
-
 OwnerHomeModel::OwnerHomeModel(QObject *parent)
     : OwnerHomeModel(*AppContext::program(), parent) {}
 
@@ -24,7 +20,7 @@ OwnerHomeModel::OwnerHomeModel(AppContext &context, QObject *parent)
     m_tiles->setRecords(ownerMenuTiles());
     // Washes pulled in the background: the same reads again (the employee home only pushes).
     connect(&context.washRefresh(), &WashRefresh::washesArrived, this, [this] {
-        if (m_workspace != kEmployee) {
+        if (m_workspace != QStringLiteral("employee")) {
             run(&OwnerHomeModel::loadFigures, "home figures");
         }
     });
@@ -54,6 +50,10 @@ void OwnerHomeModel::setCardKeys(const QStringList &keys) {
         Q_EMIT cardKeysChanged();
         showFigures();
     }
+}
+
+namespace {
+const QString kEmployee = QStringLiteral("employee");
 }
 
 void OwnerHomeModel::setWorkspace(const QString &workspace) {

@@ -34,7 +34,7 @@ QByteArray page(int first, int count, bool stamped) {
                {"performedAt", "2025-03-03T10:00:00.000Z"},
                {"updatedAt", "2025-03-03T10:00:00.000Z"}};
         if (stamped) {
-            w["receivedAt"] = QDateTime::fromMSecsSinceEpoch(1741000000000 + i, QTimeZone::UTC)
+            w["receivedAt"] = QDateTime::fromMSecsSinceEpoch(1741000000000 + i, Qt::UTC)
                                   .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))
                                   .toStdString();
         }

@@ -1,5 +1,6 @@
 #include "ActivityJournal.h"
 #include "ActivitySync.h"
+#include "ActivityWire.h"
 #include "AppContext.h"
 #include "CatalogRepository.h"
 #include "CloudApi.h"
