@@ -6,7 +6,8 @@
 //    all of them;
 //  - the merge of those pages into an empty journal beside inserting the same rows into a
 //    bare SQLite table in one transaction;
-//  - the whole pull a first sign-in runs (fetch and merge overlapping) on a new machine.
+//  - the whole pull a first sign-in runs (fetch and merge overlapping) on a new machine;
+//  - the owner's background refresh of that place once 20 more washes reached the cloud.
 
 #include "ActivityJournal.h"
 #include "ActivitySync.h"
@@ -16,6 +17,7 @@
 #include "CloudApi.h"
 #include "LocalDb.h"
 #include "Session.h"
+#include "WashRefresh.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -258,6 +260,24 @@ int main(int argc, char **argv) {
     std::printf("whole pull of %lld washes (fetch and merge overlapping): %.2f s (target <= 6 s; "
                 "fetch + merge alone: %.2f s)\n",
                 pulled, whole, fetch + merge);
+
+    // --- the owner's background refresh once 20 more washes reached that place: the machine
+    // above knows the place up to its newest wash (a first refresh walks the history once).
+    run(newMachine.session().setTokens(token, QString()));
+    run(newMachine.washRefresh().refreshOnce());
+    constexpr int kNew = 20;
+    Json fresh = Json::array();
+    for (int i = 0; i < kNew; ++i) {
+        fresh.push_back(washWire(QStringLiteral("n-%1").arg(i), place.id));
+    }
+    run(api.syncActivities(token, fresh));
+    QElapsedTimer refreshTimer;
+    refreshTimer.start();
+    const qint64 arrived = run(newMachine.washRefresh().refreshOnce());
+    const double refresh = seconds(refreshTimer);
+    std::printf("refresh of a place of %lld washes, %lld new: %.1f ms, request included "
+                "(target <= 100 ms); whole pull of the place %.2f s\n",
+                pulled + kNew, arrived, refresh * 1e3, whole);
 
     cloud.kill();
     cloud.waitForFinished();

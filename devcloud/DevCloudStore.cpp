@@ -59,7 +59,7 @@ CREATE TABLE IF NOT EXISTS vehicle_types (id TEXT PRIMARY KEY, place_id TEXT NOT
 CREATE TABLE IF NOT EXISTS activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
     id TEXT NOT NULL UNIQUE, place_id TEXT NOT NULL, client_local_id TEXT NOT NULL,
     updated_at TEXT NOT NULL, data TEXT NOT NULL, with_server_id INTEGER NOT NULL DEFAULT 0,
-    UNIQUE (place_id, client_local_id));
+    received_at TEXT NOT NULL DEFAULT '', UNIQUE (place_id, client_local_id));
 )SQL"));
     // Databases made before washes were kept in their pulled form: their rows stay as pushed
     // (with_server_id 0) and are completed when served.
@@ -71,9 +71,38 @@ CREATE TABLE IF NOT EXISTS activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
         m_sql.execute(QStringLiteral("ALTER TABLE activities ADD COLUMN with_server_id INTEGER "
                                      "NOT NULL DEFAULT 0"));
     }
+    // Databases made before washes carried their receive instant: their washes count as
+    // received before any other, and are completed with it when served.
+    bool hasReceived = false;
+    for (const SqlRow &column : m_sql.select(QStringLiteral("PRAGMA table_info(activities)"))) {
+        hasReceived =
+            hasReceived || column.value("name").toString() == QStringLiteral("received_at");
+    }
+    if (!hasReceived) {
+        m_sql.execute(QStringLiteral("ALTER TABLE activities ADD COLUMN received_at TEXT NOT NULL "
+                                     "DEFAULT '1970-01-01T00:00:00.000Z'"));
+        m_sql.execute(QStringLiteral("UPDATE activities SET with_server_id = 0"));
+    }
     // Pages walk a place's washes in seq order; updated_at makes the walk need no table row.
     m_sql.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS activities_place_seq "
                                  "ON activities (place_id, seq, updated_at)"));
+    m_sql.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS activities_place_received "
+                                 "ON activities (place_id, received_at, seq)"));
+    const auto last =
+        m_sql.select(QStringLiteral("SELECT MAX(received_at) AS last FROM activities"));
+    if (!last.isEmpty()) {
+        m_lastReceived =
+            QDateTime::fromString(last.first().value("last").toString(), Qt::ISODateWithMs);
+    }
+}
+
+QString DevCloudStore::nextReceivedAt() {
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    if (m_lastReceived.isValid() && now <= m_lastReceived) {
+        now = m_lastReceived.addMSecs(1); // a clock set back, or many stores in one millisecond
+    }
+    m_lastReceived = now;
+    return now.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
 
 QString DevCloudStore::newId() {
@@ -237,26 +266,23 @@ QString DevCloudStore::saveActivity(const QString &placeId, const QString &clien
         {placeId, clientLocalId});
     const QString serverId = existing.isEmpty() ? newId() : existing.first().value("id").toString();
     // Kept as it will be pulled, so that a page is served without parsing a row again.
+    const QString receivedAt = nextReceivedAt();
     Json pulled = wash;
     pulled["serverId"] = serverId.toStdString();
+    pulled["receivedAt"] = receivedAt.toStdString();
     const QString data = QString::fromStdString(pulled.dump());
     const QString updatedAt = QString::fromStdString(wash.at("updatedAt").get<std::string>());
     if (existing.isEmpty()) {
         m_sql.execute(QStringLiteral("INSERT INTO activities (id, place_id, client_local_id, "
-                                     "updated_at, data, with_server_id) "
-                                     "VALUES ($1, $2, $3, $4, $5, 1)"),
-                      {serverId, placeId, clientLocalId, updatedAt, data});
+                                     "updated_at, data, with_server_id, received_at) "
+                                     "VALUES ($1, $2, $3, $4, $5, 1, $6)"),
+                      {serverId, placeId, clientLocalId, updatedAt, data, receivedAt});
         return serverId;
     }
+    // A wash stored again is received again: pulls since an earlier stamp bring it back.
     m_sql.execute(QStringLiteral("UPDATE activities SET updated_at = $2, data = $3, "
-                                 "with_server_id = 1 WHERE id = $1"),
-                  {serverId, updatedAt, data});
-    // A new updated_at can move this wash into or out of the pages asked with a since.
-    for (auto it = m_pageEnds.begin(); it != m_pageEnds.end();) {
-        const bool affected =
-            std::get<0>(it->first) == placeId && !std::get<1>(it->first).isEmpty();
-        it = affected ? m_pageEnds.erase(it) : std::next(it);
-    }
+                                 "with_server_id = 1, received_at = $4 WHERE id = $1"),
+                  {serverId, updatedAt, data, receivedAt});
     return serverId;
 }
 
@@ -272,10 +298,9 @@ qint64 DevCloudStore::pageStart(const QString &placeId, const QString &since, qi
         }
     }
     // A page asked out of order (or first asked after a restart): count the rows before it.
-    const auto rows =
-        m_sql.select(QStringLiteral("SELECT seq FROM activities WHERE place_id = $1 AND "
-                                    "($2 = '' OR updated_at >= $2) ORDER BY seq LIMIT 1 OFFSET $3"),
-                     {placeId, since, page * limit - 1});
+    const auto rows = m_sql.select(QStringLiteral("SELECT seq FROM activities WHERE place_id = $1 "
+                                                  "ORDER BY seq LIMIT 1 OFFSET $2"),
+                                   {placeId, page * limit - 1});
     if (rows.isEmpty()) {
         return -1;
     }
@@ -295,15 +320,29 @@ void DevCloudStore::rememberPageEnd(const PageKey &key, qint64 page, qint64 last
 
 QList<QByteArray> DevCloudStore::activityPage(const QString &placeId, const QString &since,
                                               qint64 page, int limit) {
-    QList<QByteArray> washes;
-    const qint64 after = pageStart(placeId, since, page, limit);
-    if (after < 0) {
-        return washes;
+    QList<SqlRow> rows;
+    if (since.isEmpty()) {
+        const qint64 after = pageStart(placeId, since, page, limit);
+        if (after < 0) {
+            return {};
+        }
+        rows = m_sql.select(QStringLiteral("SELECT seq, id, data, with_server_id, received_at "
+                                           "FROM activities WHERE place_id = $1 AND seq > $2 "
+                                           "ORDER BY seq LIMIT $3"),
+                            {placeId, after, limit});
+        if (rows.size() == limit) {
+            rememberPageEnd({placeId, since, limit}, page, rows.last().value("seq").toLongLong());
+        }
+    } else {
+        // Clients walk these by asking again since the last stamp they got (page 0), so an
+        // offset is rarely more than a page.
+        rows = m_sql.select(QStringLiteral("SELECT seq, id, data, with_server_id, received_at "
+                                           "FROM activities WHERE place_id = $1 AND "
+                                           "received_at >= $2 ORDER BY received_at, seq "
+                                           "LIMIT $3 OFFSET $4"),
+                            {placeId, since, limit, page * limit});
     }
-    const auto rows = m_sql.select(
-        QStringLiteral("SELECT seq, id, data, with_server_id FROM activities WHERE place_id = $1 "
-                       "AND seq > $2 AND ($3 = '' OR updated_at >= $3) ORDER BY seq LIMIT $4"),
-        {placeId, after, since, limit});
+    QList<QByteArray> washes;
     for (const SqlRow &row : rows) {
         if (row.value("with_server_id").toLongLong() == 1) {
             washes.append(row.value("data").toString().toUtf8());
@@ -314,10 +353,8 @@ QList<QByteArray> DevCloudStore::activityPage(const QString &placeId, const QStr
             continue;
         }
         wash["serverId"] = row.value("id").toString().toStdString();
+        wash["receivedAt"] = row.value("received_at").toString().toStdString();
         washes.append(QByteArray::fromStdString(wash.dump()));
-    }
-    if (rows.size() == limit) {
-        rememberPageEnd({placeId, since, limit}, page, rows.last().value("seq").toLongLong());
     }
     return washes;
 }

@@ -2,6 +2,7 @@
 
 #include "SqlConnection.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -46,13 +47,19 @@ public:
                        const QVariantList &values, bool withPlaceId);
 
     // Stores a pushed wash, or replaces the one already known by (placeId, clientLocalId);
-    // gives its server id.
+    // gives its server id. Each store stamps the wash with a new receivedAt.
     QString saveActivity(const QString &placeId, const QString &clientLocalId, const Json &wash);
-    // Page `page` of a place's washes: rows [page × limit, (page + 1) × limit) in the order they
-    // first reached the cloud, of those updated at or after since (all when since is empty).
-    // Each is the JSON text of the wash as pulled (with its serverId).
+    // Page `page` of a place's washes, rows [page × limit, (page + 1) × limit). Without since:
+    // every wash, in the order they first reached the cloud. With since: the washes stored
+    // (pushed or pushed again) at or after that receivedAt, in the order of their receivedAt.
+    // The station's own clock (updatedAt) plays no part. Each is the JSON text of the wash as
+    // pulled (with its serverId and receivedAt).
     QList<QByteArray> activityPage(const QString &placeId, const QString &since, qint64 page,
                                    int limit);
+    // The cloud's receive instant for the next stored wash: its own clock in UTC with
+    // milliseconds, one millisecond after the last stamp when the clock has not moved past it.
+    // Stamps only grow, so a client that asks since the last stamp it saw misses nothing.
+    QString nextReceivedAt();
 
 private:
     using PageKey = std::tuple<QString, QString, int>;
@@ -60,6 +67,7 @@ private:
     void rememberPageEnd(const PageKey &key, qint64 page, qint64 lastSeq);
 
     SqlConnection m_sql;
+    QDateTime m_lastReceived;
     // The last seq of each full page served, per (place, since, limit): the next page starts
     // right after it instead of counting every earlier row again. New washes only ever come
     // after, so a full page keeps its rows until a wash of that place is updated.

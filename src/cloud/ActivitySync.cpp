@@ -31,6 +31,9 @@ bool anyFailed(const QList<Activity> &queue) {
 
 const QString kEmpty = QStringLiteral("");
 const QString kNoSince;
+// The first ask of a place without a mark is since the earliest instant rather than without
+// since: the cloud then walks in receive order, as every later ask does.
+const QString kEarliest = QStringLiteral("1970-01-01T00:00:00.000Z");
 } // namespace
 
 ActivitySync::ActivitySync(LocalDb &db, CloudApi &api, Session &session, Connectivity &connectivity,
@@ -294,6 +297,62 @@ QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
     }
     logDataLoad("pullAllActivitiesFromCloud: total lavages fusionnés", Json{{"count", total}});
     co_return total;
+}
+
+QCoro::Task<ActivitySync::SincePull> ActivitySync::pullActivitiesSince(const QString &token,
+                                                                       qint64 placeId,
+                                                                       const QString &placeServerId,
+                                                                       const QString &mark) {
+    ActivityJournal journal(m_db);
+    SincePull result;
+    result.mark = mark;
+    QString since = mark.isEmpty() ? kEarliest : mark;
+    QString newest = mark;
+    bool sinceIgnored = false;
+    int page = 0;
+    std::vector<PulledActivity> washes;
+    for (;;) {
+        washes = co_await m_api.pullActivities(token, placeServerId, page, kPullPageSize, since);
+        if (washes.empty()) {
+            break;
+        }
+        QString top;
+        for (const PulledActivity &w : washes) {
+            // A cloud that honours since sends nothing received before it.
+            if (w.receivedAt.isEmpty() || w.receivedAt < since) {
+                sinceIgnored = true;
+            }
+            if (w.receivedAt.isEmpty() || mark.isEmpty() || w.receivedAt > mark) {
+                ++result.fresh;
+            }
+            if (w.receivedAt > top) {
+                top = w.receivedAt;
+            }
+        }
+        co_await journal.upsertActivitiesFromCloud(placeId, washes);
+        result.merged += qint64(washes.size());
+        if (top > newest) {
+            newest = top;
+        }
+        if (washes.size() < size_t(kPullPageSize)) {
+            break;
+        }
+        if (!sinceIgnored && top > since) {
+            since = top; // the last wash comes again: overlap, never a gap
+            page = 0;
+        } else {
+            ++page; // a page of one stamp, or a cloud that pages its whole history
+        }
+    }
+    if (!sinceIgnored) {
+        result.mark = newest;
+    }
+    logDataLoad("pullActivitiesSince: lieu", Json{{"placeServerId", placeServerId.toStdString()},
+                                                  {"since", mark.toStdString()},
+                                                  {"merged", result.merged},
+                                                  {"fresh", result.fresh},
+                                                  {"sinceIgnored", sinceIgnored}});
+    co_return result;
 }
 
 void ActivitySync::startFlushPending() {

@@ -50,6 +50,20 @@ public:
                                                    const QStringList &placeServerIds,
                                                    PullProgress progress = {});
 
+    // What a pull of one place since a mark brought.
+    struct SincePull {
+        qint64 merged = 0; // washes handed to the merge
+        qint64 fresh = 0;  // of them, received by the cloud after the mark asked (or undated)
+        QString mark;      // the mark to ask from next time
+    };
+    // The washes the cloud received for one place at or after `mark` (the cloud's receivedAt
+    // of the last wash seen; empty for the whole history), merged as a full pull merges
+    // them. Asks again since the newest stamp of each full page, so washes stored meanwhile
+    // cannot slip between two pages. A cloud that ignores since, or gives no stamps, is
+    // walked page by page: the whole history, merged, and the mark stays as it was.
+    QCoro::Task<SincePull> pullActivitiesSince(const QString &token, qint64 placeId,
+                                               const QString &placeServerId, const QString &mark);
+
     // Starts for screens that do not wait: the work belongs to the context's background
     // work; failures are logged, never thrown.
     void startFlushPending();

@@ -135,6 +135,41 @@ OwnerAccount::applyOwnerBootstrapToLocal(const BootstrapPayload &payload, const 
     }
 }
 
+QCoro::Task<void>
+OwnerAccount::reloadFromBootstrap(const BootstrapPayload &payload, const QString &token,
+                                  const ActivitySync::PullProgress &progressArgument) {
+    const ActivitySync::PullProgress progress = progressArgument;
+    CatalogRepository catalog(m_db);
+    // Local ids may change with the catalogue: the selection is followed by its cloud id.
+    const std::optional<qint64> selectedBefore = co_await getSelectedPlaceId(m_db);
+    QString selectedServerId;
+    if (selectedBefore) {
+        const QList<Place> before = co_await catalog.listPlaces();
+        for (const Place &place : before) {
+            if (place.id == *selectedBefore) {
+                selectedServerId = place.serverId;
+            }
+        }
+    }
+    co_await applyOwnerBootstrapToLocal(payload, token, progress);
+    std::optional<qint64> kept;
+    if (selectedBefore) {
+        if (selectedServerId.isEmpty()) {
+            co_return; // a place the cloud never knew: the first place, as after a sign-in
+        }
+        const QList<Place> after = co_await catalog.listPlaces();
+        const auto found =
+            std::find_if(after.begin(), after.end(), [&selectedServerId](const Place &p) {
+                return p.serverId == selectedServerId;
+            });
+        if (found == after.end()) {
+            co_return; // gone from the cloud: the first place stays selected
+        }
+        kept = found->id;
+    }
+    co_await setSelectedPlaceId(m_db, kept);
+}
+
 QCoro::Task<void> OwnerAccount::logoutOwner() {
     co_await m_session.logoutOwner();
     m_connectivity.setSyncState(Connectivity::Synced);

@@ -25,6 +25,11 @@ public:
     QCoro::Task<void> applyOwnerBootstrapToLocal(const BootstrapPayload &payload,
                                                  const QString &token,
                                                  const ActivitySync::PullProgress &progress = {});
+    // The same hydration asked again from the settings ("Recharger le catalogue"), except that
+    // the place selected in the page frame stays selected when the payload still holds it
+    // (all places stay all places); else the payload's first place, as after a sign-in.
+    QCoro::Task<void> reloadFromBootstrap(const BootstrapPayload &payload, const QString &token,
+                                          const ActivitySync::PullProgress &progress = {});
     // Forgets the owner's credentials on this machine; all local data stays. The caller
     // then replaces the screen with /mode.
     QCoro::Task<void> logoutOwner();

@@ -196,6 +196,7 @@ PulledActivity readPulledActivity(const Json &w) {
     a.employeeServerId = optionalText(w, "employeeServerId");
     a.performedAt = text(w, "performedAt");
     a.updatedAt = text(w, "updatedAt");
+    a.receivedAt = optionalText(w, "receivedAt").value_or(QString());
     return a;
 }
 

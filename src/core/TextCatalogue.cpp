@@ -218,6 +218,8 @@ const QHash<QString, QString> &entries() {
         {"settingsLastSyncLabel", u"Dernière synchro réussie"_s},
         {"settingsNeverSynced", u"Pas encore"_s},
         {"settingsLastSyncErrorLabel", u"Dernière erreur"_s},
+        {"settingsReloadCatalogue", u"Recharger le catalogue"_s},
+        {"settingsReloadDone", u"Catalogue et historique rechargés."_s},
         {"settingsOfflineHint",
          u"Vous êtes hors ligne : le nom d’entreprise ne peut pas être actualisé depuis le serveur."_s},
         {"settingsCompanyUnknown", u"—"_s},

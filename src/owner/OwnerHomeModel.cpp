@@ -5,6 +5,7 @@
 #include "RecordListModel.h"
 #include "Statistics.h"
 #include "TextCatalogue.h"
+#include "WashRefresh.h"
 
 namespace norvy {
 
@@ -17,6 +18,12 @@ OwnerHomeModel::OwnerHomeModel(AppContext &context, QObject *parent)
     , m_tiles(new RecordListModel(menuTileRoles(), QStringLiteral("key"), this)) {
     showFigures(); // zeros until the first place arrives
     m_tiles->setRecords(ownerMenuTiles());
+    // Washes pulled in the background: the same reads again (the employee home only pushes).
+    connect(&context.washRefresh(), &WashRefresh::washesArrived, this, [this] {
+        if (m_workspace != QStringLiteral("employee")) {
+            run(&OwnerHomeModel::loadFigures, "home figures");
+        }
+    });
 }
 
 QVariantList OwnerHomeModel::periods() {

@@ -13,6 +13,8 @@ OwnerPageChrome {
 
     OwnerHomeModel { id: home }
 
+    RecordEntry {}
+
     HomePanels {
         width: parent.width
         windowWidth: view.width

@@ -5,6 +5,7 @@
 #include "CatalogRepository.h"
 #include "Settings.h"
 #include "TextCatalogue.h"
+#include "WashRefresh.h"
 
 #include <QSet>
 
@@ -153,6 +154,9 @@ QCoro::Task<void> OwnerPageChromeModel::showNow() {
         // A failed local read leaves the selector as it was; nothing is shown.
     }
     context.activitySync().startFlushPending();
+    if (screen) {
+        context.washRefresh().frameShown(this);
+    }
 }
 
 void OwnerPageChromeModel::show() {

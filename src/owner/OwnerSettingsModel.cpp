@@ -80,6 +80,22 @@ OwnerSettingsModel::OwnerSettingsModel(AppContext &context, QObject *parent)
             &OwnerSettingsModel::syncStatusChanged);
     connect(&context.session(), &Session::ownerNameChanged, this,
             &OwnerSettingsModel::ownerNameChanged);
+    connect(&context.connectivity(), &Connectivity::onlineChanged, this,
+            &OwnerSettingsModel::canReloadChanged);
+    connect(&context.session(), &Session::accessTokenChanged, this,
+            &OwnerSettingsModel::canReloadChanged);
+    connect(this, &ScreenModel::busyChanged, this, &OwnerSettingsModel::canReloadChanged);
+    connect(&m_history, &HistoryProgress::textChanged, this, &OwnerSettingsModel::reloadChanged);
+}
+
+bool OwnerSettingsModel::canReload() const {
+    return !busy() && context().connectivity().online() && context().session().hasAccessToken();
+}
+
+void OwnerSettingsModel::setReloadOutcome(const QString &success, const QString &error) {
+    m_reloadSuccess = success;
+    m_reloadError = error;
+    Q_EMIT reloadChanged();
 }
 
 bool OwnerSettingsModel::offline() const {
@@ -255,6 +271,7 @@ QCoro::Task<void> OwnerSettingsModel::logoutNow() {
     Q_EMIT dialogsChanged();
     screen.holdBusy();
     setError(QString());
+    setReloadOutcome(QString(), QString());
     try {
         co_await screen.context().ownerAccount().logoutOwner();
     } catch (const std::exception &error) {
@@ -278,6 +295,7 @@ QCoro::Task<void> OwnerSettingsModel::resetNow() {
     Q_EMIT dialogsChanged();
     screen.holdBusy();
     setError(QString());
+    setReloadOutcome(QString(), QString());
     try {
         co_await screen.context().ownerAccount().performAppReset();
     } catch (const std::exception &error) {
@@ -290,6 +308,52 @@ QCoro::Task<void> OwnerSettingsModel::resetNow() {
 
 void OwnerSettingsModel::confirmReset() {
     run(&OwnerSettingsModel::resetNow, "full reset");
+}
+
+QCoro::Task<void> OwnerSettingsModel::reloadNow() {
+    if (!canReload()) {
+        co_return;
+    }
+    ScreenGuard screen(this);
+    AppContext &context = screen.context();
+    screen.holdBusy();
+    setError(QString());
+    setReloadOutcome(QString(), QString());
+    const QString token = context.session().accessToken();
+    try {
+        const BootstrapPayload payload = co_await context.cloudApi().bootstrap(token);
+        if (screen) {
+            m_reloading = true;
+            m_history.start();
+        }
+        const QPointer<OwnerSettingsModel> self(this);
+        const ActivitySync::PullProgress progress = [self](qint64 fetched) {
+            if (self) {
+                self->m_history.report(fetched);
+            }
+        };
+        co_await context.ownerAccount().reloadFromBootstrap(payload, token, progress);
+    } catch (const std::exception &error) {
+        if (screen) {
+            m_reloading = false;
+            m_history.stop();
+            setReloadOutcome(QString(), failureText(error));
+        }
+        co_return;
+    }
+    if (!screen) {
+        co_return;
+    }
+    m_reloading = false;
+    m_history.stop();
+    setReloadOutcome(catalogueText("settingsReloadDone"), QString());
+    Q_EMIT catalogueReloaded();
+    screen.done();
+    co_await loadNow();
+}
+
+void OwnerSettingsModel::reloadCatalogue() {
+    run(&OwnerSettingsModel::reloadNow, "catalogue reload");
 }
 
 } // namespace norvy

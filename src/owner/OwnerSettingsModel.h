@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HistoryProgress.h"
 #include "ScreenModel.h"
 #include "rows.h"
 
@@ -43,6 +44,14 @@ class OwnerSettingsModel : public ScreenModel {
     Q_PROPERTY(QString lastError READ lastError NOTIFY valuesChanged)
     Q_PROPERTY(bool logoutDialogOpen READ logoutDialogOpen NOTIFY dialogsChanged)
     Q_PROPERTY(bool resetDialogOpen READ resetDialogOpen NOTIFY dialogsChanged)
+    // "Recharger le catalogue": usable online with an owner token while no action runs.
+    Q_PROPERTY(bool canReload READ canReload NOTIFY canReloadChanged)
+    // The history line under the button while the washes arrive; empty otherwise.
+    Q_PROPERTY(QString reloadProgress READ reloadProgress NOTIFY reloadChanged)
+    Q_PROPERTY(bool reloading READ reloading NOTIFY reloadChanged)
+    // The outcome of the last reload, under its button: empty when none.
+    Q_PROPERTY(QString reloadSuccess READ reloadSuccess NOTIFY reloadChanged)
+    Q_PROPERTY(QString reloadError READ reloadError NOTIFY reloadChanged)
 
 public:
     explicit OwnerSettingsModel(QObject *parent = nullptr); // the running program
@@ -61,6 +70,11 @@ public:
     QString lastError() const { return m_lastError; }
     bool logoutDialogOpen() const { return m_logoutOpen; }
     bool resetDialogOpen() const { return m_resetOpen; }
+    bool canReload() const;
+    QString reloadProgress() const { return m_history.text(); }
+    bool reloading() const { return m_reloading; }
+    QString reloadSuccess() const { return m_reloadSuccess; }
+    QString reloadError() const { return m_reloadError; }
 
     // Each time the screen is shown; never shows an error.
     Q_INVOKABLE void load();
@@ -70,10 +84,13 @@ public:
     Q_INVOKABLE void openReset();
     Q_INVOKABLE void cancelReset();
     Q_INVOKABLE void confirmReset();
+    // The catalogue and the history of every place again from the cloud, as after a sign-in.
+    Q_INVOKABLE void reloadCatalogue();
 
     QCoro::Task<void> loadNow();
     QCoro::Task<void> logoutNow();
     QCoro::Task<void> resetNow();
+    QCoro::Task<void> reloadNow();
 
 Q_SIGNALS:
     void valuesChanged();
@@ -81,9 +98,14 @@ Q_SIGNALS:
     void ownerNameChanged();
     void syncStatusChanged();
     void dialogsChanged();
+    void canReloadChanged();
+    void reloadChanged();
+    // The places changed: the frame reads them again.
+    void catalogueReloaded();
 
 private:
     void setLoading(bool loading);
+    void setReloadOutcome(const QString &success, const QString &error);
 
     bool m_loading = false;
     std::optional<QString> m_companyName;
@@ -93,6 +115,10 @@ private:
     qint64 m_washes = 0;
     bool m_logoutOpen = false;
     bool m_resetOpen = false;
+    HistoryProgress m_history;
+    bool m_reloading = false;
+    QString m_reloadSuccess;
+    QString m_reloadError;
 };
 
 } // namespace norvy

@@ -12,7 +12,10 @@ OwnerPageChrome {
     allowAllPlaces: true // the overview is of the whole machine; the frame's choice changes nothing
     mainClass: "catalogue"
 
-    OwnerSettingsModel { id: settings }
+    OwnerSettingsModel {
+        id: settings
+        onCatalogueReloaded: view.reloadPlaces()
+    }
     Component.onCompleted: settings.load()
 
     // A term and its value, read together.
@@ -148,6 +151,7 @@ OwnerPageChrome {
                 valueName: "lastErrorValue"
                 valueColor: Theme.danger
             }
+            ReloadCatalogue { width: parent.width; model: settings }
         }
     }
     Card {

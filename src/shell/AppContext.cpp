@@ -10,6 +10,7 @@
 #include "OwnerAccount.h"
 #include "Router.h"
 #include "Session.h"
+#include "WashRefresh.h"
 #include "norvy_build_config.h"
 
 #include <QDir>
@@ -55,6 +56,8 @@ AppContext::AppContext(const QString &configFolder)
     m_formatter = std::make_unique<Formatter>([this] { return now(); });
     m_ownerAccount =
         std::make_unique<OwnerAccount>(*m_db, *m_session, *m_connectivity, *m_sync, *m_draft);
+    m_washRefresh =
+        std::make_unique<WashRefresh>(*m_db, *m_session, *m_connectivity, *m_sync, *m_background);
 }
 
 AppContext::~AppContext() {

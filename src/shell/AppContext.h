@@ -22,6 +22,7 @@ class Connectivity;
 class Router;
 class LocalDb;
 class Session;
+class WashRefresh;
 
 // What differs between a run of the program and a test: the configuration folder, the
 // cloud base URL and the clock. The program builds one; every test builds its own.
@@ -52,6 +53,8 @@ public:
     ActivitySync &activitySync() { return *m_sync; }
     OnboardingDraft &onboardingDraft() { return *m_draft; }
     OwnerAccount &ownerAccount() { return *m_ownerAccount; }
+    // The owner's background pull of washes other devices pushed.
+    WashRefresh &washRefresh() { return *m_washRefresh; }
     Formatter &formatter() { return *m_formatter; }
     // Work started and not awaited; drained before the rest of the context is destroyed.
     BackgroundWork &background() { return *m_background; }
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<OnboardingDraft> m_draft;
     std::unique_ptr<Formatter> m_formatter;
     std::unique_ptr<OwnerAccount> m_ownerAccount;
+    std::unique_ptr<WashRefresh> m_washRefresh;
 };
 
 // The one database handle, opened and migrated on first use. Every call shares the first

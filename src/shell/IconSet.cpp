@@ -45,6 +45,7 @@ const QHash<QString, char32_t> &glyphs() {
         {QStringLiteral("employee"), 0xf183},
         {QStringLiteral("arrow-left"), 0xf060},
         {QStringLiteral("spinner"), 0xf110},
+        {QStringLiteral("arrows-rotate"), 0xf021},
     };
     return table;
 }

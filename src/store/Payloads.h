@@ -85,6 +85,8 @@ struct PulledActivity {
     std::optional<QString> employeeServerId;
     QString performedAt;
     QString updatedAt;
+    // When the cloud stored this version (its own clock); empty when it gave none.
+    QString receivedAt;
 };
 
 } // namespace norvy

@@ -28,6 +28,11 @@ inline const QString EmployeeServerId = QStringLiteral("employee_server_id");
 // The cloud id of the place this device was last linked to by a place code: the owner frame
 // and the owner hydration rewrite selected_place_id, this key only the place code screen.
 inline const QString EmployeePlaceServerId = QStringLiteral("employee_place_server_id");
+// Per place cloud id: the cloud's receive instant of the newest wash pulled for that place,
+// asked since by the owner's background refresh. Valid while the journal keeps its washes.
+inline QString pullSinceOf(const QString &placeServerId) {
+    return QStringLiteral("pull_since:") + placeServerId;
+}
 } // namespace SettingKey
 
 // The value of a key; none when the key was never written, "" when it was cleared.

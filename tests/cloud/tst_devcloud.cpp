@@ -252,10 +252,10 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), washes);
     }
 
-    // Page N is rows [N × limit, (N + 1) × limit) of the washes updated at or after since, in
-    // the order they first reached the cloud, whatever order the pages are asked in and
-    // whatever was pushed or changed between two asks. Each wash comes back as it was pushed,
-    // with its serverId.
+    // Without since, page N is rows [N × limit, (N + 1) × limit) of the washes in the order
+    // they first reached the cloud, whatever order the pages are asked in and whatever was
+    // pushed or changed between two asks. Each wash comes back as it was pushed, with its
+    // serverId and the cloud's receivedAt.
     void pagingAcrossChanges_data() {
         QTest::addColumn<int>("washes");
         QTest::addColumn<int>("limit");
@@ -264,7 +264,6 @@ private Q_SLOTS:
         QTest::addColumn<int>("pushedAfterFirst");
         QTest::addColumn<QList<int>>("changedAfterFirst"); // pushed again, updated later
         const QString none;
-        const QString day2 = QStringLiteral("2025-03-02");
         QTest::addRow("in order") << 12 << 5 << none << QList<int>{0, 1, 2, 3} << 0 << QList<int>{};
         QTest::addRow("out of order")
             << 12 << 5 << none << QList<int>{2, 0, 1, 2, 7, 1} << 0 << QList<int>{};
@@ -274,11 +273,6 @@ private Q_SLOTS:
             << 12 << 5 << none << QList<int>{1, 3, 0, 2, 3} << 4 << QList<int>{};
         QTest::addRow("changed meanwhile")
             << 12 << 5 << none << QList<int>{0, 1, 2} << 0 << QList<int>{0, 6};
-        QTest::addRow("since") << 12 << 2 << day2 << QList<int>{0, 1, 2, 3, 4} << 0 << QList<int>{};
-        QTest::addRow("since, changed meanwhile")
-            << 12 << 2 << day2 << QList<int>{0, 1, 2, 3, 4} << 2 << QList<int>{0, 3};
-        QTest::addRow("since, changed, out of order")
-            << 12 << 2 << day2 << QList<int>{3, 1, 0, 2, 4} << 0 << QList<int>{3, 1};
     }
     void pagingAcrossChanges() {
         QFETCH(int, washes);
@@ -334,7 +328,11 @@ private Q_SLOTS:
                 QStringLiteral("/sync/activities?") + query.toString(QUrl::FullyEncoded);
             const QByteArray get = QByteArrayLiteral("GET");
             const std::optional<Json> noBody;
-            const Json got = await(m_api->apiRequest(path, get, noBody, owner.token));
+            Json got = await(m_api->apiRequest(path, get, noBody, owner.token));
+            for (Json &w : got.at("activities")) {
+                QVERIFY(w.value("receivedAt", std::string()).size() == 24);
+                w.erase("receivedAt");
+            }
             Json expected = Json::array();
             int matching = 0;
             for (const Json &w : held) {
@@ -362,6 +360,92 @@ private Q_SLOTS:
                 QVERIFY(!QTest::currentTestFailed());
             }
         }
+    }
+
+    // With since, the washes the cloud stored at or after that receivedAt, in the order it
+    // stored them: a station's clock (updatedAt) plays no part, and a wash pushed again comes
+    // back with a new receivedAt. Asking again since the last receivedAt seen misses nothing.
+    void sinceIsTheCloudsReceiveOrder_data() {
+        QTest::addColumn<QString>("laterUpdatedAt"); // of the second push
+        QTest::addColumn<bool>("pushedAgain");       // the first wash again, changed
+        QTest::addRow("station clock 6 hours behind") << "2025-03-05T06:00:00.000Z" << false;
+        QTest::addRow("pushed a day after it was recorded") << "2025-03-04T12:00:00.000Z" << false;
+        QTest::addRow("clock ahead") << "2025-03-06T12:00:00.000Z" << false;
+        QTest::addRow("changed on the cloud") << "2025-03-05T06:00:00.000Z" << true;
+    }
+    void sinceIsTheCloudsReceiveOrder() {
+        QFETCH(QString, laterUpdatedAt);
+        QFETCH(bool, pushedAgain);
+        static int owners = 0;
+        const Owner owner = newOwner(QStringLiteral("+2299200%1").arg(++owners));
+        const auto pull = [&](const QString &since) {
+            QUrlQuery query;
+            query.addQueryItem(QStringLiteral("placeId"), owner.place.id);
+            query.addQueryItem(QStringLiteral("page"), QStringLiteral("0"));
+            query.addQueryItem(QStringLiteral("limit"), QStringLiteral("500"));
+            query.addQueryItem(QStringLiteral("since"), since);
+            const QString path =
+                QStringLiteral("/sync/activities?") + query.toString(QUrl::FullyEncoded);
+            const QByteArray get = QByteArrayLiteral("GET");
+            const std::optional<Json> noBody;
+            return await(m_api->apiRequest(path, get, noBody, owner.token)).at("activities");
+        };
+        Json first = wash(QStringLiteral("a"), owner.place.id);
+        first["updatedAt"] = "2025-03-05T12:00:00.000Z";
+        Json batch = Json::array({first});
+        await(m_api->syncActivities(owner.token, batch));
+        const Json seen = pull(QStringLiteral("1970-01-01T00:00:00.000Z"));
+        QCOMPARE(int(seen.size()), 1);
+        const std::string mark = seen[0].at("receivedAt").get<std::string>();
+
+        Json later = pushedAgain ? first : wash(QStringLiteral("b"), owner.place.id);
+        later["updatedAt"] = laterUpdatedAt.toStdString();
+        later["amount"] = 7000;
+        batch = Json::array({later});
+        await(m_api->syncActivities(owner.token, batch));
+
+        const Json since = pull(QString::fromStdString(mark));
+        // The wash at the mark comes again (overlap), then the new version or the new wash.
+        QCOMPARE(int(since.size()), pushedAgain ? 1 : 2);
+        const Json &last = since.back();
+        QCOMPARE(last.at("amount").get<int>(), 7000);
+        QCOMPARE(QString::fromStdString(last.at("clientLocalId").get<std::string>()),
+                 pushedAgain ? QStringLiteral("a") : QStringLiteral("b"));
+        QVERIFY(last.at("receivedAt").get<std::string>() > mark);
+        QVERIFY(pull(QString::fromStdString(last.at("receivedAt").get<std::string>())).size() == 1);
+    }
+
+    // Every store gets its own receivedAt, later than any before, even when many washes
+    // arrive in one millisecond: a walk that asks again since the last one seen gets every
+    // wash once, in the order the cloud stored them.
+    void receiveStampsOnlyGrow() {
+        const Owner owner = newOwner(QStringLiteral("+22993000001"));
+        Json batch = Json::array();
+        for (int i = 0; i < 40; ++i) {
+            batch.push_back(wash(QStringLiteral("r%1").arg(i), owner.place.id));
+        }
+        await(m_api->syncActivities(owner.token, batch));
+        QStringList order;
+        QString since = QStringLiteral("1970-01-01T00:00:00.000Z");
+        for (int asks = 0; asks < 20; ++asks) {
+            const auto got = await(m_api->pullActivities(owner.token, owner.place.id, 0, 7, since));
+            for (const PulledActivity &w : got) {
+                QVERIFY(w.receivedAt >= since);
+                if (w.receivedAt > since) {
+                    order << w.clientLocalId;
+                }
+            }
+            if (got.size() < 7) {
+                break;
+            }
+            QVERIFY(got.back().receivedAt > since);
+            since = got.back().receivedAt;
+        }
+        QStringList expected;
+        for (int i = 0; i < 40; ++i) {
+            expected << QStringLiteral("r%1").arg(i);
+        }
+        QCOMPARE(order, expected);
     }
 };
 

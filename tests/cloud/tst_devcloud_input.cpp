@@ -72,7 +72,8 @@ private Q_SLOTS:
     }
 
     // A database written before washes were stored in their pulled form opens (it gains the
-    // new column and index) and still serves its washes, each completed with its serverId.
+    // new columns and indexes) and still serves its washes, each completed with its serverId
+    // and a receivedAt earlier than any later store (asked since then, it still comes).
     void olderDatabase() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("cloud.db"));
@@ -117,8 +118,15 @@ CREATE TABLE activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
         QCOMPARE(pulled.status, 200);
         QString expected = pushed;
         expected.replace(QStringLiteral("\"stale\""), QStringLiteral("\"s1\""));
+        expected.insert(expected.size() - 1,
+                        QStringLiteral(R"(,"receivedAt":"1970-01-01T00:00:00.000Z")"));
         QCOMPARE(QString::fromUtf8(pulled.text),
                  QStringLiteral(R"({"activities":[%1]})").arg(expected));
+        const auto since = server.answer(
+            "GET", "/sync/activities",
+            QStringLiteral("placeId=%1&page=0&since=1970-01-01T00%3A00%3A00.000Z").arg(placeId),
+            bearer, QByteArray());
+        QCOMPARE(since.text, pulled.text);
     }
 };
 
