@@ -46,14 +46,20 @@ OwnerPerformanceModel::OwnerPerformanceModel(AppContext &context, QObject *paren
 
 QVariantList OwnerPerformanceModel::columns() {
     const auto column = [](const QString &label, const char *icon) {
+        // The caption drawn keeps the unit whole ("(F CFA)") when a narrow column wraps it.
+        QString caption = label;
+        const qsizetype unit = caption.lastIndexOf(QStringLiteral(" ("));
+        if (unit >= 0) {
+            caption = caption.left(unit + 1) +
+                      caption.mid(unit + 1).replace(QLatin1Char(' '), QChar(0x00A0));
+        }
         return QVariantMap{{QStringLiteral("label"), label},
+                           {QStringLiteral("caption"), caption},
                            {QStringLiteral("icon"), QString::fromLatin1(icon)}};
     };
     const auto inCurrency = [](const char *key) {
-        // The unit stays whole on one line when a narrow column wraps its header.
-        QString unit = catalogueText("currency");
-        unit.replace(QLatin1Char(' '), QChar(0x00A0));
-        return catalogueText(key) + QStringLiteral(" (") + unit + QLatin1Char(')');
+        return catalogueText(key) + QStringLiteral(" (") + catalogueText("currency") +
+               QLatin1Char(')');
     };
     return {column(catalogueText("selectEmployee"), "employee"),
             column(catalogueText("carsWashed"), "car"), column(inCurrency("revenue"), "banknote"),

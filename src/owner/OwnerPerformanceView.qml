@@ -134,7 +134,7 @@ OwnerPageChrome {
                                     Text {
                                         id: caption
                                         width: parent.width - headerIcon.width - parent.spacing
-                                        text: cell.modelData.label
+                                        text: cell.modelData.caption
                                         wrapMode: Text.WordWrap
                                         color: Theme.label
                                         font.pixelSize: Theme.smallSize

@@ -191,6 +191,11 @@ private Q_SLOTS:
         }
         QCOMPARE(headers, QStringList({"Employé", "Véhicules lavés", "Chiffre d’affaires (F CFA)",
                                        "Commissions (F CFA)", "Net après commission (F CFA)"}));
+        // What a narrow column draws wraps before the unit, never inside it.
+        QCOMPARE(OwnerPerformanceModel::columns().at(2).toMap().value("caption").toString(),
+                 QStringLiteral("Chiffre d’affaires (F\u00A0CFA)"));
+        QCOMPARE(OwnerPerformanceModel::columns().at(0).toMap().value("caption").toString(),
+                 QStringLiteral("Employé"));
     }
 
     // Counts are grouped like every figure of the table; amounts carry their currency.
