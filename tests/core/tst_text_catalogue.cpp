@@ -189,6 +189,8 @@ const QStringList kKeys = {
     "settingsLastSyncLabel",
     "settingsNeverSynced",
     "settingsLastSyncErrorLabel",
+    "settingsReloadCatalogue",
+    "settingsReloadDone",
     "settingsOfflineHint",
     "settingsCompanyUnknown",
     "settingsLogoutOwner",
@@ -209,8 +211,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 194);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 194);
+        QCOMPARE(kKeys.size(), 196);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 196);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

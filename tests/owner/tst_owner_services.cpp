@@ -556,8 +556,10 @@ private Q_SLOTS:
     void throughTheScreen() {
         const QByteArray created = R"({"id":"s9","name":"Lavage moteur","price":4000,)"
                                    R"("vehiclePrices":[],"commissionOptions":[{"percent":10}]})";
+        // The frame's background pull of fresh washes asks first.
         ScriptedServer server(
-            {ScriptedServer::json("201 Created", created),
+            {ScriptedServer::json("200 OK", R"({"activities":[]})"),
+             ScriptedServer::json("201 Created", created),
              ScriptedServer::json("409 Conflict", R"({"error":"Option utilisée"})")});
         Program p(server.baseUrl());
         Session &session = p.context->session();
@@ -592,8 +594,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(p.shownText(QStringLiteral("Lavage moteur")), 10000);
         QTRY_VERIFY(!p.named(QStringLiteral("serviceNameField")));
         QVERIFY(p.shownText(kSaved));
-        QCOMPARE(server.requests.size(), 1);
-        QCOMPARE(QString::fromStdString(bodyOf(server.requests.first()).dump()),
+        QCOMPARE(server.requests.size(), 2);
+        QVERIFY(requestLine(server.requests.first()).startsWith("GET /sync/"));
+        QCOMPARE(QString::fromStdString(bodyOf(server.requests.at(1)).dump()),
                  QStringLiteral(R"({"name":"Lavage moteur","price":4000,"vehiclePrices":[],)"
                                 R"("commissionOptions":[{"percent":10}]})"));
 
@@ -622,7 +625,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!p.shownText(catalogueText("ownerDeleteConfirmExtra")));
         QVERIFY(p.click(p.named(QStringLiteral("extraRemove0"))));
         QTRY_VERIFY(p.shownText(catalogueText("ownerDeleteConfirmExtra")));
-        QCOMPARE(server.requests.size(), 2);
+        QCOMPARE(server.requests.size(), 3);
     }
 
 private:
