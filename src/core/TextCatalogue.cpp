@@ -29,6 +29,8 @@ const QHash<QString, QString> &entries() {
         {"modeEmployeeDescription",
          u"Code fourni par la station : enregistrer les lavages et suivre l’activité, sans compte propriétaire."_s},
         {"offlineBlocked", u"Vous êtes hors ligne. Connectez-vous pour continuer."_s},
+        {"figuresPreparing",
+         u"Mise à jour : préparation des chiffres… Ils peuvent s’afficher plus lentement."_s},
         {"resetAllData", u"Réinitialiser toutes les données"_s},
         {"resetAllDataHint",
          u"Efface sur cet appareil : lavages enregistrés, lieux en cache, codes employé et session locale. Votre compte sur le serveur n’est pas supprimé."_s},

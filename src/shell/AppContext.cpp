@@ -5,6 +5,7 @@
 #include "CloudApi.h"
 #include "Connectivity.h"
 #include "Formatter.h"
+#include "JournalUpkeep.h"
 #include "LocalDb.h"
 #include "OnboardingDraft.h"
 #include "OwnerAccount.h"
@@ -55,6 +56,7 @@ AppContext::AppContext(const QString &configFolder)
     m_formatter = std::make_unique<Formatter>([this] { return now(); });
     m_ownerAccount =
         std::make_unique<OwnerAccount>(*m_db, *m_session, *m_connectivity, *m_sync, *m_draft);
+    m_upkeep = std::make_unique<JournalUpkeep>(*m_db);
 }
 
 AppContext::~AppContext() {

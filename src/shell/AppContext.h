@@ -14,6 +14,7 @@ namespace norvy {
 class ActivitySync;
 class BackgroundWork;
 class Formatter;
+class JournalUpkeep;
 class RunStore;
 class CloudApi;
 class OnboardingDraft;
@@ -66,6 +67,7 @@ public:
     Session &session() { return *m_session; }
     Connectivity &connectivity() { return *m_connectivity; }
     Router &router() { return *m_router; }
+    JournalUpkeep &journalUpkeep() { return *m_upkeep; }
 
 private:
     QString m_configFolder;
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<OnboardingDraft> m_draft;
     std::unique_ptr<Formatter> m_formatter;
     std::unique_ptr<OwnerAccount> m_ownerAccount;
+    std::unique_ptr<JournalUpkeep> m_upkeep;
 };
 
 // The one database handle, opened and migrated on first use. Every call shares the first

@@ -64,6 +64,10 @@ Rectangle {
             z: 1
         }
 
+        FiguresPreparingBar {
+            Layout.fillWidth: true
+        }
+
         Flickable {
             id: scroller
             Layout.fillWidth: true

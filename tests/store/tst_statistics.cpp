@@ -1,11 +1,17 @@
 #include "ActivityJournal.h"
 #include "CatalogRepository.h"
 #include "DayKeys.h"
+#include "Error.h"
+#include "FigureRollups.h"
 #include "LocalDb.h"
 #include "Statistics.h"
 #include "TestSupport.h"
 
+#include <QMap>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 #include <ctime>
 
@@ -166,7 +172,7 @@ private Q_SLOTS:
         QTest::addRow("busiest day")
             << "SELECT substr(performed_at, 1, 10) AS v, COUNT(*) AS n FROM activities WHERE " +
                    window + " GROUP BY v ORDER BY n DESC LIMIT 1"
-            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
+            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_plates";
         QTest::addRow("table of one day")
             << figures.arg(window)
             << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
@@ -343,6 +349,236 @@ private Q_SLOTS:
         const auto day = await(f.stats.getEmployeePerformance(std::nullopt, "2025-03-05"));
         QCOMPARE(day.size(), 3);
         QCOMPARE(await(f.stats.getEmployeePerformance(std::nullopt, QString())).size(), 3);
+    }
+
+    // A generated journal (odd texts, names differing only by case or blanks, both payment
+    // methods, every form of extras), changed afterwards by merges, moves to another place,
+    // deletions and a deleted place: every figure equals the one counted from the washes
+    // themselves, selected with the plain substr() conditions. A name or day chosen by the
+    // largest number of washes may be any of those tied.
+    void figuresMatchTheWashes() {
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        Fixture f;
+        const qint64 p3 = await(
+            CatalogRepository(f.t.db()).insertPlace("p3", "c1", QString(), "Bonaberi", "B-3"));
+        const QList<qint64> places{f.p1, f.p2, p3};
+        const QStringList odd = {"2025-03-31",
+                                 "2025-03-3",
+                                 "2025-03",
+                                 "",
+                                 "2025-03-31é",
+                                 "2025-03-05 10:00",
+                                 "2025-03-05T23:59:59+02:00"};
+        const QStringList plates = {"LT-1", "LT-2", "LT-3", "lt-1", "LT-4 ", "CE-9"};
+        const QStringList services = {"Lavage", "lavage", "Lavage ", "Aspiration", "Moteur"};
+        const QStringList employees = {"Koffi", "Awa", "awa", "?", "Jean"};
+        const QStringList extras = {"[]", "[ ]", "", " ", R"([{"name":"Cire","price":500}])"};
+        auto pick = [&random](const QStringList &list) {
+            return list.at(int(random.bounded(list.size())));
+        };
+        auto instant = [&] {
+            if (random.bounded(15) == 0) {
+                return pick(odd);
+            }
+            const QDateTime at =
+                utc("2025-02-20T00:00:00.000Z").addSecs(qint64(random.bounded(45 * 24 * 3600)));
+            return at.toString(Qt::ISODateWithMs);
+        };
+        ActivityJournal journal(f.t.db());
+        for (int i = 0; i < 1200; ++i) {
+            Activity a;
+            a.placeId = places.at(int(random.bounded(places.size())));
+            a.clientLocalId = QStringLiteral("w%1").arg(i);
+            a.plate = pick(plates);
+            a.serviceName = pick(services);
+            a.employeeName = pick(employees);
+            a.amount = 500 * qint64(random.bounded(1, 9));
+            a.commissionAmount = 50 * qint64(random.bounded(0, 5));
+            a.amountAfterCommission = a.amount - a.commissionAmount;
+            a.paymentMethod =
+                random.bounded(3) ? QStringLiteral("cash") : QStringLiteral("mobile_money");
+            a.extrasJson = pick(extras);
+            a.performedAt = instant();
+            a.clientUpdatedAt = a.performedAt;
+            await(journal.insertPendingActivity(a));
+        }
+        // Merges over existing washes (new content, some moved to another place) and new ones.
+        for (int i = 0; i < 300; ++i) {
+            PulledActivity w;
+            w.clientLocalId = QStringLiteral("w%1").arg(random.bounded(1500));
+            w.serverId = QStringLiteral("s-%1").arg(w.clientLocalId);
+            w.plate = pick(plates);
+            w.serviceName = pick(services);
+            w.employeeName = pick(employees);
+            w.servicePrice = 1000;
+            w.amount = 250 * double(random.bounded(1, 20));
+            w.commissionAmount = 25.0 * random.bounded(0, 5);
+            w.paymentMethod =
+                random.bounded(2) ? QStringLiteral("mobile_money") : QStringLiteral("card");
+            w.extras = random.bounded(2) ? Json::array() : Json::array({Json{{"name", "Cire"}}});
+            w.performedAt = instant();
+            w.updatedAt = QStringLiteral("2030-01-01T00:00:00.000Z");
+            const qint64 place = places.at(int(random.bounded(places.size())));
+            try {
+                await(journal.upsertActivityFromCloud(place, w));
+            } catch (const LocalDbError &) {
+                // the same client id already at that place under another wash: refused whole
+            }
+        }
+        await(f.t.db().execute(
+            QStringLiteral("UPDATE OR IGNORE activities SET place_id = $1 WHERE id % 7 = 0"),
+            {f.p2}));
+        await(f.t.db().execute(QStringLiteral("DELETE FROM activities WHERE id % 11 = 0")));
+        await(f.t.db().execute(QStringLiteral("DELETE FROM places WHERE id = $1"), {p3}));
+        auto mismatches = [](SqlConnection &c) { return figureRollupMismatches(c); };
+        QCOMPARE(await(f.t.db().onWorker(std::move(mismatches))), QStringList());
+
+        struct Wash {
+            QString plate, service, employee, day;
+            qint64 amount, commission, net;
+            bool extras;
+        };
+        auto washes = [&f](std::optional<qint64> place, const QString &condition,
+                           const QVariantList &values) {
+            QString where = condition;
+            QVariantList all = values;
+            if (place) {
+                where += QStringLiteral(" AND place_id = $%1").arg(all.size() + 1);
+                all << *place;
+            }
+            QList<Wash> result;
+            for (const SqlRow &r : await(f.t.db().select(
+                     QStringLiteral("SELECT plate, service_name, employee_name, amount, "
+                                    "commission_amount, amount_after_commission, "
+                                    "substr(performed_at, 1, 10) AS day, (extras_json IS NOT "
+                                    "NULL AND trim(extras_json) <> '' AND extras_json <> '[]') "
+                                    "AS extras FROM activities WHERE ") +
+                         where,
+                     all))) {
+                result.append({r.value("plate").toString(), r.value("service_name").toString(),
+                               r.value("employee_name").toString(), r.value("day").toString(),
+                               r.value("amount").toLongLong(),
+                               r.value("commission_amount").toLongLong(),
+                               r.value("amount_after_commission").toLongLong(),
+                               r.value("extras").toLongLong() != 0});
+            }
+            return result;
+        };
+        auto counts = [](const QList<Wash> &list, QString Wash::*field) {
+            QHash<QString, qint64> n;
+            for (const Wash &w : list) {
+                ++n[w.*field];
+            }
+            return n;
+        };
+        // The chosen name is one of those with the most washes (none without washes).
+        auto checkTop = [&](const QString &chosen, const QList<Wash> &list, QString Wash::*field,
+                            const QString &what) {
+            const QHash<QString, qint64> n = counts(list, field);
+            if (list.isEmpty()) {
+                QVERIFY2(chosen.isNull(), qPrintable(what));
+                return;
+            }
+            const qint64 most = *std::max_element(n.cbegin(), n.cend());
+            QVERIFY2(n.value(chosen, -1) == most,
+                     qPrintable(QStringLiteral("%1: %2 has %3 washes, the most is %4")
+                                    .arg(what, chosen)
+                                    .arg(n.value(chosen, -1))
+                                    .arg(most)));
+        };
+        auto checkSummary = [&](const PeriodSummary &got, const QList<Wash> &list,
+                                const QString &what) {
+            PeriodSummary expected;
+            for (const Wash &w : list) {
+                ++expected.count;
+                expected.revenue += w.amount;
+                expected.commissions += w.commission;
+                expected.netRevenue += w.net;
+            }
+            QVERIFY2(got.count == expected.count && got.revenue == expected.revenue &&
+                         got.commissions == expected.commissions &&
+                         got.netRevenue == expected.netRevenue,
+                     qPrintable(what));
+        };
+        auto checkTable = [&](const QList<EmployeePerformance> &got, const QList<Wash> &list,
+                              const QString &what) {
+            QMap<QString, EmployeePerformance> expected;
+            for (const Wash &w : list) {
+                EmployeePerformance &e = expected[w.employee];
+                e.name = w.employee;
+                ++e.count;
+                e.revenue += w.amount;
+                e.commissions += w.commission;
+                e.netRevenue += w.net;
+            }
+            QCOMPARE(got.size(), expected.size());
+            for (int i = 0; i < got.size(); ++i) {
+                const EmployeePerformance &e = expected.value(got.at(i).name);
+                QVERIFY2(e.count == got.at(i).count && e.revenue == got.at(i).revenue &&
+                             e.commissions == got.at(i).commissions &&
+                             e.netRevenue == got.at(i).netRevenue,
+                         qPrintable(what + QStringLiteral(" ") + got.at(i).name));
+                QVERIFY2(i == 0 || got.at(i - 1).count >= got.at(i).count, qPrintable(what));
+            }
+        };
+        const QString byDay = QStringLiteral("substr(performed_at, 1, 10) BETWEEN $1 AND $2");
+        const QString byMonth = QStringLiteral("substr(performed_at, 1, 7) = $1");
+        const QList<std::optional<qint64>> scopes{std::nullopt, f.p1, f.p2};
+        for (const std::optional<qint64> &place : scopes) {
+            for (int d = 0; d < 48; d += 1) {
+                const QString day = shiftIsoDate(QStringLiteral("2025-02-19"), d);
+                const QString what =
+                    QStringLiteral("day %1 place %2").arg(day).arg(place.value_or(0));
+                const QList<Wash> ofDay = washes(place, byDay, {day, day});
+                const DailyReport daily = await(f.stats.getDailyReport(place, day));
+                checkSummary(daily, ofDay, what);
+                checkTop(daily.topService, ofDay, &Wash::service, what);
+                checkTop(daily.topEmployee, ofDay, &Wash::employee, what);
+                checkTable(await(f.stats.getEmployeePerformance(place, day)), ofDay, what);
+
+                const QList<Wash> ofWeek = washes(place, byDay, {shiftIsoDate(day, -6), day});
+                const WeeklyReport weekly = await(f.stats.getWeeklyReport(place, day));
+                checkSummary(weekly, ofWeek, what + QStringLiteral(" week"));
+                checkTop(weekly.busiestDay, ofWeek, &Wash::day, what + QStringLiteral(" week"));
+                checkTop(weekly.bestEmployee, ofWeek, &Wash::employee, what);
+
+                // The home periods with the clock on that day.
+                f.now = utc(day + QStringLiteral("T12:00:00.000Z"));
+                for (const QString period : {"today", "week", "month"}) {
+                    const DayWindow w = Statistics::periodWindow(period, f.now);
+                    const QList<Wash> ofPeriod = washes(place, byDay, {w.fromKey, w.toKey});
+                    const QString at = what + QStringLiteral(" ") + period;
+                    checkSummary(await(f.stats.getPeriodSummary(place, period)), ofPeriod, at);
+                    const PlateStats plateStats = await(f.stats.getPlateStats(place, period));
+                    const QHash<QString, qint64> perPlate = counts(ofPeriod, &Wash::plate);
+                    QCOMPARE(plateStats.uniquePlates, qint64(perPlate.size()));
+                    QCOMPARE(plateStats.returningPlates,
+                             qint64(std::count_if(perPlate.cbegin(), perPlate.cend(),
+                                                  [](qint64 n) { return n > 1; })));
+                    const PeriodHighlights highlights =
+                        await(f.stats.getPeriodHighlights(place, period));
+                    checkTop(highlights.topService, ofPeriod, &Wash::service, at);
+                    checkTop(highlights.topEmployee, ofPeriod, &Wash::employee, at);
+                    QCOMPARE(highlights.washesWithExtras,
+                             qint64(std::count_if(ofPeriod.cbegin(), ofPeriod.cend(),
+                                                  [](const Wash &w) { return w.extras; })));
+                }
+            }
+            for (const QString month : {"2025-02", "2025-03", "2025-04"}) {
+                const QString what =
+                    QStringLiteral("month %1 place %2").arg(month).arg(place.value_or(0));
+                const QList<Wash> ofMonth = washes(place, byMonth, {month});
+                const MonthlyReport monthly = await(f.stats.getMonthlyReport(place, month));
+                checkSummary(monthly, ofMonth, what);
+                checkTop(monthly.topService, ofMonth, &Wash::service, what);
+                checkTop(monthly.topEmployee, ofMonth, &Wash::employee, what);
+                checkTop(monthly.busiestDay, ofMonth, &Wash::day, what);
+            }
+            checkTable(await(f.stats.getEmployeePerformance(place, QString())),
+                       washes(place, QStringLiteral("1"), {}), QStringLiteral("all time"));
+        }
     }
 
     void dayKeys_data() {
