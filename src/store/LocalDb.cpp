@@ -55,10 +55,23 @@ void makePrivateFile(const QString &path) {
 // is a range of the first; the table of all time and all places walks the second in name
 // order, without sorting a journal of years.
 void ensureFigureIndexes(SqlConnection &connection) {
+    // A file indexed before the reports split the revenue by payment method gets the index
+    // again with that column, or every report would read the rows themselves.
+    bool hasPaymentMethod = false;
+    const auto columns = connection.select(
+        QStringLiteral("SELECT name FROM pragma_index_info('idx_activities_place_day_figures')"));
+    for (const SqlRow &column : columns) {
+        hasPaymentMethod |=
+            column.value(QStringLiteral("name")) == QStringLiteral("payment_method");
+    }
+    if (!columns.isEmpty() && !hasPaymentMethod) {
+        connection.executeScript(
+            QStringLiteral("DROP INDEX IF EXISTS idx_activities_place_day_figures"));
+    }
     connection.executeScript(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_activities_place_day_figures ON activities (place_id, "
         "performed_at, employee_name, service_name, amount, commission_amount, "
-        "amount_after_commission)"));
+        "amount_after_commission, payment_method)"));
     connection.executeScript(
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_activities_employee_figures ON activities "
                        "(employee_name, amount, commission_amount, amount_after_commission)"));

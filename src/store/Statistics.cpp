@@ -42,19 +42,37 @@ Filter windowFilter(std::optional<qint64> placeId, const QVariantList &window) {
     return filter;
 }
 
+// The split by payment method comes from the same pass as the revenue.
 PeriodSummary summaryOn(SqlConnection &c, const Filter &f) {
     const SqlRow row =
         c.select(QStringLiteral("SELECT COUNT(*) AS count, COALESCE(SUM(amount), 0) AS revenue, "
                                 "COALESCE(SUM(commission_amount), 0) AS commissions, "
-                                "COALESCE(SUM(amount_after_commission), 0) AS net "
+                                "COALESCE(SUM(amount_after_commission), 0) AS net, "
+                                "COALESCE(SUM(CASE payment_method WHEN 'cash' THEN amount END), 0) "
+                                "AS cash, COALESCE(SUM(CASE payment_method WHEN 'mobile_money' "
+                                "THEN amount END), 0) AS mobile, "
+                                "group_concat(DISTINCT CASE WHEN payment_method NOT IN ('cash', "
+                                "'mobile_money') THEN payment_method END) AS others "
                                 "FROM activities WHERE ") +
                      f.where,
                  f.values)
             .first();
-    return PeriodSummary{row.value(QStringLiteral("count")).toLongLong(),
-                         row.value(QStringLiteral("revenue")).toLongLong(),
-                         row.value(QStringLiteral("commissions")).toLongLong(),
-                         row.value(QStringLiteral("net")).toLongLong()};
+    PeriodSummary summary{row.value(QStringLiteral("count")).toLongLong(),
+                          row.value(QStringLiteral("revenue")).toLongLong(),
+                          row.value(QStringLiteral("commissions")).toLongLong(),
+                          row.value(QStringLiteral("net")).toLongLong(),
+                          {}};
+    PaymentSplit &split = summary.payments;
+    split.cash = row.value(QStringLiteral("cash")).toLongLong();
+    split.mobileMoney = row.value(QStringLiteral("mobile")).toLongLong();
+    split.other = summary.revenue - split.cash - split.mobileMoney;
+    // group_concat joins the distinct names with commas; a name holding a comma itself only
+    // reads as two names here, which the screens show the same way.
+    const QString others = row.value(QStringLiteral("others")).toString();
+    if (!others.isEmpty()) {
+        split.otherMethods = others.split(QLatin1Char(','));
+    }
+    return summary;
 }
 
 qint64 countOn(SqlConnection &c, const QString &sql, const Filter &f) {
@@ -68,6 +86,45 @@ QString mostFrequentOn(SqlConnection &c, const QString &expression, const Filter
                                    .arg(expression, f.where),
                                f.values);
     return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("v")).toString();
+}
+
+// One row per employee name, largest count first.
+QList<EmployeePerformance> performanceOn(SqlConnection &c, const Filter &f) {
+    const auto rows =
+        c.select(QStringLiteral("SELECT employee_name AS name, COUNT(*) AS count, "
+                                "COALESCE(SUM(amount), 0) AS revenue, "
+                                "COALESCE(SUM(commission_amount), 0) AS commissions, "
+                                "COALESCE(SUM(amount_after_commission), 0) AS net FROM activities "
+                                "WHERE %1 GROUP BY employee_name ORDER BY count DESC")
+                     .arg(f.where),
+                 f.values);
+    QList<EmployeePerformance> result;
+    result.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        result.append({row.value(QStringLiteral("name")).toString(),
+                       row.value(QStringLiteral("count")).toLongLong(),
+                       row.value(QStringLiteral("revenue")).toLongLong(),
+                       row.value(QStringLiteral("commissions")).toLongLong(),
+                       row.value(QStringLiteral("net")).toLongLong()});
+    }
+    return result;
+}
+
+// The days of the window with washes, in order, with their count and revenue.
+QList<DayFigures> daysOn(SqlConnection &c, const Filter &f) {
+    const auto rows = c.select(QStringLiteral("SELECT substr(performed_at, 1, 10) AS day, "
+                                              "COUNT(*) AS n, COALESCE(SUM(amount), 0) AS revenue "
+                                              "FROM activities WHERE %1 GROUP BY day ORDER BY day")
+                                   .arg(f.where),
+                               f.values);
+    QList<DayFigures> days;
+    days.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        days.append({row.value(QStringLiteral("day")).toString(),
+                     row.value(QStringLiteral("n")).toLongLong(),
+                     row.value(QStringLiteral("revenue")).toLongLong()});
+    }
+    return days;
 }
 
 const QString kDayOf = QStringLiteral("substr(performed_at, 1, 10)");
@@ -163,6 +220,7 @@ QCoro::Task<WeeklyReport> Statistics::getWeeklyReport(std::optional<qint64> plac
         static_cast<PeriodSummary &>(report) = summaryOn(c, filter);
         report.busiestDay = mostFrequentOn(c, kDayOf, filter);
         report.bestEmployee = mostFrequentOn(c, QStringLiteral("employee_name"), filter);
+        report.days = daysOn(c, filter);
         return report;
     };
     co_return co_await m_db.onWorker(std::move(work));
@@ -178,6 +236,7 @@ QCoro::Task<MonthlyReport> Statistics::getMonthlyReport(std::optional<qint64> pl
         report.topService = mostFrequentOn(c, QStringLiteral("service_name"), filter);
         report.topEmployee = mostFrequentOn(c, QStringLiteral("employee_name"), filter);
         report.busiestDay = mostFrequentOn(c, kDayOf, filter);
+        report.days = daysOn(c, filter);
         return report;
     };
     co_return co_await m_db.onWorker(std::move(work));
@@ -193,26 +252,23 @@ Statistics::getEmployeePerformance(std::optional<qint64> placeId, const QString 
     } else {
         filter = {QStringLiteral("1"), {}};
     }
-    auto work = [filter](SqlConnection &c) {
-        const auto rows = c.select(
-            QStringLiteral("SELECT employee_name AS name, COUNT(*) AS count, "
-                           "COALESCE(SUM(amount), 0) AS revenue, "
-                           "COALESCE(SUM(commission_amount), 0) AS commissions, "
-                           "COALESCE(SUM(amount_after_commission), 0) AS net FROM activities "
-                           "WHERE %1 GROUP BY employee_name ORDER BY count DESC")
-                .arg(filter.where),
-            filter.values);
-        QList<EmployeePerformance> result;
-        result.reserve(rows.size());
-        for (const SqlRow &row : rows) {
-            result.append({row.value(QStringLiteral("name")).toString(),
-                           row.value(QStringLiteral("count")).toLongLong(),
-                           row.value(QStringLiteral("revenue")).toLongLong(),
-                           row.value(QStringLiteral("commissions")).toLongLong(),
-                           row.value(QStringLiteral("net")).toLongLong()});
-        }
-        return result;
-    };
+    auto work = [filter](SqlConnection &c) { return performanceOn(c, filter); };
+    co_return co_await m_db.onWorker(std::move(work));
+}
+
+QCoro::Task<QList<EmployeePerformance>>
+Statistics::getWeeklyPerformance(std::optional<qint64> placeId, const QString &endDay) {
+    const QString end = hasDayKeyForm(endDay) ? endDay : todayDayKey(m_clock());
+    const Filter filter = windowFilter(placeId, windowValues({shiftIsoDate(end, -6), end}));
+    auto work = [filter](SqlConnection &c) { return performanceOn(c, filter); };
+    co_return co_await m_db.onWorker(std::move(work));
+}
+
+QCoro::Task<QList<EmployeePerformance>>
+Statistics::getMonthlyPerformance(std::optional<qint64> placeId, const QString &month) {
+    const QString key = hasMonthKeyForm(month) ? month : currentMonthKey(m_clock());
+    const Filter filter = windowFilter(placeId, monthValues(key));
+    auto work = [filter](SqlConnection &c) { return performanceOn(c, filter); };
     co_return co_await m_db.onWorker(std::move(work));
 }
 

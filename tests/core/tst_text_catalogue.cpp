@@ -201,6 +201,24 @@ const QStringList kKeys = {
     "settingsLogoutPlaceConfirmBody",
     "employeeSettingsHint",
     "employeeCatalogReadOnlyHint",
+    "performancePeriod",
+    "performancePeriodAll",
+    "performancePeriodDay",
+    "performancePeriodWeek",
+    "performancePeriodMonth",
+    "exportCsv",
+    "exportPdf",
+    "exportSaveTitle",
+    "exportLogFrom",
+    "exportLogTo",
+    "exportProgress",
+    "exportDone",
+    "exportCancelled",
+    "exportFolderNotWritable",
+    "exportFailed",
+    "exportPrintedOn",
+    "chartRevenuePerDay",
+    "chartHighestDay",
 };
 } // namespace
 
@@ -209,8 +227,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 194);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 194);
+        QCOMPARE(kKeys.size(), 212);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 212);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

@@ -38,8 +38,10 @@ struct Fixture {
     }
     void add(qint64 place, const QString &performedAt, const QString &plate = "LT-1",
              const QString &service = "Lavage", const QString &employee = "Koffi",
-             qint64 amount = 1000, qint64 commission = 100, const QString &extras = "[]") {
+             qint64 amount = 1000, qint64 commission = 100, const QString &extras = "[]",
+             const QString &payment = "cash") {
         Activity a;
+        a.paymentMethod = payment;
         a.placeId = place;
         a.clientLocalId = QString::number(++next);
         a.plate = plate;
@@ -156,7 +158,9 @@ private Q_SLOTS:
                                 "activities WHERE %1 GROUP BY employee_name ORDER BY n DESC";
         QTest::addRow("report summary")
             << "SELECT COUNT(*), SUM(amount), SUM(commission_amount), "
-               "SUM(amount_after_commission) FROM activities WHERE " +
+               "SUM(amount_after_commission), SUM(CASE payment_method WHEN 'cash' THEN amount "
+               "END), group_concat(DISTINCT CASE WHEN payment_method NOT IN ('cash', "
+               "'mobile_money') THEN payment_method END) FROM activities WHERE " +
                    window
             << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
         QTest::addRow("top service")
@@ -324,6 +328,87 @@ private Q_SLOTS:
         QCOMPARE(february.busiestDay, QStringLiteral("2025-02-28"));
         // A one-digit month is not a month key: the current UTC month is reported.
         QCOMPARE(await(f.stats.getMonthlyReport(f.p1, "2025-2")).count, 2);
+    }
+
+    // The split by payment method, for every period a screen reads: each wash's amount lands
+    // in its method's sum, other stored methods together under their names, and the three
+    // sums add up to the revenue. Washes outside the period or at the other place never count.
+    void paymentSplit_data() {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QStringList>("methods"); // one wash each, amounts 1000, 2000, 4000, …
+        QTest::addColumn<qint64>("cash");
+        QTest::addColumn<qint64>("mobile");
+        QTest::addColumn<qint64>("other");
+        QTest::addColumn<QStringList>("otherNames");
+        const QStringList periods = {"home today", "home week",   "home month",
+                                     "day report", "week report", "month report"};
+        for (const QString &period : periods) {
+            const QByteArray p = period.toUtf8();
+            QTest::addRow("%s, cash only", p.constData())
+                << period << QStringList{"cash", "cash"} << qint64(3000) << qint64(0) << qint64(0)
+                << QStringList{};
+            QTest::addRow("%s, mobile only", p.constData())
+                << period << QStringList{"mobile_money"} << qint64(0) << qint64(1000) << qint64(0)
+                << QStringList{};
+            QTest::addRow("%s, both", p.constData())
+                << period << QStringList{"mobile_money", "cash", "mobile_money"} << qint64(2000)
+                << qint64(5000) << qint64(0) << QStringList{};
+            QTest::addRow("%s, unknown methods", p.constData())
+                << period << QStringList{"cash", "card", "mobile_money", "card", "Mobile_Money"}
+                << qint64(1000) << qint64(4000) << qint64(26000)
+                << QStringList{"Mobile_Money", "card"};
+            QTest::addRow("%s, nothing", p.constData())
+                << period << QStringList{} << qint64(0) << qint64(0) << qint64(0) << QStringList{};
+        }
+    }
+    void paymentSplit() {
+        QFETCH(QString, period);
+        QFETCH(QStringList, methods);
+        QFETCH(qint64, cash);
+        QFETCH(qint64, mobile);
+        QFETCH(qint64, other);
+        QFETCH(QStringList, otherNames);
+        Fixture f; // now: 2025-03-05 at noon
+        qint64 amount = 1000;
+        for (const QString &method : methods) {
+            f.add(f.p1, "2025-03-05T08:00:00.000Z", "AB-1", "Lavage", "Awa", amount, 100, "[]",
+                  method);
+            amount *= 2;
+        }
+        // Noise: another place the same day, and this place before the month.
+        f.add(f.p2, "2025-03-05T08:00:00.000Z", "X", "Lavage", "Awa", 700, 0, "[]", "cash");
+        f.add(f.p1, "2025-02-27T08:00:00.000Z", "X", "Lavage", "Awa", 300, 0, "[]", "card");
+
+        PeriodSummary summary;
+        if (period == "home today") {
+            summary = await(f.stats.getPeriodSummary(f.p1, "today"));
+        } else if (period == "home week") {
+            summary = await(f.stats.getPeriodSummary(f.p1, "week"));
+        } else if (period == "home month") {
+            summary = await(f.stats.getPeriodSummary(f.p1, "month"));
+        } else if (period == "day report") {
+            summary = await(f.stats.getDailyReport(f.p1, "2025-03-05"));
+        } else if (period == "week report") {
+            summary = await(f.stats.getWeeklyReport(f.p1, "2025-03-05"));
+        } else {
+            summary = await(f.stats.getMonthlyReport(f.p1, "2025-03"));
+        }
+        // The home week and the weekly report reach back to 27 February: its "card" wash counts.
+        const bool reachesFebruary = period.contains("week");
+        const qint64 extraOther = reachesFebruary ? 300 : 0;
+        QCOMPARE(summary.payments.cash, cash);
+        QCOMPARE(summary.payments.mobileMoney, mobile);
+        QCOMPARE(summary.payments.other, other + extraOther);
+        QStringList names = summary.payments.otherMethods;
+        names.sort();
+        QStringList expectedNames = otherNames;
+        if (reachesFebruary && !expectedNames.contains("card")) {
+            expectedNames << "card";
+        }
+        expectedNames.sort();
+        QCOMPARE(names, expectedNames);
+        QCOMPARE(summary.payments.cash + summary.payments.mobileMoney + summary.payments.other,
+                 summary.revenue);
     }
 
     void employeePerformance() {
