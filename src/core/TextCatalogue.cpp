@@ -239,6 +239,26 @@ const QHash<QString, QString> &entries() {
          u"Quittez la session pour revenir au choix d’utilisation ou saisir un autre code."_s},
         {"employeeCatalogReadOnlyHint",
          u"Lecture seule. Pour modifier tarifs, services ou équipe, le propriétaire utilise son espace Norvy."_s},
+        // The station's money: payment split, performance periods, exports, trend chart.
+        {"performancePeriod", u"Période"_s},
+        {"performancePeriodAll", u"Tout"_s},
+        {"performancePeriodDay", u"Jour"_s},
+        {"performancePeriodWeek", u"Semaine"_s},
+        {"performancePeriodMonth", u"Mois"_s},
+        {"exportCsv", u"Exporter (CSV)"_s},
+        {"exportPdf", u"Exporter (PDF)"_s},
+        {"exportSaveTitle", u"Enregistrer l’export"_s},
+        {"exportLogFrom", u"Premier jour"_s},
+        {"exportLogTo", u"Dernier jour"_s},
+        {"exportProgress", u"Export en cours… {rows} lignes écrites"_s},
+        {"exportDone", u"Fichier enregistré : {file}"_s},
+        {"exportCancelled", u"Export annulé : aucun fichier écrit."_s},
+        {"exportFolderNotWritable",
+         u"Impossible d’écrire dans ce dossier. Choisissez-en un autre."_s},
+        {"exportFailed", u"L’export n’a pas pu être écrit. Aucun fichier n’a été laissé."_s},
+        {"exportPrintedOn", u"Imprimé le {date}"_s},
+        {"chartRevenuePerDay", u"Chiffre d’affaires par jour"_s},
+        {"chartHighestDay", u"jour le plus haut"_s},
     };
     return table;
 }

@@ -28,13 +28,26 @@ const IndexDefinition kIndexes[] = {
     {"idx_activities_performed", "performed_at", true},
     {"idx_activities_place_day_figures",
      "place_id, performed_at, employee_name, service_name, amount, commission_amount, "
-     "amount_after_commission",
+     "amount_after_commission, payment_method",
      true},
     {"idx_activities_employee_figures",
      "employee_name, amount, commission_amount, amount_after_commission", true},
     // The plates of a window, for the home screens' distinct and returning plates.
     {"idx_activities_place_day_plates", "place_id, performed_at, plate", true},
 };
+
+// A file indexed before the reports split the revenue by payment method has the figures
+// index without that column: it counts as missing, and is built again with it.
+bool figuresIndexOutdated(SqlConnection &connection) {
+    bool hasPaymentMethod = false;
+    const auto columns = connection.select(
+        QStringLiteral("SELECT name FROM pragma_index_info('idx_activities_place_day_figures')"));
+    for (const SqlRow &column : columns) {
+        hasPaymentMethod |=
+            column.value(QStringLiteral("name")) == QStringLiteral("payment_method");
+    }
+    return !columns.isEmpty() && !hasPaymentMethod;
+}
 
 } // namespace
 
@@ -43,6 +56,9 @@ QStringList missingJournalIndexes(SqlConnection &connection) {
     for (const SqlRow &row : connection.select(QStringLiteral(
              "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'activities'"))) {
         present.insert(row.value(QStringLiteral("name")).toString());
+    }
+    if (figuresIndexOutdated(connection)) {
+        present.remove(QStringLiteral("idx_activities_place_day_figures"));
     }
     QStringList missing;
     for (const IndexDefinition &index : kIndexes) {
@@ -58,6 +74,10 @@ bool journalReadStructuresReady(SqlConnection &connection) {
 }
 
 void ensureJournalReadStructures(SqlConnection &connection) {
+    if (figuresIndexOutdated(connection)) {
+        connection.executeScript(
+            QStringLiteral("DROP INDEX IF EXISTS idx_activities_place_day_figures"));
+    }
     for (const IndexDefinition &index : kIndexes) {
         connection.executeScript(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON activities (%2)")
                                      .arg(QLatin1String(index.name), QLatin1String(index.columns)));

@@ -43,19 +43,45 @@ Filter windowFilter(std::optional<qint64> placeId, const QVariantList &window) {
     return filter;
 }
 
+// The count, the sums and the split by payment method of a summary read: the split comes
+// from the same pass as the revenue.
+PeriodSummary readSummary(const SqlRow &row) {
+    PeriodSummary summary{row.value(QStringLiteral("count")).toLongLong(),
+                          row.value(QStringLiteral("revenue")).toLongLong(),
+                          row.value(QStringLiteral("commissions")).toLongLong(),
+                          row.value(QStringLiteral("net")).toLongLong(),
+                          {}};
+    PaymentSplit &split = summary.payments;
+    split.cash = row.value(QStringLiteral("cash")).toLongLong();
+    split.mobileMoney = row.value(QStringLiteral("mobile")).toLongLong();
+    split.other = summary.revenue - split.cash - split.mobileMoney;
+    // group_concat joins the distinct names with commas; a name holding a comma itself only
+    // reads as two names here, which the screens show the same way.
+    const QString others = row.value(QStringLiteral("others")).toString();
+    if (!others.isEmpty()) {
+        split.otherMethods = others.split(QLatin1Char(','));
+    }
+    return summary;
+}
+
+// The split's columns over an amount (`amount` of the washes, `revenue` of the sums).
+QString splitColumns(const QString &amount) {
+    return QStringLiteral("COALESCE(SUM(CASE payment_method WHEN 'cash' THEN %1 END), 0) AS cash, "
+                          "COALESCE(SUM(CASE payment_method WHEN 'mobile_money' THEN %1 END), 0) "
+                          "AS mobile, group_concat(DISTINCT CASE WHEN payment_method NOT IN "
+                          "('cash', 'mobile_money') THEN payment_method END) AS others")
+        .arg(amount);
+}
+
 PeriodSummary summaryOn(SqlConnection &c, const Filter &f) {
-    const SqlRow row =
+    return readSummary(
         c.select(QStringLiteral("SELECT COUNT(*) AS count, COALESCE(SUM(amount), 0) AS revenue, "
                                 "COALESCE(SUM(commission_amount), 0) AS commissions, "
-                                "COALESCE(SUM(amount_after_commission), 0) AS net "
-                                "FROM activities WHERE ") +
-                     f.where,
+                                "COALESCE(SUM(amount_after_commission), 0) AS net, %1 "
+                                "FROM activities WHERE %2")
+                     .arg(splitColumns(QStringLiteral("amount")), f.where),
                  f.values)
-            .first();
-    return PeriodSummary{row.value(QStringLiteral("count")).toLongLong(),
-                         row.value(QStringLiteral("revenue")).toLongLong(),
-                         row.value(QStringLiteral("commissions")).toLongLong(),
-                         row.value(QStringLiteral("net")).toLongLong()};
+            .first());
 }
 
 qint64 countOn(SqlConnection &c, const QString &sql, const Filter &f) {
@@ -69,6 +95,45 @@ QString mostFrequentOn(SqlConnection &c, const QString &expression, const Filter
                                    .arg(expression, f.where),
                                f.values);
     return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("v")).toString();
+}
+
+// One row per employee name, largest count first.
+QList<EmployeePerformance> performanceOn(SqlConnection &c, const Filter &f) {
+    const auto rows =
+        c.select(QStringLiteral("SELECT employee_name AS name, COUNT(*) AS count, "
+                                "COALESCE(SUM(amount), 0) AS revenue, "
+                                "COALESCE(SUM(commission_amount), 0) AS commissions, "
+                                "COALESCE(SUM(amount_after_commission), 0) AS net FROM activities "
+                                "WHERE %1 GROUP BY employee_name ORDER BY count DESC")
+                     .arg(f.where),
+                 f.values);
+    QList<EmployeePerformance> result;
+    result.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        result.append({row.value(QStringLiteral("name")).toString(),
+                       row.value(QStringLiteral("count")).toLongLong(),
+                       row.value(QStringLiteral("revenue")).toLongLong(),
+                       row.value(QStringLiteral("commissions")).toLongLong(),
+                       row.value(QStringLiteral("net")).toLongLong()});
+    }
+    return result;
+}
+
+// The days of the window with washes, in order, with their count and revenue.
+QList<DayFigures> daysOn(SqlConnection &c, const Filter &f) {
+    const auto rows = c.select(QStringLiteral("SELECT substr(performed_at, 1, 10) AS day, "
+                                              "COUNT(*) AS n, COALESCE(SUM(amount), 0) AS revenue "
+                                              "FROM activities WHERE %1 GROUP BY day ORDER BY day")
+                                   .arg(f.where),
+                               f.values);
+    QList<DayFigures> days;
+    days.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        days.append({row.value(QStringLiteral("day")).toString(),
+                     row.value(QStringLiteral("n")).toLongLong(),
+                     row.value(QStringLiteral("revenue")).toLongLong()});
+    }
+    return days;
 }
 
 const QString kDayOf = QStringLiteral("substr(performed_at, 1, 10)");
@@ -108,26 +173,65 @@ struct Window {
 const QString kEmployees = QStringLiteral("e");
 const QString kServices = QStringLiteral("s");
 
-PeriodSummary readSummary(const SqlRow &row) {
-    return PeriodSummary{row.value(QStringLiteral("count")).toLongLong(),
-                         row.value(QStringLiteral("revenue")).toLongLong(),
-                         row.value(QStringLiteral("commissions")).toLongLong(),
-                         row.value(QStringLiteral("net")).toLongLong()};
-}
-
 PeriodSummary summaryOf(SqlConnection &c, const Window &w, bool rolled) {
     if (!rolled) {
         return summaryOn(c, w.rows());
     }
     const Filter f = w.days();
-    return readSummary(
-        c.select(QStringLiteral("SELECT COALESCE(SUM(washes), 0) AS count, "
-                                "COALESCE(SUM(revenue), 0) AS revenue, "
-                                "COALESCE(SUM(commissions), 0) AS commissions, "
-                                "COALESCE(SUM(net), 0) AS net FROM figures_day WHERE ") +
-                     f.where,
-                 f.values)
-            .first());
+    return readSummary(c.select(QStringLiteral("SELECT COALESCE(SUM(washes), 0) AS count, "
+                                               "COALESCE(SUM(revenue), 0) AS revenue, "
+                                               "COALESCE(SUM(commissions), 0) AS commissions, "
+                                               "COALESCE(SUM(net), 0) AS net, %1 "
+                                               "FROM figures_day WHERE %2")
+                                    .arg(splitColumns(QStringLiteral("revenue")), f.where),
+                                f.values)
+                           .first());
+}
+
+QList<DayFigures> daysOf(SqlConnection &c, const Window &w, bool rolled) {
+    if (!rolled) {
+        return daysOn(c, w.rows());
+    }
+    const Filter f = w.days();
+    const auto rows = c.select(QStringLiteral("SELECT day, SUM(washes) AS n, SUM(revenue) AS "
+                                              "revenue FROM figures_day WHERE %1 GROUP BY day "
+                                              "ORDER BY day")
+                                   .arg(f.where),
+                               f.values);
+    QList<DayFigures> days;
+    days.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        days.append({row.value(QStringLiteral("day")).toString(),
+                     row.value(QStringLiteral("n")).toLongLong(),
+                     row.value(QStringLiteral("revenue")).toLongLong()});
+    }
+    return days;
+}
+
+// The employee table from a table of sums (figures_name of employees, figures_employee).
+QList<EmployeePerformance> performanceFrom(SqlConnection &c, const QString &table,
+                                           const Filter &f) {
+    const auto rows = c.select(QStringLiteral("SELECT name, SUM(washes) AS count, SUM(revenue) AS "
+                                              "revenue, SUM(commissions) AS commissions, "
+                                              "SUM(net) AS net FROM %1 WHERE %2 GROUP BY name "
+                                              "ORDER BY count DESC")
+                                   .arg(table, f.where),
+                               f.values);
+    QList<EmployeePerformance> result;
+    result.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        result.append({row.value(QStringLiteral("name")).toString(),
+                       row.value(QStringLiteral("count")).toLongLong(),
+                       row.value(QStringLiteral("revenue")).toLongLong(),
+                       row.value(QStringLiteral("commissions")).toLongLong(),
+                       row.value(QStringLiteral("net")).toLongLong()});
+    }
+    return result;
+}
+
+QList<EmployeePerformance> performanceOf(SqlConnection &c, const Window &w, bool rolled) {
+    return rolled ? performanceFrom(c, QStringLiteral("figures_name"), w.names(kEmployees))
+                  : performanceOn(c, w.rows());
 }
 
 // The name shared by the most washes of the window (kind: employees or services).
@@ -265,6 +369,7 @@ QCoro::Task<WeeklyReport> Statistics::getWeeklyReport(std::optional<qint64> plac
         static_cast<PeriodSummary &>(report) = summaryOf(c, window, rolled);
         report.busiestDay = busiestDayOf(c, window, rolled);
         report.bestEmployee = topNameOf(c, window, rolled, kEmployees);
+        report.days = daysOf(c, window, rolled);
         return report;
     };
     co_return co_await m_db.onWorker(std::move(work));
@@ -281,6 +386,7 @@ QCoro::Task<MonthlyReport> Statistics::getMonthlyReport(std::optional<qint64> pl
         report.topService = topNameOf(c, window, rolled, kServices);
         report.topEmployee = topNameOf(c, window, rolled, kEmployees);
         report.busiestDay = busiestDayOf(c, window, rolled);
+        report.days = daysOf(c, window, rolled);
         return report;
     };
     co_return co_await m_db.onWorker(std::move(work));
@@ -288,54 +394,39 @@ QCoro::Task<MonthlyReport> Statistics::getMonthlyReport(std::optional<qint64> pl
 
 QCoro::Task<QList<EmployeePerformance>>
 Statistics::getEmployeePerformance(std::optional<qint64> placeId, const QString &day) {
-    const bool onePlace = placeId && *placeId != 0;
     const bool oneDay = hasDayKeyForm(day);
     const Window window{placeId, oneDay ? windowValues({day, day}) : QVariantList()};
-    auto work = [window, onePlace, oneDay](SqlConnection &c) {
+    auto work = [window, oneDay](SqlConnection &c) {
         const bool rolled = figureRollupsReady(c);
-        Filter filter;
-        QString sql;
-        if (rolled) {
-            // A day from the sums by day and name; all time from the sums by employee.
-            if (oneDay) {
-                filter = window.names(kEmployees);
-            } else if (onePlace) {
-                filter = {QStringLiteral("place_id = $1"), {*window.placeId}};
-            } else {
-                filter = {QStringLiteral("1"), {}};
-            }
-            sql = QStringLiteral("SELECT name, SUM(washes) AS count, SUM(revenue) AS revenue, "
-                                 "SUM(commissions) AS commissions, SUM(net) AS net FROM %1 "
-                                 "WHERE %2 GROUP BY name ORDER BY count DESC")
-                      .arg(oneDay ? QStringLiteral("figures_name")
-                                  : QStringLiteral("figures_employee"),
-                           filter.where);
-        } else {
-            if (oneDay) {
-                filter = window.rows();
-            } else if (onePlace) {
-                filter = {QStringLiteral("place_id = $1"), {*window.placeId}};
-            } else {
-                filter = {QStringLiteral("1"), {}};
-            }
-            sql = QStringLiteral("SELECT employee_name AS name, COUNT(*) AS count, "
-                                 "COALESCE(SUM(amount), 0) AS revenue, "
-                                 "COALESCE(SUM(commission_amount), 0) AS commissions, "
-                                 "COALESCE(SUM(amount_after_commission), 0) AS net FROM "
-                                 "activities WHERE %1 GROUP BY employee_name ORDER BY count DESC")
-                      .arg(filter.where);
+        if (oneDay) {
+            return performanceOf(c, window, rolled);
         }
-        const auto rows = c.select(sql, filter.values);
-        QList<EmployeePerformance> result;
-        result.reserve(rows.size());
-        for (const SqlRow &row : rows) {
-            result.append({row.value(QStringLiteral("name")).toString(),
-                           row.value(QStringLiteral("count")).toLongLong(),
-                           row.value(QStringLiteral("revenue")).toLongLong(),
-                           row.value(QStringLiteral("commissions")).toLongLong(),
-                           row.value(QStringLiteral("net")).toLongLong()});
-        }
-        return result;
+        // All time: from the sums by employee, or the washes of the place (or all of them).
+        const bool onePlace = window.placeId && *window.placeId != 0;
+        const Filter filter = onePlace ? Filter{QStringLiteral("place_id = $1"), {*window.placeId}}
+                                       : Filter{QStringLiteral("1"), {}};
+        return rolled ? performanceFrom(c, QStringLiteral("figures_employee"), filter)
+                      : performanceOn(c, filter);
+    };
+    co_return co_await m_db.onWorker(std::move(work));
+}
+
+QCoro::Task<QList<EmployeePerformance>>
+Statistics::getWeeklyPerformance(std::optional<qint64> placeId, const QString &endDay) {
+    const QString end = hasDayKeyForm(endDay) ? endDay : todayDayKey(m_clock());
+    const Window window{placeId, windowValues({shiftIsoDate(end, -6), end})};
+    auto work = [window](SqlConnection &c) {
+        return performanceOf(c, window, figureRollupsReady(c));
+    };
+    co_return co_await m_db.onWorker(std::move(work));
+}
+
+QCoro::Task<QList<EmployeePerformance>>
+Statistics::getMonthlyPerformance(std::optional<qint64> placeId, const QString &month) {
+    const QString key = hasMonthKeyForm(month) ? month : currentMonthKey(m_clock());
+    const Window window{placeId, monthValues(key)};
+    auto work = [window](SqlConnection &c) {
+        return performanceOf(c, window, figureRollupsReady(c));
     };
     co_return co_await m_db.onWorker(std::move(work));
 }

@@ -9,6 +9,7 @@
 
 #include <QMap>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -44,8 +45,10 @@ struct Fixture {
     }
     void add(qint64 place, const QString &performedAt, const QString &plate = "LT-1",
              const QString &service = "Lavage", const QString &employee = "Koffi",
-             qint64 amount = 1000, qint64 commission = 100, const QString &extras = "[]") {
+             qint64 amount = 1000, qint64 commission = 100, const QString &extras = "[]",
+             const QString &payment = "cash") {
         Activity a;
+        a.paymentMethod = payment;
         a.placeId = place;
         a.clientLocalId = QString::number(++next);
         a.plate = plate;
@@ -162,7 +165,9 @@ private Q_SLOTS:
                                 "activities WHERE %1 GROUP BY employee_name ORDER BY n DESC";
         QTest::addRow("report summary")
             << "SELECT COUNT(*), SUM(amount), SUM(commission_amount), "
-               "SUM(amount_after_commission) FROM activities WHERE " +
+               "SUM(amount_after_commission), SUM(CASE payment_method WHEN 'cash' THEN amount "
+               "END), group_concat(DISTINCT CASE WHEN payment_method NOT IN ('cash', "
+               "'mobile_money') THEN payment_method END) FROM activities WHERE " +
                    window
             << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
         QTest::addRow("top service")
@@ -332,6 +337,87 @@ private Q_SLOTS:
         QCOMPARE(await(f.stats.getMonthlyReport(f.p1, "2025-2")).count, 2);
     }
 
+    // The split by payment method, for every period a screen reads: each wash's amount lands
+    // in its method's sum, other stored methods together under their names, and the three
+    // sums add up to the revenue. Washes outside the period or at the other place never count.
+    void paymentSplit_data() {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QStringList>("methods"); // one wash each, amounts 1000, 2000, 4000, …
+        QTest::addColumn<qint64>("cash");
+        QTest::addColumn<qint64>("mobile");
+        QTest::addColumn<qint64>("other");
+        QTest::addColumn<QStringList>("otherNames");
+        const QStringList periods = {"home today", "home week",   "home month",
+                                     "day report", "week report", "month report"};
+        for (const QString &period : periods) {
+            const QByteArray p = period.toUtf8();
+            QTest::addRow("%s, cash only", p.constData())
+                << period << QStringList{"cash", "cash"} << qint64(3000) << qint64(0) << qint64(0)
+                << QStringList{};
+            QTest::addRow("%s, mobile only", p.constData())
+                << period << QStringList{"mobile_money"} << qint64(0) << qint64(1000) << qint64(0)
+                << QStringList{};
+            QTest::addRow("%s, both", p.constData())
+                << period << QStringList{"mobile_money", "cash", "mobile_money"} << qint64(2000)
+                << qint64(5000) << qint64(0) << QStringList{};
+            QTest::addRow("%s, unknown methods", p.constData())
+                << period << QStringList{"cash", "card", "mobile_money", "card", "Mobile_Money"}
+                << qint64(1000) << qint64(4000) << qint64(26000)
+                << QStringList{"Mobile_Money", "card"};
+            QTest::addRow("%s, nothing", p.constData())
+                << period << QStringList{} << qint64(0) << qint64(0) << qint64(0) << QStringList{};
+        }
+    }
+    void paymentSplit() {
+        QFETCH(QString, period);
+        QFETCH(QStringList, methods);
+        QFETCH(qint64, cash);
+        QFETCH(qint64, mobile);
+        QFETCH(qint64, other);
+        QFETCH(QStringList, otherNames);
+        Fixture f; // now: 2025-03-05 at noon
+        qint64 amount = 1000;
+        for (const QString &method : methods) {
+            f.add(f.p1, "2025-03-05T08:00:00.000Z", "AB-1", "Lavage", "Awa", amount, 100, "[]",
+                  method);
+            amount *= 2;
+        }
+        // Noise: another place the same day, and this place before the month.
+        f.add(f.p2, "2025-03-05T08:00:00.000Z", "X", "Lavage", "Awa", 700, 0, "[]", "cash");
+        f.add(f.p1, "2025-02-27T08:00:00.000Z", "X", "Lavage", "Awa", 300, 0, "[]", "card");
+
+        PeriodSummary summary;
+        if (period == "home today") {
+            summary = await(f.stats.getPeriodSummary(f.p1, "today"));
+        } else if (period == "home week") {
+            summary = await(f.stats.getPeriodSummary(f.p1, "week"));
+        } else if (period == "home month") {
+            summary = await(f.stats.getPeriodSummary(f.p1, "month"));
+        } else if (period == "day report") {
+            summary = await(f.stats.getDailyReport(f.p1, "2025-03-05"));
+        } else if (period == "week report") {
+            summary = await(f.stats.getWeeklyReport(f.p1, "2025-03-05"));
+        } else {
+            summary = await(f.stats.getMonthlyReport(f.p1, "2025-03"));
+        }
+        // The home week and the weekly report reach back to 27 February: its "card" wash counts.
+        const bool reachesFebruary = period.contains("week");
+        const qint64 extraOther = reachesFebruary ? 300 : 0;
+        QCOMPARE(summary.payments.cash, cash);
+        QCOMPARE(summary.payments.mobileMoney, mobile);
+        QCOMPARE(summary.payments.other, other + extraOther);
+        QStringList names = summary.payments.otherMethods;
+        names.sort();
+        QStringList expectedNames = otherNames;
+        if (reachesFebruary && !expectedNames.contains("card")) {
+            expectedNames << "card";
+        }
+        expectedNames.sort();
+        QCOMPARE(names, expectedNames);
+        QCOMPARE(summary.payments.cash + summary.payments.mobileMoney + summary.payments.other,
+                 summary.revenue);
+    }
+
     void employeePerformance() {
         Fixture f;
         f.add(f.p1, "2025-03-05T08:00:00.000Z", "X", "Lavage", "?", 1000, 100);
@@ -397,8 +483,10 @@ private Q_SLOTS:
             a.amount = 500 * qint64(random.bounded(1, 9));
             a.commissionAmount = 50 * qint64(random.bounded(0, 5));
             a.amountAfterCommission = a.amount - a.commissionAmount;
-            a.paymentMethod =
-                random.bounded(3) ? QStringLiteral("cash") : QStringLiteral("mobile_money");
+            // A method other than the two can only come from a caller that wrote it as is.
+            a.paymentMethod = random.bounded(3)   ? QStringLiteral("cash")
+                              : random.bounded(4) ? QStringLiteral("mobile_money")
+                                                  : QStringLiteral("chèque");
             a.extrasJson = pick(extras);
             a.performedAt = instant();
             a.clientUpdatedAt = a.performedAt;
@@ -436,7 +524,7 @@ private Q_SLOTS:
         QCOMPARE(await(f.t.db().onWorker(std::move(mismatches))), QStringList());
 
         struct Wash {
-            QString plate, service, employee, day;
+            QString plate, service, employee, day, payment;
             qint64 amount, commission, net;
             bool extras;
         };
@@ -450,7 +538,8 @@ private Q_SLOTS:
             }
             QList<Wash> result;
             for (const SqlRow &r : await(f.t.db().select(
-                     QStringLiteral("SELECT plate, service_name, employee_name, amount, "
+                     QStringLiteral("SELECT plate, service_name, employee_name, payment_method, "
+                                    "amount, "
                                     "commission_amount, amount_after_commission, "
                                     "substr(performed_at, 1, 10) AS day, (extras_json IS NOT "
                                     "NULL AND trim(extras_json) <> '' AND extras_json <> '[]') "
@@ -459,7 +548,7 @@ private Q_SLOTS:
                      all))) {
                 result.append({r.value("plate").toString(), r.value("service_name").toString(),
                                r.value("employee_name").toString(), r.value("day").toString(),
-                               r.value("amount").toLongLong(),
+                               r.value("payment_method").toString(), r.value("amount").toLongLong(),
                                r.value("commission_amount").toLongLong(),
                                r.value("amount_after_commission").toLongLong(),
                                r.value("extras").toLongLong() != 0});
@@ -491,12 +580,27 @@ private Q_SLOTS:
         auto checkSummary = [&](const PeriodSummary &got, const QList<Wash> &list,
                                 const QString &what) {
             PeriodSummary expected;
+            QSet<QString> others;
             for (const Wash &w : list) {
                 ++expected.count;
                 expected.revenue += w.amount;
                 expected.commissions += w.commission;
                 expected.netRevenue += w.net;
+                if (w.payment == QLatin1String("cash")) {
+                    expected.payments.cash += w.amount;
+                } else if (w.payment == QLatin1String("mobile_money")) {
+                    expected.payments.mobileMoney += w.amount;
+                } else {
+                    expected.payments.other += w.amount;
+                    others.insert(w.payment);
+                }
             }
+            QVERIFY2(got.payments.cash == expected.payments.cash &&
+                         got.payments.mobileMoney == expected.payments.mobileMoney &&
+                         got.payments.other == expected.payments.other &&
+                         QSet<QString>(got.payments.otherMethods.cbegin(),
+                                       got.payments.otherMethods.cend()) == others,
+                     qPrintable(what + QStringLiteral(" payments")));
             QVERIFY2(got.count == expected.count && got.revenue == expected.revenue &&
                          got.commissions == expected.commissions &&
                          got.netRevenue == expected.netRevenue,
@@ -543,6 +647,20 @@ private Q_SLOTS:
                 checkSummary(weekly, ofWeek, what + QStringLiteral(" week"));
                 checkTop(weekly.busiestDay, ofWeek, &Wash::day, what + QStringLiteral(" week"));
                 checkTop(weekly.bestEmployee, ofWeek, &Wash::employee, what);
+                checkTable(await(f.stats.getWeeklyPerformance(place, day)), ofWeek,
+                           what + QStringLiteral(" week table"));
+                QMap<QString, QPair<qint64, qint64>> perDay;
+                for (const Wash &w : ofWeek) {
+                    ++perDay[w.day].first;
+                    perDay[w.day].second += w.amount;
+                }
+                QCOMPARE(weekly.days.size(), perDay.size());
+                for (int i = 0; i < weekly.days.size(); ++i) {
+                    const DayFigures &got = weekly.days.at(i);
+                    QCOMPARE(got.day, perDay.keys().at(i));
+                    QCOMPARE(got.count, perDay.value(got.day).first);
+                    QCOMPARE(got.revenue, perDay.value(got.day).second);
+                }
 
                 // The home periods with the clock on that day.
                 f.now = utc(day + QStringLiteral("T12:00:00.000Z"));
@@ -575,6 +693,8 @@ private Q_SLOTS:
                 checkTop(monthly.topService, ofMonth, &Wash::service, what);
                 checkTop(monthly.topEmployee, ofMonth, &Wash::employee, what);
                 checkTop(monthly.busiestDay, ofMonth, &Wash::day, what);
+                checkTable(await(f.stats.getMonthlyPerformance(place, month)), ofMonth,
+                           what + QStringLiteral(" table"));
             }
             checkTable(await(f.stats.getEmployeePerformance(place, QString())),
                        washes(place, QStringLiteral("1"), {}), QStringLiteral("all time"));
