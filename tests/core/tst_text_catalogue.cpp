@@ -228,8 +228,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 212);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 212);
+        QCOMPARE(kKeys.size(), 213);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 213);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }
