@@ -1,5 +1,6 @@
 #include "BenchJournal.h"
 
+#include "JournalIndexes.h"
 #include "LocalDb.h"
 
 #include <QCoroTask>
@@ -15,6 +16,8 @@ namespace norvy::bench {
 void fillJournal(LocalDb &db, int washes) {
     auto work = [washes](SqlConnection &c) {
         c.inTransaction([&] {
+            // Built as a first pull builds it: the read indexes and figures once at the end.
+            dropJournalReadStructures(c);
             for (int p = 1; p <= kPlaces; ++p) {
                 c.execute(QStringLiteral("INSERT INTO places (server_id, name) VALUES ($1, $2)"),
                           {QStringLiteral("p%1").arg(p), QStringLiteral("Station %1").arg(p)});
@@ -48,6 +51,7 @@ void fillJournal(LocalDb &db, int washes) {
                                                : QStringLiteral("[]"),
                            stamp});
             }
+            ensureJournalReadStructures(c);
         });
     };
     QCoro::waitFor([&]() -> QCoro::Task<void> { co_await db.onWorker(std::move(work)); }());

@@ -106,9 +106,14 @@ void versusScan(const char *what, const char *scope, double ours, double scan) {
                 scope, ours, scan, ours / std::max(scan, 1e-6));
 }
 
+// Every figure a screen shows must come within one frame, and at least 50 times faster than
+// the plain scan.
 void report(const char *what, const char *scope, double ours, double baseline) {
-    std::printf("%-22s %-10s ours %9.2f ms   substr scan %9.2f ms   ratio %7.1fx\n", what, scope,
-                ours, baseline, baseline / std::max(ours, 1e-6));
+    const double ratio = baseline / std::max(ours, 1e-6);
+    std::printf("%-22s %-10s ours %9.2f ms   substr scan %9.2f ms   ratio %7.1fx   "
+                "(target <= 16 ms, >= 50x: %s)\n",
+                what, scope, ours, baseline, ratio,
+                ours <= 16.0 && ratio >= 50.0 ? "met" : "MISSED");
 }
 
 } // namespace
@@ -168,6 +173,16 @@ int main(int argc, char **argv) {
                    run(stats.getMonthlyReport(scope.second, QStringLiteral("2026-12")));
                }),
                timeMs([&] { monthly.run(kMonthlyQueries); }));
+        const QStringList table = {"SELECT employee_name, COUNT(*) AS n, SUM(amount), "
+                                   "SUM(commission_amount), SUM(amount_after_commission) FROM "
+                                   "activities WHERE %1 GROUP BY employee_name ORDER BY n DESC"};
+        Baseline allTime{db, scope.second, QStringLiteral("1"), {}};
+        report("performance all time", scope.first,
+               timeMs([&] { run(stats.getEmployeePerformance(scope.second, QString())); }),
+               timeMs([&] { allTime.run(table); }));
+        report("performance one day", scope.first,
+               timeMs([&] { run(stats.getEmployeePerformance(scope.second, today)); }),
+               timeMs([&] { daily.run(table); }));
     }
 
     std::printf("\n");

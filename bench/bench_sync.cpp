@@ -6,7 +6,9 @@
 //    all of them;
 //  - the merge of those pages into an empty journal beside inserting the same rows into a
 //    bare SQLite table in one transaction;
-//  - the whole pull a first sign-in runs (fetch and merge overlapping) on a new machine;
+//  - the whole pull a first sign-in runs (fetch and merge overlapping) on a new machine,
+//    beside a plain client that fetches every page and stores it, in one transaction, into
+//    a table with one unique index;
 //  - the owner's background refresh of that place once 20 more washes reached the cloud.
 
 #include "ActivityJournal.h"
@@ -203,7 +205,9 @@ int main(int argc, char **argv) {
     QElapsedTimer mergeTimer;
     mergeTimer.start();
     ActivityJournal journal(mergeDb);
-    // In the groups the pull merges them in.
+    // As a first pull merges them: the read indexes and figures held back, the pages merged in
+    // the pull's groups, then the read indexes and figures built once.
+    const bool deferred = run(journal.deferReadIndexesForPull(std::nullopt));
     std::vector<PulledActivity> group;
     for (size_t i = 0; i < pages.size(); ++i) {
         group.insert(group.end(), pages[i].begin(), pages[i].end());
@@ -212,6 +216,9 @@ int main(int argc, char **argv) {
             merged += qint64(group.size());
             group.clear();
         }
+    }
+    if (deferred) {
+        run(journal.buildReadIndexes());
     }
     const double merge = seconds(mergeTimer);
 
@@ -245,8 +252,41 @@ int main(int argc, char **argv) {
         QStringLiteral("INSERT INTO bare VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, "
                        "$12, $13, $14)"));
     std::printf("merge of %lld washes: %.2f s = %.0f washes/s; bare insert %.2f s; "
-                "merge / bare = %.2f (target <= 3)\n",
+                "merge / bare = %.2f (target <= 2)\n",
                 merged, merge, merged / merge, bare, merge / bare);
+
+    // --- a plain client: every page over HTTP, stored as it comes in one transaction
+    AppContext plainMachine(dir.filePath("plain-client"));
+    LocalDb &plainDb = *run(getLocalDb(plainMachine));
+    run(plainDb.execute(QStringLiteral(
+        "CREATE TABLE plain (place_id INTEGER, client_local_id TEXT NOT NULL UNIQUE, plate TEXT, "
+        "service_name TEXT, service_price INTEGER, extras_json TEXT, amount INTEGER, "
+        "commission_amount INTEGER, amount_after_commission INTEGER, payment_method TEXT, "
+        "employee_name TEXT, performed_at TEXT, client_updated_at TEXT, server_id TEXT)")));
+    QElapsedTimer plainTimer;
+    plainTimer.start();
+    run(plainDb.execute(QStringLiteral("BEGIN")));
+    qint64 plainRows = 0;
+    for (int page = 0;; ++page) {
+        const std::vector<PulledActivity> got =
+            run(api.pullActivities(token, place.id, page, ActivitySync::kPullPageSize, QString()));
+        run(plainDb.onWorker([&got](SqlConnection &c) {
+            for (const PulledActivity &w : got) {
+                c.execute(QStringLiteral("INSERT INTO plain VALUES ($1, $2, $3, $4, $5, $6, $7, "
+                                         "$8, $9, $10, $11, $12, $13, $14)"),
+                          {1, w.clientLocalId, w.plate, w.serviceName, qint64(w.servicePrice),
+                           QString::fromStdString(w.extras.dump()), qint64(w.amount), qint64(0),
+                           qint64(0), w.paymentMethod, w.employeeName, w.performedAt, w.updatedAt,
+                           w.serverId});
+            }
+        }));
+        plainRows += qint64(got.size());
+        if (got.size() < size_t(ActivitySync::kPullPageSize)) {
+            break;
+        }
+    }
+    run(plainDb.execute(QStringLiteral("COMMIT")));
+    const double plain = seconds(plainTimer);
 
     // --- the whole pull of a first sign-in on a new machine
     AppContext newMachine(dir.filePath("new-machine"));
@@ -257,9 +297,10 @@ int main(int argc, char **argv) {
     pullTimer.start();
     const qint64 pulled = run(newMachine.activitySync().pullAllActivitiesFromCloud(token));
     const double whole = seconds(pullTimer);
-    std::printf("whole pull of %lld washes (fetch and merge overlapping): %.2f s (target <= 6 s; "
-                "fetch + merge alone: %.2f s)\n",
-                pulled, whole, fetch + merge);
+    std::printf("whole pull of %lld washes (fetch and merge overlapping): %.2f s (fetch + merge "
+                "alone: %.2f s)\nplain client, %lld washes: %.2f s; whole pull / plain client = "
+                "%.2f (target <= 1.5)\n",
+                pulled, whole, fetch + merge, plainRows, plain, whole / plain);
 
     // --- the owner's background refresh once 20 more washes reached that place: the machine
     // above knows the place up to its newest wash (a first refresh walks the history once).

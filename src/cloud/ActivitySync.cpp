@@ -187,13 +187,40 @@ QCoro::Task<void> ActivitySync::refreshSyncBadge() {
 
 QCoro::Task<qint64> ActivitySync::pullAllActivitiesFromCloud(const QString &token,
                                                              PullProgress progress) {
-    return pullPlaces(token, nullptr, progress);
+    return pullDeferringIndexes(token, nullptr, progress);
 }
 
 QCoro::Task<qint64> ActivitySync::pullAllActivitiesFromCloud(const QString &token,
                                                              const QStringList &placeServerIds,
                                                              PullProgress progress) {
-    return pullPlaces(token, &placeServerIds, progress);
+    return pullDeferringIndexes(token, &placeServerIds, progress);
+}
+
+QCoro::Task<qint64> ActivitySync::pullDeferringIndexes(const QString &token,
+                                                       const QStringList *onlyPlaceServerIds,
+                                                       const PullProgress &progressArgument) {
+    // Copied before the first suspension: the caller's arguments may be temporaries.
+    const QString tokenCopy = token;
+    const PullProgress progress = progressArgument;
+    const std::optional<QStringList> only =
+        onlyPlaceServerIds ? std::optional<QStringList>(*onlyPlaceServerIds) : std::nullopt;
+    ActivityJournal journal(m_db);
+    const bool deferred = co_await journal.deferReadIndexesForPull(only);
+    qint64 total = 0;
+    std::exception_ptr failure;
+    try {
+        total = co_await pullPlaces(tokenCopy, only ? &*only : nullptr, progress);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (deferred) {
+        // Before returning, failed or not: the screens read by these indexes.
+        co_await journal.buildReadIndexes();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return total;
 }
 
 QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,

@@ -71,6 +71,11 @@ public:
 
 private:
     QString nowText() const;
+    // pullPlaces with the read indexes built once at the end when the journal holds no wash
+    // of the places pulled (a first sign-in), whether the pull ends well or not.
+    QCoro::Task<qint64> pullDeferringIndexes(const QString &token,
+                                             const QStringList *onlyPlaceServerIds,
+                                             const PullProgress &progress);
     // onlyPlaceServerIds: null for every place.
     QCoro::Task<qint64> pullPlaces(const QString &token, const QStringList *onlyPlaceServerIds,
                                    const PullProgress &progress);

@@ -2,6 +2,7 @@
 
 #include "Formatting.h"
 #include "Francs.h"
+#include "ReportCards.h"
 #include "Routes.h"
 #include "TextCatalogue.h"
 
@@ -99,7 +100,16 @@ QList<QVariantMap> employeeMenuTiles() {
             tile("menuSettings", "gear", routes::EmployeeSettings)};
 }
 
-QList<QVariantMap> figureCards(const HomeFigures &figures, const QStringList &keys) {
+QString paymentSplitLine(const PaymentSplit &split) {
+    QStringList parts;
+    for (const PaymentLine &line : paymentLines(split)) {
+        parts << line.label + QLatin1Char(' ') + formatNumberFr(double(line.amount));
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QList<QVariantMap> figureCards(const HomeFigures &figures, const QStringList &keys,
+                               bool paymentSplit) {
     const PeriodSummary &s = figures.summary;
     const PlateStats &p = figures.plates;
     const PeriodHighlights &h = figures.highlights;
@@ -108,7 +118,8 @@ QList<QVariantMap> figureCards(const HomeFigures &figures, const QStringList &ke
         if (key == QStringLiteral("carsWashed")) {
             cards << card(key, catalogueText("carsWashed"), QString::number(s.count));
         } else if (key == QStringLiteral("revenue")) {
-            cards << card(key, withCurrency(catalogueText("revenue")), formatNumberFr(s.revenue));
+            cards << card(key, withCurrency(catalogueText("revenue")), formatNumberFr(s.revenue),
+                          paymentSplit ? paymentSplitLine(s.payments) : QString());
         } else if (key == QStringLiteral("commissions")) {
             cards << card(key, withCurrency(QStringLiteral("Commissions")),
                           formatNumberFr(s.commissions));

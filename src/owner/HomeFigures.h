@@ -28,7 +28,11 @@ QString percentText(double percent);
 // value, may be empty), icon (may be empty), wide (spans both columns), text (a name, not a
 // number). `keys` picks and orders the cards (the employee home shows fewer); a card that
 // would stand alone in its row spans both columns.
-QList<QVariantMap> figureCards(const HomeFigures &figures, const QStringList &keys);
+// With paymentSplit, the revenue card's under-line splits it by payment method.
+QList<QVariantMap> figureCards(const HomeFigures &figures, const QStringList &keys,
+                               bool paymentSplit = false);
+// "Espèces 12 500 · Mobile money 8 000" (the card's label names the currency).
+QString paymentSplitLine(const PaymentSplit &split);
 // Every card key, in the owner home's order.
 QStringList ownerFigureKeys();
 // The employee home's seven cards: no washes with extras, top service or top employee.

@@ -129,7 +129,7 @@ QCoro::Task<void> OwnerHomeModel::loadFigures() {
 }
 
 void OwnerHomeModel::showFigures() {
-    m_cards->setRecords(figureCards(m_figures, m_cardKeys));
+    m_cards->setRecords(figureCards(m_figures, m_cardKeys, m_workspace != kEmployee));
     Q_EMIT figuresChanged();
 }
 

@@ -28,9 +28,30 @@ QString monthPeriodLine(const ReportFields &fields);
 
 // The figures of each card, in order. Each record: key, label, value, icon. Counts are plain
 // digits, money goes through formatMoney, an absent name or day is "—".
+// The revenue split by payment method: "Espèces", "Mobile money", and a third line named
+// after the other stored methods only when there are some.
+struct PaymentLine {
+    const char *key;
+    QString label;
+    qint64 amount = 0;
+    const char *icon;
+};
+QList<PaymentLine> paymentLines(const PaymentSplit &split);
+
 QList<QVariantMap> dayCard(const DailyReport &report);
 QList<QVariantMap> weekCard(const WeeklyReport &report);
 QList<QVariantMap> monthCard(const MonthlyReport &report);
 QStringList reportFigureRoles();
+
+// The trend chart of a week or a month: one bar per day from `fromDay` to `toDay` (days
+// without washes too). Each record: day (the key), ratio (revenue over the highest day's,
+// 0 to 1), highest (the highest day, none when nothing was earned), tick (the text under the
+// bar: the weekday for seven bars, else the day number on the 1st and every fifth day), name
+// (what assistive technology reads: "lundi 3 mars : 12 500 F CFA").
+QList<QVariantMap> revenueBars(const QList<DayFigures> &days, const QString &fromDay,
+                               const QString &toDay);
+QStringList revenueBarRoles();
+// The last day of a month key's month ("2024-02" → "2024-02-29"); the key itself if unreadable.
+QString lastDayOfMonth(const QString &monthKey);
 
 } // namespace norvy

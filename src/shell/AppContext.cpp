@@ -5,6 +5,7 @@
 #include "CloudApi.h"
 #include "Connectivity.h"
 #include "Formatter.h"
+#include "JournalUpkeep.h"
 #include "LocalDb.h"
 #include "OnboardingDraft.h"
 #include "OwnerAccount.h"
@@ -58,6 +59,7 @@ AppContext::AppContext(const QString &configFolder)
         std::make_unique<OwnerAccount>(*m_db, *m_session, *m_connectivity, *m_sync, *m_draft);
     m_washRefresh =
         std::make_unique<WashRefresh>(*m_db, *m_session, *m_connectivity, *m_sync, *m_background);
+    m_upkeep = std::make_unique<JournalUpkeep>(*m_db);
 }
 
 AppContext::~AppContext() {

@@ -14,6 +14,7 @@ namespace norvy {
 class ActivitySync;
 class BackgroundWork;
 class Formatter;
+class JournalUpkeep;
 class RunStore;
 class CloudApi;
 class OnboardingDraft;
@@ -69,6 +70,7 @@ public:
     Session &session() { return *m_session; }
     Connectivity &connectivity() { return *m_connectivity; }
     Router &router() { return *m_router; }
+    JournalUpkeep &journalUpkeep() { return *m_upkeep; }
 
 private:
     QString m_configFolder;
@@ -88,6 +90,7 @@ private:
     std::unique_ptr<Formatter> m_formatter;
     std::unique_ptr<OwnerAccount> m_ownerAccount;
     std::unique_ptr<WashRefresh> m_washRefresh;
+    std::unique_ptr<JournalUpkeep> m_upkeep;
 };
 
 // The one database handle, opened and migrated on first use. Every call shares the first

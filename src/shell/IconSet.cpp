@@ -46,6 +46,11 @@ const QHash<QString, char32_t> &glyphs() {
         {QStringLiteral("arrow-left"), 0xf060},
         {QStringLiteral("spinner"), 0xf110},
         {QStringLiteral("arrows-rotate"), 0xf021},
+        {QStringLiteral("mobile"), 0xf3cd},
+        {QStringLiteral("download"), 0xf019},
+        {QStringLiteral("file-spreadsheet"), 0xf1c3},
+        {QStringLiteral("file-pdf"), 0xf1c1},
+        {QStringLiteral("bar-chart"), 0xf080},
     };
     return table;
 }

@@ -79,6 +79,10 @@ Rectangle {
             z: 1
         }
 
+        FiguresPreparingBar {
+            Layout.fillWidth: true
+        }
+
         Flickable {
             id: scroller
             Layout.fillWidth: true

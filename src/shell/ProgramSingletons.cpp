@@ -4,6 +4,7 @@
 #include "AppContext.h"
 #include "Connectivity.h"
 #include "Formatter.h"
+#include "JournalUpkeep.h"
 #include "OnboardingDraft.h"
 #include "Router.h"
 #include "Session.h"
@@ -38,6 +39,10 @@ Router *Router::create(QQmlEngine *, QJSEngine *) {
 
 Formatter *Formatter::create(QQmlEngine *, QJSEngine *) {
     return owned(AppContext::program()->formatter());
+}
+
+JournalUpkeep *JournalUpkeep::create(QQmlEngine *, QJSEngine *) {
+    return owned(AppContext::program()->journalUpkeep());
 }
 
 SyncBadgeModel::SyncBadgeModel(QObject *parent)

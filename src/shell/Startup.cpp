@@ -1,8 +1,10 @@
 #include "Startup.h"
 
 #include "AppContext.h"
+#include "BackgroundWork.h"
 #include "Connectivity.h"
 #include "FontSetup.h"
+#include "JournalUpkeep.h"
 #include "LocalDb.h"
 #include "Router.h"
 
@@ -73,7 +75,16 @@ QString Startup::start() {
     if (!databaseFailure.isEmpty()) {
         return databaseFailure;
     }
-    return openWindow();
+    // A long journal of an older build gets its indexes once the window is there, which
+    // says so meanwhile.
+    JournalUpkeep &upkeep = m_context.journalUpkeep();
+    const bool upkeepLeft = upkeep.takeOpening();
+    const QString windowFailure = openWindow();
+    if (windowFailure.isEmpty() && upkeepLeft) {
+        BackgroundWork::Action build = [&upkeep] { return upkeep.run(); };
+        m_context.background().start(std::move(build), "journal indexes");
+    }
+    return windowFailure;
 }
 
 int runNorvy(int argc, char **argv) {

@@ -1,6 +1,7 @@
 #include "ActivityJournal.h"
 
 #include "Francs.h"
+#include "JournalIndexes.h"
 #include "JsonText.h"
 #include "LocalDb.h"
 #include "RowReaders.h"
@@ -278,6 +279,39 @@ void mergeWash(SqlConnection &c, qint64 placeId, const PulledActivity &w, PageIn
 }
 
 } // namespace
+
+QCoro::Task<bool>
+ActivityJournal::deferReadIndexesForPull(const std::optional<QStringList> &placeServerIds) {
+    auto work = [placeServerIds](SqlConnection &c) {
+        for (const SqlRow &place : c.select(QStringLiteral("SELECT id, server_id FROM places"))) {
+            const QString serverId = place.value(QStringLiteral("server_id")).toString();
+            if (serverId.trimmed().isEmpty() ||
+                (placeServerIds && !placeServerIds->contains(serverId))) {
+                continue; // not pulled
+            }
+            if (!c.select(QStringLiteral("SELECT 1 FROM activities WHERE place_id = $1 LIMIT 1"),
+                          {place.value(QStringLiteral("id"))})
+                     .isEmpty()) {
+                return false;
+            }
+        }
+        const qint64 others = c.select(QStringLiteral("SELECT COUNT(*) AS n FROM activities"))
+                                  .first()
+                                  .value(QStringLiteral("n"))
+                                  .toLongLong();
+        if (others > kDeferLimit) {
+            return false;
+        }
+        dropJournalReadStructures(c);
+        return true;
+    };
+    co_return co_await m_db.transaction(std::move(work));
+}
+
+QCoro::Task<void> ActivityJournal::buildReadIndexes() {
+    auto work = [](SqlConnection &c) { ensureJournalReadStructures(c); };
+    co_await m_db.transaction(std::move(work));
+}
 
 void ActivityJournal::upsertActivityFromCloudOn(SqlConnection &c, qint64 placeId,
                                                 const PulledActivity &w) {

@@ -4,6 +4,7 @@
 #include "rows.h"
 
 #include <QCoroTask>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -45,6 +46,16 @@ public:
     // Merges a whole pulled page in one transaction: all of it lands, or none.
     QCoro::Task<void> upsertActivitiesFromCloud(qint64 placeId,
                                                 const std::vector<PulledActivity> &washes);
+
+    // Before a pull: when none of the pulled places (those with a server id, only the listed
+    // ones when a list is given) holds a wash and the rest of the journal is small, drops the
+    // read indexes and the figures' triggers (JournalIndexes.h), which buildReadIndexes() then
+    // builds once over the merged journal. True when they were dropped. A run cut in between
+    // leaves them to the next start.
+    QCoro::Task<bool> deferReadIndexesForPull(const std::optional<QStringList> &placeServerIds);
+    QCoro::Task<void> buildReadIndexes();
+    // Rebuilding the read indexes over more washes than this costs more than keeping them.
+    static constexpr qint64 kDeferLimit = 100000;
 
     // The merge rule on a connection (worker thread only).
     static void upsertActivityFromCloudOn(SqlConnection &c, qint64 placeId,

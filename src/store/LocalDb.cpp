@@ -1,5 +1,6 @@
 #include "LocalDb.h"
 
+#include "JournalIndexes.h"
 #include "MigrationRunner.h"
 
 #include <QDir>
@@ -50,32 +51,6 @@ void makePrivateFile(const QString &path) {
 #endif
 }
 
-// The reports and the employee table read every figure they need from these, never from
-// the rows: a day, week or month of a place (or of every place, one place after the other)
-// is a range of the first; the table of all time and all places walks the second in name
-// order, without sorting a journal of years.
-void ensureFigureIndexes(SqlConnection &connection) {
-    connection.executeScript(QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS idx_activities_place_day_figures ON activities (place_id, "
-        "performed_at, employee_name, service_name, amount, commission_amount, "
-        "amount_after_commission)"));
-    connection.executeScript(
-        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_activities_employee_figures ON activities "
-                       "(employee_name, amount, commission_amount, amount_after_commission)"));
-}
-
-// Indexes that serve lookups of this program only (the merge of pulled washes finds a wash
-// by its cloud id; the log of every place reads the latest washes by performed_at, which
-// the per-place index cannot give without sorting the whole journal). Outside the
-// migrations: they change no table, and a file without them stays valid for any build.
-void ensureHelperIndexes(SqlConnection &connection) {
-    connection.executeScript(QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS idx_activities_server_id ON activities (server_id)"));
-    connection.executeScript(QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS idx_activities_performed ON activities (performed_at)"));
-    ensureFigureIndexes(connection);
-}
-
 } // namespace
 
 LocalDb::LocalDb(const QString &configFolder, QObject *parent)
@@ -115,6 +90,28 @@ QString LocalDb::openOnWorker(const QString &address) {
     return address;
 }
 
+void LocalDb::openJournalReadStructures() {
+    if (journalReadStructuresReady(m_connection)) {
+        return;
+    }
+    const qint64 washes =
+        m_connection.select(QStringLiteral("SELECT COUNT(*) AS n FROM activities"))
+            .first()
+            .value(QStringLiteral("n"))
+            .toLongLong();
+    if (washes > kBuildAtOpenLimit) {
+        m_journalBuildPending = true;
+        return;
+    }
+    m_connection.inTransaction([this] { ensureJournalReadStructures(m_connection); });
+}
+
+QCoro::Task<void> LocalDb::buildJournalReadStructures() {
+    auto work = [](SqlConnection &connection) { ensureJournalReadStructures(connection); };
+    co_await transaction(std::move(work));
+    m_journalBuildPending = false;
+}
+
 QCoro::Task<QString> LocalDb::load(const QString &address) {
     if (!m_loads.contains(address)) {
         // Taken now, so that the migrations run at most once in this process.
@@ -125,7 +122,7 @@ QCoro::Task<QString> LocalDb::load(const QString &address) {
                                openOnWorker(address);
                                if (!migrations.isEmpty()) {
                                    runMigrations(m_connection, migrations);
-                                   ensureHelperIndexes(m_connection);
+                                   openJournalReadStructures();
                                }
                                outcome.value = address;
                            } catch (...) {

@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <coroutine>
 #include <exception>
 #include <optional>
@@ -78,6 +79,15 @@ public:
 
     QCoro::Task<ExecResult> execute(const QString &sql, const QVariantList &values = {});
     QCoro::Task<QList<SqlRow>> select(const QString &sql, const QVariantList &values = {});
+    // Whether the opening left the journal's missing read indexes and figures' sums
+    // (JournalIndexes.h) to buildJournalReadStructures(): for a long journal written by an
+    // older build they would otherwise keep the window from appearing.
+    bool journalBuildPending() const { return m_journalBuildPending; }
+    // Builds them (a sort of the journal each); requests issued meanwhile wait behind it.
+    QCoro::Task<void> buildJournalReadStructures();
+    // Up to this many washes the opening builds what is missing itself (well under a second).
+    static constexpr qint64 kBuildAtOpenLimit = 50000;
+
     // SQLite's own check of the whole file: "ok", or the problems it lists, one per line.
     QCoro::Task<QString> checkIntegrity();
 
@@ -117,12 +127,16 @@ public:
 
 private:
     QString openOnWorker(const QString &address);
+    // On the worker, after the migrations: builds what a short journal misses, leaves what a
+    // long one misses to buildJournalReadStructures().
+    void openJournalReadStructures();
 
     QString m_configFolder;
     QThreadPool m_worker;
     SqlConnection m_connection; // touched on the worker thread only
     QHash<QString, QList<Migration>> m_pendingMigrations;
     QHash<QString, QFuture<Outcome<QString>>> m_loads;
+    std::atomic<bool> m_journalBuildPending = false;
 };
 
 } // namespace norvy

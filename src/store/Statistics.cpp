@@ -1,6 +1,7 @@
 #include "Statistics.h"
 
 #include "DayKeys.h"
+#include "FigureRollups.h"
 #include "LocalDb.h"
 
 namespace norvy {
@@ -42,19 +43,45 @@ Filter windowFilter(std::optional<qint64> placeId, const QVariantList &window) {
     return filter;
 }
 
+// The count, the sums and the split by payment method of a summary read: the split comes
+// from the same pass as the revenue.
+PeriodSummary readSummary(const SqlRow &row) {
+    PeriodSummary summary{row.value(QStringLiteral("count")).toLongLong(),
+                          row.value(QStringLiteral("revenue")).toLongLong(),
+                          row.value(QStringLiteral("commissions")).toLongLong(),
+                          row.value(QStringLiteral("net")).toLongLong(),
+                          {}};
+    PaymentSplit &split = summary.payments;
+    split.cash = row.value(QStringLiteral("cash")).toLongLong();
+    split.mobileMoney = row.value(QStringLiteral("mobile")).toLongLong();
+    split.other = summary.revenue - split.cash - split.mobileMoney;
+    // group_concat joins the distinct names with commas; a name holding a comma itself only
+    // reads as two names here, which the screens show the same way.
+    const QString others = row.value(QStringLiteral("others")).toString();
+    if (!others.isEmpty()) {
+        split.otherMethods = others.split(QLatin1Char(','));
+    }
+    return summary;
+}
+
+// The split's columns over an amount (`amount` of the washes, `revenue` of the sums).
+QString splitColumns(const QString &amount) {
+    return QStringLiteral("COALESCE(SUM(CASE payment_method WHEN 'cash' THEN %1 END), 0) AS cash, "
+                          "COALESCE(SUM(CASE payment_method WHEN 'mobile_money' THEN %1 END), 0) "
+                          "AS mobile, group_concat(DISTINCT CASE WHEN payment_method NOT IN "
+                          "('cash', 'mobile_money') THEN payment_method END) AS others")
+        .arg(amount);
+}
+
 PeriodSummary summaryOn(SqlConnection &c, const Filter &f) {
-    const SqlRow row =
+    return readSummary(
         c.select(QStringLiteral("SELECT COUNT(*) AS count, COALESCE(SUM(amount), 0) AS revenue, "
                                 "COALESCE(SUM(commission_amount), 0) AS commissions, "
-                                "COALESCE(SUM(amount_after_commission), 0) AS net "
-                                "FROM activities WHERE ") +
-                     f.where,
+                                "COALESCE(SUM(amount_after_commission), 0) AS net, %1 "
+                                "FROM activities WHERE %2")
+                     .arg(splitColumns(QStringLiteral("amount")), f.where),
                  f.values)
-            .first();
-    return PeriodSummary{row.value(QStringLiteral("count")).toLongLong(),
-                         row.value(QStringLiteral("revenue")).toLongLong(),
-                         row.value(QStringLiteral("commissions")).toLongLong(),
-                         row.value(QStringLiteral("net")).toLongLong()};
+            .first());
 }
 
 qint64 countOn(SqlConnection &c, const QString &sql, const Filter &f) {
@@ -70,10 +97,197 @@ QString mostFrequentOn(SqlConnection &c, const QString &expression, const Filter
     return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("v")).toString();
 }
 
+// One row per employee name, largest count first.
+QList<EmployeePerformance> performanceOn(SqlConnection &c, const Filter &f) {
+    const auto rows =
+        c.select(QStringLiteral("SELECT employee_name AS name, COUNT(*) AS count, "
+                                "COALESCE(SUM(amount), 0) AS revenue, "
+                                "COALESCE(SUM(commission_amount), 0) AS commissions, "
+                                "COALESCE(SUM(amount_after_commission), 0) AS net FROM activities "
+                                "WHERE %1 GROUP BY employee_name ORDER BY count DESC")
+                     .arg(f.where),
+                 f.values);
+    QList<EmployeePerformance> result;
+    result.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        result.append({row.value(QStringLiteral("name")).toString(),
+                       row.value(QStringLiteral("count")).toLongLong(),
+                       row.value(QStringLiteral("revenue")).toLongLong(),
+                       row.value(QStringLiteral("commissions")).toLongLong(),
+                       row.value(QStringLiteral("net")).toLongLong()});
+    }
+    return result;
+}
+
+// The days of the window with washes, in order, with their count and revenue.
+QList<DayFigures> daysOn(SqlConnection &c, const Filter &f) {
+    const auto rows = c.select(QStringLiteral("SELECT substr(performed_at, 1, 10) AS day, "
+                                              "COUNT(*) AS n, COALESCE(SUM(amount), 0) AS revenue "
+                                              "FROM activities WHERE %1 GROUP BY day ORDER BY day")
+                                   .arg(f.where),
+                               f.values);
+    QList<DayFigures> days;
+    days.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        days.append({row.value(QStringLiteral("day")).toString(),
+                     row.value(QStringLiteral("n")).toLongLong(),
+                     row.value(QStringLiteral("revenue")).toLongLong()});
+    }
+    return days;
+}
+
 const QString kDayOf = QStringLiteral("substr(performed_at, 1, 10)");
 const QString kWithExtras =
     QStringLiteral("SELECT COUNT(*) AS n FROM activities WHERE %1 AND extras_json IS NOT NULL "
                    "AND trim(extras_json) <> '' AND extras_json <> '[]'");
+
+// The same window over the sums by day (figures_day, figures_name with `kind`): `day`
+// holds substr(performed_at, 1, 10), so the same bounds select the same washes.
+Filter rollupFilter(std::optional<qint64> placeId, const QVariantList &window,
+                    const QString &kind = QString()) {
+    const QString ofKind =
+        kind.isEmpty() ? QString() : QStringLiteral("kind = '%1' AND ").arg(kind);
+    Filter filter;
+    if (placeId && *placeId != 0) {
+        filter.where = QStringLiteral("place_id = $1 AND %1day >= $2 AND day < $3").arg(ofKind);
+        filter.values << *placeId;
+    } else {
+        filter.where =
+            QStringLiteral("place_id IN (SELECT id FROM places) AND %1day >= $1 AND day < $2")
+                .arg(ofKind);
+    }
+    filter.values << window;
+    return filter;
+}
+
+// What one operation reads: the window over the washes, and over the sums when they are
+// ready (otherwise the washes themselves answer, only slower).
+struct Window {
+    std::optional<qint64> placeId;
+    QVariantList bounds;
+    Filter rows() const { return windowFilter(placeId, bounds); }
+    Filter days() const { return rollupFilter(placeId, bounds); }
+    Filter names(const QString &kind) const { return rollupFilter(placeId, bounds, kind); }
+};
+
+const QString kEmployees = QStringLiteral("e");
+const QString kServices = QStringLiteral("s");
+
+PeriodSummary summaryOf(SqlConnection &c, const Window &w, bool rolled) {
+    if (!rolled) {
+        return summaryOn(c, w.rows());
+    }
+    const Filter f = w.days();
+    return readSummary(c.select(QStringLiteral("SELECT COALESCE(SUM(washes), 0) AS count, "
+                                               "COALESCE(SUM(revenue), 0) AS revenue, "
+                                               "COALESCE(SUM(commissions), 0) AS commissions, "
+                                               "COALESCE(SUM(net), 0) AS net, %1 "
+                                               "FROM figures_day WHERE %2")
+                                    .arg(splitColumns(QStringLiteral("revenue")), f.where),
+                                f.values)
+                           .first());
+}
+
+QList<DayFigures> daysOf(SqlConnection &c, const Window &w, bool rolled) {
+    if (!rolled) {
+        return daysOn(c, w.rows());
+    }
+    const Filter f = w.days();
+    const auto rows = c.select(QStringLiteral("SELECT day, SUM(washes) AS n, SUM(revenue) AS "
+                                              "revenue FROM figures_day WHERE %1 GROUP BY day "
+                                              "ORDER BY day")
+                                   .arg(f.where),
+                               f.values);
+    QList<DayFigures> days;
+    days.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        days.append({row.value(QStringLiteral("day")).toString(),
+                     row.value(QStringLiteral("n")).toLongLong(),
+                     row.value(QStringLiteral("revenue")).toLongLong()});
+    }
+    return days;
+}
+
+// The employee table from a table of sums (figures_name of employees, figures_employee).
+QList<EmployeePerformance> performanceFrom(SqlConnection &c, const QString &table,
+                                           const Filter &f) {
+    const auto rows = c.select(QStringLiteral("SELECT name, SUM(washes) AS count, SUM(revenue) AS "
+                                              "revenue, SUM(commissions) AS commissions, "
+                                              "SUM(net) AS net FROM %1 WHERE %2 GROUP BY name "
+                                              "ORDER BY count DESC")
+                                   .arg(table, f.where),
+                               f.values);
+    QList<EmployeePerformance> result;
+    result.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        result.append({row.value(QStringLiteral("name")).toString(),
+                       row.value(QStringLiteral("count")).toLongLong(),
+                       row.value(QStringLiteral("revenue")).toLongLong(),
+                       row.value(QStringLiteral("commissions")).toLongLong(),
+                       row.value(QStringLiteral("net")).toLongLong()});
+    }
+    return result;
+}
+
+QList<EmployeePerformance> performanceOf(SqlConnection &c, const Window &w, bool rolled) {
+    return rolled ? performanceFrom(c, QStringLiteral("figures_name"), w.names(kEmployees))
+                  : performanceOn(c, w.rows());
+}
+
+// The name shared by the most washes of the window (kind: employees or services).
+QString topNameOf(SqlConnection &c, const Window &w, bool rolled, const QString &kind) {
+    if (!rolled) {
+        return mostFrequentOn(c,
+                              kind == kEmployees ? QStringLiteral("employee_name")
+                                                 : QStringLiteral("service_name"),
+                              w.rows());
+    }
+    const Filter f = w.names(kind);
+    const auto rows = c.select(QStringLiteral("SELECT name AS v, SUM(washes) AS n FROM "
+                                              "figures_name WHERE %1 GROUP BY name ORDER BY n "
+                                              "DESC LIMIT 1")
+                                   .arg(f.where),
+                               f.values);
+    return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("v")).toString();
+}
+
+qint64 withExtrasOf(SqlConnection &c, const Window &w, bool rolled) {
+    if (!rolled) {
+        return countOn(c, kWithExtras, w.rows());
+    }
+    const Filter f = w.days();
+    return countOn(
+        c, QStringLiteral("SELECT COALESCE(SUM(with_extras), 0) AS n FROM figures_day WHERE %1"),
+        f);
+}
+
+// Both plate figures from one grouping of the window's plates: the groups are the distinct
+// plates, and those of more than one wash are the returning ones.
+PlateStats platesOf(SqlConnection &c, const Window &w) {
+    const Filter f = w.rows();
+    const SqlRow row =
+        c.select(QStringLiteral(
+                     "SELECT COUNT(*) AS plates, COALESCE(SUM(n > 1), 0) AS returning_plates "
+                     "FROM (SELECT plate, COUNT(*) AS n FROM activities WHERE %1 "
+                     "GROUP BY plate)")
+                     .arg(f.where),
+                 f.values)
+            .first();
+    return PlateStats{row.value(QStringLiteral("plates")).toLongLong(),
+                      row.value(QStringLiteral("returning_plates")).toLongLong()};
+}
+
+QString busiestDayOf(SqlConnection &c, const Window &w, bool rolled) {
+    if (!rolled) {
+        return mostFrequentOn(c, kDayOf, w.rows());
+    }
+    const Filter f = w.days();
+    const auto rows = c.select(QStringLiteral("SELECT day AS v, SUM(washes) AS n FROM figures_day "
+                                              "WHERE %1 GROUP BY day ORDER BY n DESC LIMIT 1")
+                                   .arg(f.where),
+                               f.values);
+    return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("v")).toString();
+}
 
 } // namespace
 
@@ -106,36 +320,26 @@ DayWindow Statistics::periodWindow(const QString &period, const QDateTime &now) 
 
 QCoro::Task<PeriodSummary> Statistics::getPeriodSummary(std::optional<qint64> placeId,
                                                         const QString &period) {
-    const Filter filter = windowFilter(placeId, windowValues(periodWindow(period, m_clock())));
-    auto work = [filter](SqlConnection &c) { return summaryOn(c, filter); };
+    const Window window{placeId, windowValues(periodWindow(period, m_clock()))};
+    auto work = [window](SqlConnection &c) { return summaryOf(c, window, figureRollupsReady(c)); };
     co_return co_await m_db.onWorker(std::move(work));
 }
 
 QCoro::Task<PlateStats> Statistics::getPlateStats(std::optional<qint64> placeId,
                                                   const QString &period) {
-    const Filter filter = windowFilter(placeId, windowValues(periodWindow(period, m_clock())));
-    auto work = [filter](SqlConnection &c) {
-        PlateStats stats;
-        stats.uniquePlates =
-            countOn(c, QStringLiteral("SELECT COUNT(DISTINCT plate) AS n FROM activities WHERE %1"),
-                    filter);
-        stats.returningPlates = countOn(c,
-                                        QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT plate "
-                                                       "FROM activities WHERE %1 GROUP BY plate "
-                                                       "HAVING COUNT(*) > 1)"),
-                                        filter);
-        return stats;
-    };
+    const Window window{placeId, windowValues(periodWindow(period, m_clock()))};
+    auto work = [window](SqlConnection &c) { return platesOf(c, window); };
     co_return co_await m_db.onWorker(std::move(work));
 }
 
 QCoro::Task<PeriodHighlights> Statistics::getPeriodHighlights(std::optional<qint64> placeId,
                                                               const QString &period) {
-    const Filter filter = windowFilter(placeId, windowValues(periodWindow(period, m_clock())));
-    auto work = [filter](SqlConnection &c) {
-        return PeriodHighlights{mostFrequentOn(c, QStringLiteral("service_name"), filter),
-                                mostFrequentOn(c, QStringLiteral("employee_name"), filter),
-                                countOn(c, kWithExtras, filter)};
+    const Window window{placeId, windowValues(periodWindow(period, m_clock()))};
+    auto work = [window](SqlConnection &c) {
+        const bool rolled = figureRollupsReady(c);
+        return PeriodHighlights{topNameOf(c, window, rolled, kServices),
+                                topNameOf(c, window, rolled, kEmployees),
+                                withExtrasOf(c, window, rolled)};
     };
     co_return co_await m_db.onWorker(std::move(work));
 }
@@ -143,12 +347,13 @@ QCoro::Task<PeriodHighlights> Statistics::getPeriodHighlights(std::optional<qint
 QCoro::Task<DailyReport> Statistics::getDailyReport(std::optional<qint64> placeId,
                                                     const QString &day) {
     const QString key = hasDayKeyForm(day) ? day : todayDayKey(m_clock());
-    const Filter filter = windowFilter(placeId, windowValues({key, key}));
-    auto work = [filter](SqlConnection &c) {
+    const Window window{placeId, windowValues({key, key})};
+    auto work = [window](SqlConnection &c) {
+        const bool rolled = figureRollupsReady(c);
         DailyReport report;
-        static_cast<PeriodSummary &>(report) = summaryOn(c, filter);
-        report.topService = mostFrequentOn(c, QStringLiteral("service_name"), filter);
-        report.topEmployee = mostFrequentOn(c, QStringLiteral("employee_name"), filter);
+        static_cast<PeriodSummary &>(report) = summaryOf(c, window, rolled);
+        report.topService = topNameOf(c, window, rolled, kServices);
+        report.topEmployee = topNameOf(c, window, rolled, kEmployees);
         return report;
     };
     co_return co_await m_db.onWorker(std::move(work));
@@ -157,12 +362,14 @@ QCoro::Task<DailyReport> Statistics::getDailyReport(std::optional<qint64> placeI
 QCoro::Task<WeeklyReport> Statistics::getWeeklyReport(std::optional<qint64> placeId,
                                                       const QString &endDay) {
     const QString end = hasDayKeyForm(endDay) ? endDay : todayDayKey(m_clock());
-    const Filter filter = windowFilter(placeId, windowValues({shiftIsoDate(end, -6), end}));
-    auto work = [filter](SqlConnection &c) {
+    const Window window{placeId, windowValues({shiftIsoDate(end, -6), end})};
+    auto work = [window](SqlConnection &c) {
+        const bool rolled = figureRollupsReady(c);
         WeeklyReport report;
-        static_cast<PeriodSummary &>(report) = summaryOn(c, filter);
-        report.busiestDay = mostFrequentOn(c, kDayOf, filter);
-        report.bestEmployee = mostFrequentOn(c, QStringLiteral("employee_name"), filter);
+        static_cast<PeriodSummary &>(report) = summaryOf(c, window, rolled);
+        report.busiestDay = busiestDayOf(c, window, rolled);
+        report.bestEmployee = topNameOf(c, window, rolled, kEmployees);
+        report.days = daysOf(c, window, rolled);
         return report;
     };
     co_return co_await m_db.onWorker(std::move(work));
@@ -171,13 +378,15 @@ QCoro::Task<WeeklyReport> Statistics::getWeeklyReport(std::optional<qint64> plac
 QCoro::Task<MonthlyReport> Statistics::getMonthlyReport(std::optional<qint64> placeId,
                                                         const QString &month) {
     const QString key = hasMonthKeyForm(month) ? month : currentMonthKey(m_clock());
-    const Filter filter = windowFilter(placeId, monthValues(key));
-    auto work = [filter](SqlConnection &c) {
+    const Window window{placeId, monthValues(key)};
+    auto work = [window](SqlConnection &c) {
+        const bool rolled = figureRollupsReady(c);
         MonthlyReport report;
-        static_cast<PeriodSummary &>(report) = summaryOn(c, filter);
-        report.topService = mostFrequentOn(c, QStringLiteral("service_name"), filter);
-        report.topEmployee = mostFrequentOn(c, QStringLiteral("employee_name"), filter);
-        report.busiestDay = mostFrequentOn(c, kDayOf, filter);
+        static_cast<PeriodSummary &>(report) = summaryOf(c, window, rolled);
+        report.topService = topNameOf(c, window, rolled, kServices);
+        report.topEmployee = topNameOf(c, window, rolled, kEmployees);
+        report.busiestDay = busiestDayOf(c, window, rolled);
+        report.days = daysOf(c, window, rolled);
         return report;
     };
     co_return co_await m_db.onWorker(std::move(work));
@@ -185,33 +394,39 @@ QCoro::Task<MonthlyReport> Statistics::getMonthlyReport(std::optional<qint64> pl
 
 QCoro::Task<QList<EmployeePerformance>>
 Statistics::getEmployeePerformance(std::optional<qint64> placeId, const QString &day) {
-    Filter filter;
-    if (hasDayKeyForm(day)) {
-        filter = windowFilter(placeId, windowValues({day, day}));
-    } else if (placeId && *placeId != 0) {
-        filter = {QStringLiteral("place_id = $1"), {*placeId}};
-    } else {
-        filter = {QStringLiteral("1"), {}};
-    }
-    auto work = [filter](SqlConnection &c) {
-        const auto rows = c.select(
-            QStringLiteral("SELECT employee_name AS name, COUNT(*) AS count, "
-                           "COALESCE(SUM(amount), 0) AS revenue, "
-                           "COALESCE(SUM(commission_amount), 0) AS commissions, "
-                           "COALESCE(SUM(amount_after_commission), 0) AS net FROM activities "
-                           "WHERE %1 GROUP BY employee_name ORDER BY count DESC")
-                .arg(filter.where),
-            filter.values);
-        QList<EmployeePerformance> result;
-        result.reserve(rows.size());
-        for (const SqlRow &row : rows) {
-            result.append({row.value(QStringLiteral("name")).toString(),
-                           row.value(QStringLiteral("count")).toLongLong(),
-                           row.value(QStringLiteral("revenue")).toLongLong(),
-                           row.value(QStringLiteral("commissions")).toLongLong(),
-                           row.value(QStringLiteral("net")).toLongLong()});
+    const bool oneDay = hasDayKeyForm(day);
+    const Window window{placeId, oneDay ? windowValues({day, day}) : QVariantList()};
+    auto work = [window, oneDay](SqlConnection &c) {
+        const bool rolled = figureRollupsReady(c);
+        if (oneDay) {
+            return performanceOf(c, window, rolled);
         }
-        return result;
+        // All time: from the sums by employee, or the washes of the place (or all of them).
+        const bool onePlace = window.placeId && *window.placeId != 0;
+        const Filter filter = onePlace ? Filter{QStringLiteral("place_id = $1"), {*window.placeId}}
+                                       : Filter{QStringLiteral("1"), {}};
+        return rolled ? performanceFrom(c, QStringLiteral("figures_employee"), filter)
+                      : performanceOn(c, filter);
+    };
+    co_return co_await m_db.onWorker(std::move(work));
+}
+
+QCoro::Task<QList<EmployeePerformance>>
+Statistics::getWeeklyPerformance(std::optional<qint64> placeId, const QString &endDay) {
+    const QString end = hasDayKeyForm(endDay) ? endDay : todayDayKey(m_clock());
+    const Window window{placeId, windowValues({shiftIsoDate(end, -6), end})};
+    auto work = [window](SqlConnection &c) {
+        return performanceOf(c, window, figureRollupsReady(c));
+    };
+    co_return co_await m_db.onWorker(std::move(work));
+}
+
+QCoro::Task<QList<EmployeePerformance>>
+Statistics::getMonthlyPerformance(std::optional<qint64> placeId, const QString &month) {
+    const QString key = hasMonthKeyForm(month) ? month : currentMonthKey(m_clock());
+    const Window window{placeId, monthValues(key)};
+    auto work = [window](SqlConnection &c) {
+        return performanceOf(c, window, figureRollupsReady(c));
     };
     co_return co_await m_db.onWorker(std::move(work));
 }

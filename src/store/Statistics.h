@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -12,11 +13,21 @@ namespace norvy {
 
 class LocalDb;
 
+// Revenue by payment method; the three amounts add up to the revenue. A method other than
+// cash or mobile money can only come from a caller that wrote it as is.
+struct PaymentSplit {
+    qint64 cash = 0;
+    qint64 mobileMoney = 0;
+    qint64 other = 0;
+    QStringList otherMethods; // the other methods' stored names, empty when there is none
+};
+
 struct PeriodSummary {
     qint64 count = 0;
     qint64 revenue = 0;
     qint64 commissions = 0;
     qint64 netRevenue = 0;
+    PaymentSplit payments;
 };
 
 struct PlateStats {
@@ -36,15 +47,24 @@ struct DailyReport : PeriodSummary {
     QString topEmployee;
 };
 
+// The washes and revenue of one day of a window (days without washes are not listed).
+struct DayFigures {
+    QString day;
+    qint64 count = 0;
+    qint64 revenue = 0;
+};
+
 struct WeeklyReport : PeriodSummary {
     QString busiestDay;
     QString bestEmployee;
+    QList<DayFigures> days; // in day order
 };
 
 struct MonthlyReport : PeriodSummary {
     QString topService;
     QString topEmployee;
     QString busiestDay;
+    QList<DayFigures> days; // in day order
 };
 
 struct EmployeePerformance {
@@ -83,6 +103,12 @@ public:
     // Largest count first; the given day when it has the form of a day key, else every wash.
     QCoro::Task<QList<EmployeePerformance>> getEmployeePerformance(std::optional<qint64> placeId,
                                                                    const QString &day);
+    // The same table over the seven days of getWeeklyReport and the month of getMonthlyReport
+    // (same defaults for an end day or a month without the form of a key).
+    QCoro::Task<QList<EmployeePerformance>> getWeeklyPerformance(std::optional<qint64> placeId,
+                                                                 const QString &endDay);
+    QCoro::Task<QList<EmployeePerformance>> getMonthlyPerformance(std::optional<qint64> placeId,
+                                                                  const QString &month);
 
     // The home periods: today and week on the UTC calendar, the month on the local one.
     static DayWindow periodWindow(const QString &period, const QDateTime &now);

@@ -7,6 +7,7 @@
 
 #include "Connectivity.h"
 #include "DevCloudProcess.h"
+#include "JournalIndexes.h"
 #include "LocalDb.h"
 #include "ScriptedServer.h"
 #include "Session.h"
@@ -384,6 +385,33 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ApiError,
                                  await(m.context().activitySync().pullAllActivitiesFromCloud("t")));
         QCOMPARE(failing.requests.size(), 1);
+    }
+
+    // A first pull (no wash of the place yet) builds the screens' indexes at its end, even
+    // when it fails half-way; what it merged before the failure stays.
+    void firstPullFailingHalfWayKeepsIndexes() {
+        QByteArray page = R"({"activities":[)";
+        for (int i = 0; i < ActivitySync::kPullPageSize; ++i) {
+            page +=
+                (i ? "," : "") + QStringLiteral(R"({"clientLocalId":"c-%1","serverId":"s-%1",)"
+                                                R"("plate":"LT-%1","serviceName":"Lavage",)"
+                                                R"("servicePrice":2000,"amount":2000,)"
+                                                R"("paymentMethod":"cash","employeeName":"Awa",)"
+                                                R"("performedAt":"2025-03-02T10:00:00.000Z",)"
+                                                R"("updatedAt":"2025-03-02T10:00:00.000Z"})")
+                                     .arg(i)
+                                     .toUtf8();
+        }
+        page += "]}";
+        ScriptedServer server(
+            {json("200 OK", page), json("500 Internal Server Error", R"({"error":"boom"})")});
+        Machine m(server.baseUrl());
+        QVERIFY_THROWS_EXCEPTION(ApiError,
+                                 await(m.context().activitySync().pullAllActivitiesFromCloud("t")));
+        QCOMPARE(server.requests.size(), 2);
+        QCOMPARE(await(ActivityJournal(m.t.db()).countActivities()), ActivitySync::kPullPageSize);
+        auto ready = [](SqlConnection &c) { return journalReadStructuresReady(c); };
+        QVERIFY(await(m.t.db().onWorker(std::move(ready))));
     }
 };
 

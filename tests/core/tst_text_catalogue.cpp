@@ -18,6 +18,7 @@ const QStringList kKeys = {
     "modeOwnerDescription",
     "modeEmployeeDescription",
     "offlineBlocked",
+    "figuresPreparing",
     "resetAllData",
     "resetAllDataHint",
     "resetAllDataConfirm",
@@ -203,6 +204,24 @@ const QStringList kKeys = {
     "settingsLogoutPlaceConfirmBody",
     "employeeSettingsHint",
     "employeeCatalogReadOnlyHint",
+    "performancePeriod",
+    "performancePeriodAll",
+    "performancePeriodDay",
+    "performancePeriodWeek",
+    "performancePeriodMonth",
+    "exportCsv",
+    "exportPdf",
+    "exportSaveTitle",
+    "exportLogFrom",
+    "exportLogTo",
+    "exportProgress",
+    "exportDone",
+    "exportCancelled",
+    "exportFolderNotWritable",
+    "exportFailed",
+    "exportPrintedOn",
+    "chartRevenuePerDay",
+    "chartHighestDay",
 };
 } // namespace
 
@@ -211,8 +230,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 196);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 196);
+        QCOMPARE(kKeys.size(), 215);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 215);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }
@@ -255,6 +274,8 @@ private Q_SLOTS:
             {"authErrorSession", "Votre session n’est plus valide. Reconnectez-vous."},
             {"authErrorForbidden", "Vous n’avez pas l’autorisation d’effectuer cette action."},
             {"offlineBlocked", "Vous êtes hors ligne. Connectez-vous pour continuer."},
+            {"figuresPreparing",
+             "Mise à jour : préparation des chiffres… Ils peuvent s’afficher plus lentement."},
             {"authErrorOffline", "Vous êtes hors ligne. Connectez-vous au réseau pour continuer."},
             {"resetAllDataHint",
              "Efface sur cet appareil : lavages enregistrés, lieux en cache, codes employé et "

@@ -42,8 +42,10 @@ struct Device {
         deido = await(repo.insertPlace("p2", "c2", QStringLiteral(" Autre "), "Deido", "D-2"));
     }
     void wash(qint64 placeId, qint64 amount, const QString &plate, qint64 commission = 0,
-              const QString &at = QStringLiteral("2025-03-05T09:00:00.000Z")) {
+              const QString &at = QStringLiteral("2025-03-05T09:00:00.000Z"),
+              const QString &payment = QStringLiteral("cash")) {
         Activity a;
+        a.paymentMethod = payment;
         a.placeId = placeId;
         a.clientLocalId = QStringLiteral("w%1").arg(++washes);
         a.plate = plate;
@@ -224,7 +226,8 @@ private Q_SLOTS:
         Device d;
         d.wash(d.akwa, 2500, "AB-1", 250);
         d.wash(d.akwa, 2500, "AB-1", 250);
-        d.wash(d.akwa, 2501, "CD-2");
+        d.wash(d.akwa, 2501, "CD-2", 0, QStringLiteral("2025-03-05T10:00:00.000Z"),
+               QStringLiteral("mobile_money"));
         d.wash(d.deido, 1000, "EF-3");
         d.wash(d.deido, 1000, "EF-3", 0, QStringLiteral("2025-03-02T09:00:00.000Z"));
         OwnerHomeModel home(*d.t.context);
@@ -246,10 +249,18 @@ private Q_SLOTS:
         QCOMPARE(cardValue(home, "topEmployee"), QStringLiteral("Koffi"));
         QCOMPARE(home.cards()->records().at(1).value("label").toString(),
                  QStringLiteral("Chiffre d’affaires (F CFA)"));
+        // The revenue's under-line splits it by payment method, in the card's currency.
+        QCOMPARE(home.cards()->records().at(1).value("under").toString(),
+                 QStringLiteral("Espèces 5\u202F000 · Mobile money 2\u202F501"));
 
         home.setPlace(QVariant());
         QTRY_COMPARE(cardValue(home, "carsWashed"), QStringLiteral("4"));
         QCOMPARE(cardValue(home, "revenue"), QStringLiteral("8\u202F501"));
+        QCOMPARE(home.cards()->records().at(1).value("under").toString(),
+                 QStringLiteral("Espèces 6\u202F000 · Mobile money 2\u202F501"));
+        // The employee home keeps its revenue card as it was.
+        home.setWorkspace(QStringLiteral("employee"));
+        QCOMPARE(home.cards()->records().at(1).value("under").toString(), QString());
         home.setPeriod(QStringLiteral("month"));
         QTRY_COMPARE(cardValue(home, "carsWashed"), QStringLiteral("5"));
         QCOMPARE(cardValue(home, "revenue"), QStringLiteral("9\u202F501"));

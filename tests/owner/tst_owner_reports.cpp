@@ -225,38 +225,53 @@ private Q_SLOTS:
         day.netRevenue = 1111111;
         day.topService = QStringLiteral("Lavage complet");
         QCOMPARE(column(dayCard(day), "label"),
-                 QStringList({"Véhicules lavés", "Chiffre d’affaires", "Commissions",
-                              "Net après commission", "Service le plus vendu",
+                 QStringList({"Véhicules lavés", "Chiffre d’affaires", "Espèces", "Mobile money",
+                              "Commissions", "Net après commission", "Service le plus vendu",
                               "Employé le plus actif"}));
         QCOMPARE(column(dayCard(day), "value"),
-                 QStringList({"1234", "1\u202F234\u202F567 F CFA", "123\u202F456 F CFA",
-                              "1\u202F111\u202F111 F CFA", "Lavage complet", "—"}));
-        QCOMPARE(column(dayCard(DailyReport{}), "value"),
-                 QStringList({"0", "0 F CFA", "0 F CFA", "0 F CFA", "—", "—"}));
+                 QStringList({"1234", "1\u202F234\u202F567 F CFA", "0 F CFA", "0 F CFA",
+                              "123\u202F456 F CFA", "1\u202F111\u202F111 F CFA", "Lavage complet",
+                              "—"}));
+        QCOMPARE(
+            column(dayCard(DailyReport{}), "value"),
+            QStringList({"0", "0 F CFA", "0 F CFA", "0 F CFA", "0 F CFA", "0 F CFA", "—", "—"}));
         QCOMPARE(column(dayCard(day), "icon"),
-                 QStringList({"car", "banknote", "banknote", "banknote", "tag", "employee"}));
+                 QStringList({"car", "banknote", "banknote", "mobile", "banknote", "banknote",
+                              "tag", "employee"}));
+        // The split: cash and mobile money always; other stored methods on a third line.
+        day.payments = {1000000, 200000, 34567, {"card", "Wave"}};
+        QCOMPARE(column(dayCard(day), "label").mid(1, 4),
+                 QStringList({"Chiffre d’affaires", "Espèces", "Mobile money", "card, Wave"}));
+        QCOMPARE(
+            column(dayCard(day), "value").mid(2, 3),
+            QStringList({"1\u202F000\u202F000 F CFA", "200\u202F000 F CFA", "34\u202F567 F CFA"}));
+        QCOMPARE(column(dayCard(day), "key").mid(2, 3),
+                 QStringList({"paymentCash", "paymentMobile", "paymentOther"}));
 
         WeeklyReport week;
         week.count = 12;
         week.busiestDay = QStringLiteral("2025-03-01");
         week.bestEmployee = QStringLiteral("Awa");
-        QCOMPARE(
-            column(weekCard(week), "label"),
-            QStringList({"Véhicules lavés (7 j.)", "Chiffre d’affaires", "Commissions",
-                         "Net après commission", "Jour le plus chargé", "Employé le plus actif"}));
+        QCOMPARE(column(weekCard(week), "label"),
+                 QStringList({"Véhicules lavés (7 j.)", "Chiffre d’affaires", "Espèces",
+                              "Mobile money", "Commissions", "Net après commission",
+                              "Jour le plus chargé", "Employé le plus actif"}));
         QCOMPARE(column(weekCard(week), "value"),
-                 QStringList({"12", "0 F CFA", "0 F CFA", "0 F CFA", "samedi 1 mars 2025", "Awa"}));
+                 QStringList({"12", "0 F CFA", "0 F CFA", "0 F CFA", "0 F CFA", "0 F CFA",
+                              "samedi 1 mars 2025", "Awa"}));
         QCOMPARE(value(weekCard(WeeklyReport{}), "reportBusiestDay"), QStringLiteral("—"));
 
         MonthlyReport month;
         month.count = 1000;
         month.topEmployee = QStringLiteral("?");
-        QCOMPARE(column(monthCard(month), "label"),
-                 QStringList({"Véhicules lavés (mois)", "Chiffre d’affaires", "Commissions",
-                              "Net après commission", "Service le plus vendu",
-                              "Employé le plus actif", "Jour le plus chargé"}));
+        QCOMPARE(
+            column(monthCard(month), "label"),
+            QStringList({"Véhicules lavés (mois)", "Chiffre d’affaires", "Espèces", "Mobile money",
+                         "Commissions", "Net après commission", "Service le plus vendu",
+                         "Employé le plus actif", "Jour le plus chargé"}));
         QCOMPARE(column(monthCard(month), "value"),
-                 QStringList({"1000", "0 F CFA", "0 F CFA", "0 F CFA", "—", "?", "—"}));
+                 QStringList({"1000", "0 F CFA", "0 F CFA", "0 F CFA", "0 F CFA", "0 F CFA", "—",
+                              "?", "—"}));
     }
 
     // All places sums every place; a change of place keeps the tab and the fields.

@@ -7,6 +7,8 @@
 #include "CrashWorker.h"
 #include "CrashWorkload.h"
 #include "DevCloudProcess.h"
+#include "FigureRollups.h"
+#include "JournalIndexes.h"
 #include "LocalDb.h"
 #include "TestSupport.h"
 #include "TrialReport.h"
@@ -30,10 +32,9 @@ namespace {
 const int kCloudWashes = trialCount(1300, 2600);
 // Recorded here and not pushed yet; numbered apart from the cloud's.
 constexpr int kFirstLocal = 500001;
-constexpr int kLocalWashes = 40;
 
-bool isLocal(int n) {
-    return n >= kFirstLocal && n < kFirstLocal + kLocalWashes;
+bool isLocal(int n, int localWashes) {
+    return n >= kFirstLocal && n < kFirstLocal + localWashes;
 }
 
 // One owner, one place and its washes on the reference cloud, seeded through the API.
@@ -77,13 +78,13 @@ struct SeededCloud {
 // The journal against what it must hold: the local washes untouched, each cloud wash at
 // most once (exactly once when `complete`) with the cloud's content; nothing else.
 void checkJournal(const QList<Activity> &rows, qint64 placeId, const SeededCloud &cloud,
-                  bool complete, CrashFindings &found, int *cloudRows) {
+                  int localWashes, bool complete, CrashFindings &found, int *cloudRows) {
     QHash<QString, int> byServer;
     QHash<QString, int> byClient;
     *cloudRows = 0;
     for (const Activity &row : rows) {
         const std::optional<int> n = crashNumber(row.clientLocalId);
-        if (!n || (!isLocal(*n) && *n > kCloudWashes)) {
+        if (!n || (!isLocal(*n, localWashes) && *n > kCloudWashes)) {
             found.corrupt(QStringLiteral("row %1 is no wash of this journal: '%2'")
                               .arg(row.id)
                               .arg(row.clientLocalId));
@@ -94,7 +95,7 @@ void checkJournal(const QList<Activity> &rows, qint64 placeId, const SeededCloud
             ++byServer[row.serverId];
         }
         QStringList wrong = crashDifferences(crashWash(placeId, *n), row);
-        if (isLocal(*n)) {
+        if (isLocal(*n, localWashes)) {
             if (row.syncStatus != ActivityJournal::Pending || !row.serverId.isNull()) {
                 wrong.append(QStringLiteral("status %1, server id '%2' on a local wash")
                                  .arg(row.syncStatus, row.serverId));
@@ -124,7 +125,7 @@ void checkJournal(const QList<Activity> &rows, qint64 placeId, const SeededCloud
                 QStringLiteral("client id %1 on %2 rows").arg(it.key()).arg(it.value()));
         }
     }
-    for (int n = kFirstLocal; n < kFirstLocal + kLocalWashes; ++n) {
+    for (int n = kFirstLocal; n < kFirstLocal + localWashes; ++n) {
         if (!byClient.contains(crashClientId(n))) {
             found.lose(QStringLiteral("local wash %1 lost").arg(n));
         }
@@ -144,7 +145,7 @@ struct AfterKill {
     int cloudRowsLeft = 0; // cloud washes merged before the kill
 };
 
-AfterKill checkAfterKill(const QString &folder, const SeededCloud &cloud) {
+AfterKill checkAfterKill(const QString &folder, const SeededCloud &cloud, int localWashes) {
     AfterKill result;
     CrashFindings &found = result.found;
     AppContext context(folder);
@@ -170,7 +171,24 @@ AfterKill checkAfterKill(const QString &folder, const SeededCloud &cloud) {
                 QStringLiteral("%1: integrity_check: %2").arg(QLatin1String(when), integrity));
         }
         const QList<Activity> rows = await(journal.listRecentActivities(std::nullopt, 10000000));
-        checkJournal(rows, placeId, cloud, complete, found, cloudRows);
+        checkJournal(rows, placeId, cloud, localWashes, complete, found, cloudRows);
+        // A pull cut while it held the read indexes and the figures' sums back leaves them
+        // to the start; the sums always agree with the washes.
+        auto inspect = [](SqlConnection &c) {
+            QStringList problems = missingJournalIndexes(c);
+            if (!figureRollupsReady(c)) {
+                problems.append(QStringLiteral("figures not kept"));
+            }
+            for (const QString &table : figureRollupMismatches(c)) {
+                problems.append(table + QStringLiteral(" disagrees with the journal"));
+            }
+            return problems;
+        };
+        const QStringList problems = await(db.onWorker(std::move(inspect)));
+        if (!problems.isEmpty()) {
+            found.corrupt(QStringLiteral("%1: %2").arg(QLatin1String(when),
+                                                       problems.join(QLatin1String(", "))));
+        }
     };
     check("after the kill", false, &result.cloudRowsLeft);
     try {
@@ -206,8 +224,16 @@ private Q_SLOTS:
     // whole; after a restart a whole pull leaves each cloud wash exactly once, with the
     // cloud's content, and the local washes as they were. Half the trials start from the
     // journal before any pull, the others from the previous trial's (a pull over washes
-    // already merged).
+    // already merged). A journal without washes of the place (a first sign-in) is pulled
+    // with its read indexes held back until the end: a kill in between leaves them to the
+    // next start.
+    void killWhileMergingPull_data() {
+        QTest::addColumn<int>("localWashes");
+        QTest::addRow("washes not pushed") << 40;
+        QTest::addRow("first sign-in") << 0;
+    }
     void killWhileMergingPull() {
+        QFETCH(int, localWashes);
         const quint32 seed = qEnvironmentVariableIsSet("NORVY_CRASH_SEED")
                                  ? quint32(qEnvironmentVariableIntValue("NORVY_CRASH_SEED"))
                                  : QRandomGenerator::global()->generate();
@@ -229,7 +255,7 @@ private Q_SLOTS:
                                                           QStringLiteral("Lavage Éclair"),
                                                           cloud.place.name, cloud.place.code));
             ActivityJournal journal(context.localDb());
-            for (int n = kFirstLocal; n < kFirstLocal + kLocalWashes; ++n) {
+            for (int n = kFirstLocal; n < kFirstLocal + localWashes; ++n) {
                 await(journal.insertPendingActivity(crashWash(placeId, n)));
             }
         }
@@ -254,13 +280,14 @@ private Q_SLOTS:
             uncutMs = pulling.elapsed();
             QVERIFY(hasLine(worker.lines(), QStringLiteral("done %1").arg(kCloudWashes)));
         }
-        const AfterKill uncut = checkAfterKill(uncutFolder, cloud);
+        const AfterKill uncut = checkAfterKill(uncutFolder, cloud, localWashes);
         QVERIFY2(uncut.found.problems.isEmpty(),
                  qPrintable(uncut.found.problems.mid(0, 10).join(QLatin1String(" | "))));
         QCOMPARE(uncut.cloudRowsLeft, kCloudWashes);
 
         const int kills = trialCount(4, 100);
-        TrialTally tally{QStringLiteral("kill pendant la fusion d’un tirage")};
+        TrialTally tally{localWashes ? QStringLiteral("kill pendant la fusion d’un tirage")
+                                     : QStringLiteral("kill pendant le premier tirage")};
         int afterEnd = 0;
         int minLeft = kCloudWashes;
         int maxLeft = 0;
@@ -285,7 +312,7 @@ private Q_SLOTS:
                          qPrintable(context + QStringLiteral(": ") + worker.failure()));
                 ++afterEnd;
             }
-            const AfterKill after = checkAfterKill(folder, cloud);
+            const AfterKill after = checkAfterKill(folder, cloud, localWashes);
             ++tally.trials;
             tally.losses += after.found.losses;
             tally.duplicates += after.found.duplicates;
@@ -310,7 +337,7 @@ private Q_SLOTS:
                                        "journal) %6–%7; part of a page left %8")
                             .arg(seed)
                             .arg(kCloudWashes)
-                            .arg(kLocalWashes)
+                            .arg(localWashes)
                             .arg(uncutMs)
                             .arg(afterEnd)
                             .arg(minLeft)

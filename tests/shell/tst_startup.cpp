@@ -1,4 +1,7 @@
 #include "AppContext.h"
+#include "JournalIndexes.h"
+#include "JournalUpkeep.h"
+#include "LocalDb.h"
 #include "Router.h"
 #include "Startup.h"
 #include "TestSupport.h"
@@ -116,6 +119,39 @@ private Q_SLOTS:
         QCOMPARE(context.router().history().first(), QStringLiteral("/welcome"));
 
         QTimer::singleShot(50, window, &QWindow::close);
+        QCOMPARE(QGuiApplication::exec(), 0);
+    }
+
+    // A long journal written by an older build (without the figures' indexes): the window
+    // opens first, says the figures are being prepared, and the indexes follow.
+    void longJournalGetsItsIndexesAfterTheWindow() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("com.norvy.app"));
+        {
+            AppContext older(folder);
+            LocalDb &db = *test::await(getLocalDb(older));
+            test::await(db.execute(QStringLiteral("INSERT INTO places (name) VALUES ('Akwa')")));
+            test::await(db.execute(
+                QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1) "
+                    "INSERT INTO activities (place_id, client_local_id, plate, service_name, "
+                    "employee_name, performed_at, client_updated_at) SELECT 1, 'x' || i, 'P', "
+                    "'S', 'E', '2025-03-03T10:00:00.000Z', '2025-03-03T10:00:00.000Z' FROM n"),
+                {LocalDb::kBuildAtOpenLimit + 1}));
+            auto drop = [](SqlConnection &c) { dropJournalReadStructures(c); };
+            test::await(db.onWorker(std::move(drop)));
+        }
+        AppContext context(folder);
+        Startup startup(context);
+        QCOMPARE(startup.start(), QString());
+        QVERIFY(startup.window());
+        QVERIFY(context.localDb().journalBuildPending());
+        QVERIFY(context.journalUpkeep().preparing());
+        QTRY_VERIFY_WITH_TIMEOUT(!context.journalUpkeep().preparing(), 60000);
+        QVERIFY(!context.localDb().journalBuildPending());
+        auto ready = [](SqlConnection &c) { return journalReadStructuresReady(c); };
+        QVERIFY(test::await(context.localDb().onWorker(std::move(ready))));
+        QTimer::singleShot(0, startup.window(), &QWindow::close);
         QCOMPARE(QGuiApplication::exec(), 0);
     }
 

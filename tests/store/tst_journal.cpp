@@ -1,6 +1,8 @@
 #include "ActivityJournal.h"
 #include "CatalogRepository.h"
 #include "Error.h"
+#include "FigureRollups.h"
+#include "JournalIndexes.h"
 #include "LocalDb.h"
 #include "TestSupport.h"
 
@@ -360,6 +362,74 @@ private Q_SLOTS:
                                  await(f.journal.upsertActivitiesFromCloud(f.p1, clash)));
         QCOMPARE(await(f.journal.countActivities()), 2);
         QVERIFY(f.row("c").isEmpty());
+    }
+
+    // A pull into a journal without washes of its places drops the read indexes (never the
+    // lookup by cloud id the merge needs) and builds them again once; with a wash of a pulled
+    // place already there, or a large journal, it keeps them.
+    void pullDefersReadIndexes_data() {
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<QStringList>("only");
+        QTest::addColumn<bool>("deferred");
+        const QStringList all{"*"};
+        QTest::addRow("empty journal") << "" << all << true;
+        QTest::addRow("a wash of a pulled place") << "p1" << all << false;
+        QTest::addRow("a wash of a place left out") << "p2" << QStringList{"p1"} << true;
+        QTest::addRow("a wash of a place without server id") << "unlinked" << all << true;
+        QTest::addRow("large journal of other places") << "large" << QStringList{"p1"} << false;
+    }
+    void pullDefersReadIndexes() {
+        QFETCH(QString, journal);
+        QFETCH(QStringList, only);
+        QFETCH(bool, deferred);
+        Fixture f;
+        await(f.t.db().execute(QStringLiteral("INSERT INTO places (name) VALUES ('Sans id')")));
+        const qint64 unlinked = f.p2 + 1;
+        if (journal == QLatin1String("large")) {
+            await(f.t.db().execute(
+                QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1) "
+                    "INSERT INTO activities (place_id, client_local_id, plate, service_name, "
+                    "employee_name, performed_at, client_updated_at) SELECT $2, 'x' || i, 'P', "
+                    "'S', 'E', '2025-03-03T10:00:00.000Z', '2025-03-03T10:00:00.000Z' FROM n"),
+                {ActivityJournal::kDeferLimit + 1, f.p2}));
+        } else if (!journal.isEmpty()) {
+            const qint64 place = journal == QLatin1String("p1")   ? f.p1
+                                 : journal == QLatin1String("p2") ? f.p2
+                                                                  : unlinked;
+            await(f.journal.insertPendingActivity(wash(place, "u1", "2025-03-03T10:00:00.000Z")));
+        }
+        auto missing = [&f] {
+            auto work = [](SqlConnection &c) {
+                QStringList absent = missingJournalIndexes(c);
+                if (!figureRollupsReady(c)) {
+                    absent.append(QStringLiteral("figures"));
+                }
+                return absent;
+            };
+            return await(f.t.db().onWorker(std::move(work)));
+        };
+        QCOMPARE(missing(), QStringList());
+        const std::optional<QStringList> list =
+            only == QStringList{"*"} ? std::nullopt : std::optional<QStringList>(only);
+        QCOMPARE(await(f.journal.deferReadIndexesForPull(list)), deferred);
+        if (deferred) {
+            QCOMPARE(
+                missing(),
+                QStringList({"idx_activities_place_performed", "idx_activities_performed",
+                             "idx_activities_place_day_figures", "idx_activities_employee_figures",
+                             "idx_activities_place_day_plates", "figures"}));
+        } else {
+            QCOMPARE(missing(), QStringList());
+        }
+        // The merge works without them, and every one is back afterwards.
+        std::vector<PulledActivity> page{pulled("a", "srv-a", "2025-03-03T10:00:00.000Z")};
+        await(f.journal.upsertActivitiesFromCloud(f.p1, page));
+        await(f.journal.buildReadIndexes());
+        QCOMPARE(missing(), QStringList());
+        auto mismatches = [](SqlConnection &c) { return figureRollupMismatches(c); };
+        QCOMPARE(await(f.t.db().onWorker(std::move(mismatches))), QStringList());
+        QCOMPARE(f.row("a").value("server_id").toString(), QStringLiteral("srv-a"));
     }
 };
 

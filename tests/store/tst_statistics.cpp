@@ -1,11 +1,18 @@
 #include "ActivityJournal.h"
 #include "CatalogRepository.h"
 #include "DayKeys.h"
+#include "Error.h"
+#include "FigureRollups.h"
 #include "LocalDb.h"
 #include "Statistics.h"
 #include "TestSupport.h"
 
+#include <QMap>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 #include <ctime>
 
@@ -38,8 +45,10 @@ struct Fixture {
     }
     void add(qint64 place, const QString &performedAt, const QString &plate = "LT-1",
              const QString &service = "Lavage", const QString &employee = "Koffi",
-             qint64 amount = 1000, qint64 commission = 100, const QString &extras = "[]") {
+             qint64 amount = 1000, qint64 commission = 100, const QString &extras = "[]",
+             const QString &payment = "cash") {
         Activity a;
+        a.paymentMethod = payment;
         a.placeId = place;
         a.clientLocalId = QString::number(++next);
         a.plate = plate;
@@ -156,7 +165,9 @@ private Q_SLOTS:
                                 "activities WHERE %1 GROUP BY employee_name ORDER BY n DESC";
         QTest::addRow("report summary")
             << "SELECT COUNT(*), SUM(amount), SUM(commission_amount), "
-               "SUM(amount_after_commission) FROM activities WHERE " +
+               "SUM(amount_after_commission), SUM(CASE payment_method WHEN 'cash' THEN amount "
+               "END), group_concat(DISTINCT CASE WHEN payment_method NOT IN ('cash', "
+               "'mobile_money') THEN payment_method END) FROM activities WHERE " +
                    window
             << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
         QTest::addRow("top service")
@@ -166,7 +177,7 @@ private Q_SLOTS:
         QTest::addRow("busiest day")
             << "SELECT substr(performed_at, 1, 10) AS v, COUNT(*) AS n FROM activities WHERE " +
                    window + " GROUP BY v ORDER BY n DESC LIMIT 1"
-            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
+            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_plates";
         QTest::addRow("table of one day")
             << figures.arg(window)
             << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
@@ -326,6 +337,87 @@ private Q_SLOTS:
         QCOMPARE(await(f.stats.getMonthlyReport(f.p1, "2025-2")).count, 2);
     }
 
+    // The split by payment method, for every period a screen reads: each wash's amount lands
+    // in its method's sum, other stored methods together under their names, and the three
+    // sums add up to the revenue. Washes outside the period or at the other place never count.
+    void paymentSplit_data() {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QStringList>("methods"); // one wash each, amounts 1000, 2000, 4000, …
+        QTest::addColumn<qint64>("cash");
+        QTest::addColumn<qint64>("mobile");
+        QTest::addColumn<qint64>("other");
+        QTest::addColumn<QStringList>("otherNames");
+        const QStringList periods = {"home today", "home week",   "home month",
+                                     "day report", "week report", "month report"};
+        for (const QString &period : periods) {
+            const QByteArray p = period.toUtf8();
+            QTest::addRow("%s, cash only", p.constData())
+                << period << QStringList{"cash", "cash"} << qint64(3000) << qint64(0) << qint64(0)
+                << QStringList{};
+            QTest::addRow("%s, mobile only", p.constData())
+                << period << QStringList{"mobile_money"} << qint64(0) << qint64(1000) << qint64(0)
+                << QStringList{};
+            QTest::addRow("%s, both", p.constData())
+                << period << QStringList{"mobile_money", "cash", "mobile_money"} << qint64(2000)
+                << qint64(5000) << qint64(0) << QStringList{};
+            QTest::addRow("%s, unknown methods", p.constData())
+                << period << QStringList{"cash", "card", "mobile_money", "card", "Mobile_Money"}
+                << qint64(1000) << qint64(4000) << qint64(26000)
+                << QStringList{"Mobile_Money", "card"};
+            QTest::addRow("%s, nothing", p.constData())
+                << period << QStringList{} << qint64(0) << qint64(0) << qint64(0) << QStringList{};
+        }
+    }
+    void paymentSplit() {
+        QFETCH(QString, period);
+        QFETCH(QStringList, methods);
+        QFETCH(qint64, cash);
+        QFETCH(qint64, mobile);
+        QFETCH(qint64, other);
+        QFETCH(QStringList, otherNames);
+        Fixture f; // now: 2025-03-05 at noon
+        qint64 amount = 1000;
+        for (const QString &method : methods) {
+            f.add(f.p1, "2025-03-05T08:00:00.000Z", "AB-1", "Lavage", "Awa", amount, 100, "[]",
+                  method);
+            amount *= 2;
+        }
+        // Noise: another place the same day, and this place before the month.
+        f.add(f.p2, "2025-03-05T08:00:00.000Z", "X", "Lavage", "Awa", 700, 0, "[]", "cash");
+        f.add(f.p1, "2025-02-27T08:00:00.000Z", "X", "Lavage", "Awa", 300, 0, "[]", "card");
+
+        PeriodSummary summary;
+        if (period == "home today") {
+            summary = await(f.stats.getPeriodSummary(f.p1, "today"));
+        } else if (period == "home week") {
+            summary = await(f.stats.getPeriodSummary(f.p1, "week"));
+        } else if (period == "home month") {
+            summary = await(f.stats.getPeriodSummary(f.p1, "month"));
+        } else if (period == "day report") {
+            summary = await(f.stats.getDailyReport(f.p1, "2025-03-05"));
+        } else if (period == "week report") {
+            summary = await(f.stats.getWeeklyReport(f.p1, "2025-03-05"));
+        } else {
+            summary = await(f.stats.getMonthlyReport(f.p1, "2025-03"));
+        }
+        // The home week and the weekly report reach back to 27 February: its "card" wash counts.
+        const bool reachesFebruary = period.contains("week");
+        const qint64 extraOther = reachesFebruary ? 300 : 0;
+        QCOMPARE(summary.payments.cash, cash);
+        QCOMPARE(summary.payments.mobileMoney, mobile);
+        QCOMPARE(summary.payments.other, other + extraOther);
+        QStringList names = summary.payments.otherMethods;
+        names.sort();
+        QStringList expectedNames = otherNames;
+        if (reachesFebruary && !expectedNames.contains("card")) {
+            expectedNames << "card";
+        }
+        expectedNames.sort();
+        QCOMPARE(names, expectedNames);
+        QCOMPARE(summary.payments.cash + summary.payments.mobileMoney + summary.payments.other,
+                 summary.revenue);
+    }
+
     void employeePerformance() {
         Fixture f;
         f.add(f.p1, "2025-03-05T08:00:00.000Z", "X", "Lavage", "?", 1000, 100);
@@ -343,6 +435,270 @@ private Q_SLOTS:
         const auto day = await(f.stats.getEmployeePerformance(std::nullopt, "2025-03-05"));
         QCOMPARE(day.size(), 3);
         QCOMPARE(await(f.stats.getEmployeePerformance(std::nullopt, QString())).size(), 3);
+    }
+
+    // A generated journal (odd texts, names differing only by case or blanks, both payment
+    // methods, every form of extras), changed afterwards by merges, moves to another place,
+    // deletions and a deleted place: every figure equals the one counted from the washes
+    // themselves, selected with the plain substr() conditions. A name or day chosen by the
+    // largest number of washes may be any of those tied.
+    void figuresMatchTheWashes() {
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        Fixture f;
+        const qint64 p3 = await(
+            CatalogRepository(f.t.db()).insertPlace("p3", "c1", QString(), "Bonaberi", "B-3"));
+        const QList<qint64> places{f.p1, f.p2, p3};
+        const QStringList odd = {"2025-03-31",
+                                 "2025-03-3",
+                                 "2025-03",
+                                 "",
+                                 "2025-03-31é",
+                                 "2025-03-05 10:00",
+                                 "2025-03-05T23:59:59+02:00"};
+        const QStringList plates = {"LT-1", "LT-2", "LT-3", "lt-1", "LT-4 ", "CE-9"};
+        const QStringList services = {"Lavage", "lavage", "Lavage ", "Aspiration", "Moteur"};
+        const QStringList employees = {"Koffi", "Awa", "awa", "?", "Jean"};
+        const QStringList extras = {"[]", "[ ]", "", " ", R"([{"name":"Cire","price":500}])"};
+        auto pick = [&random](const QStringList &list) {
+            return list.at(int(random.bounded(list.size())));
+        };
+        auto instant = [&] {
+            if (random.bounded(15) == 0) {
+                return pick(odd);
+            }
+            const QDateTime at =
+                utc("2025-02-20T00:00:00.000Z").addSecs(qint64(random.bounded(45 * 24 * 3600)));
+            return at.toString(Qt::ISODateWithMs);
+        };
+        ActivityJournal journal(f.t.db());
+        for (int i = 0; i < 1200; ++i) {
+            Activity a;
+            a.placeId = places.at(int(random.bounded(places.size())));
+            a.clientLocalId = QStringLiteral("w%1").arg(i);
+            a.plate = pick(plates);
+            a.serviceName = pick(services);
+            a.employeeName = pick(employees);
+            a.amount = 500 * qint64(random.bounded(1, 9));
+            a.commissionAmount = 50 * qint64(random.bounded(0, 5));
+            a.amountAfterCommission = a.amount - a.commissionAmount;
+            // A method other than the two can only come from a caller that wrote it as is.
+            a.paymentMethod = random.bounded(3)   ? QStringLiteral("cash")
+                              : random.bounded(4) ? QStringLiteral("mobile_money")
+                                                  : QStringLiteral("chèque");
+            a.extrasJson = pick(extras);
+            a.performedAt = instant();
+            a.clientUpdatedAt = a.performedAt;
+            await(journal.insertPendingActivity(a));
+        }
+        // Merges over existing washes (new content, some moved to another place) and new ones.
+        for (int i = 0; i < 300; ++i) {
+            PulledActivity w;
+            w.clientLocalId = QStringLiteral("w%1").arg(random.bounded(1500));
+            w.serverId = QStringLiteral("s-%1").arg(w.clientLocalId);
+            w.plate = pick(plates);
+            w.serviceName = pick(services);
+            w.employeeName = pick(employees);
+            w.servicePrice = 1000;
+            w.amount = 250 * double(random.bounded(1, 20));
+            w.commissionAmount = 25.0 * random.bounded(0, 5);
+            w.paymentMethod =
+                random.bounded(2) ? QStringLiteral("mobile_money") : QStringLiteral("card");
+            w.extras = random.bounded(2) ? Json::array() : Json::array({Json{{"name", "Cire"}}});
+            w.performedAt = instant();
+            w.updatedAt = QStringLiteral("2030-01-01T00:00:00.000Z");
+            const qint64 place = places.at(int(random.bounded(places.size())));
+            try {
+                await(journal.upsertActivityFromCloud(place, w));
+            } catch (const LocalDbError &) {
+                // the same client id already at that place under another wash: refused whole
+            }
+        }
+        await(f.t.db().execute(
+            QStringLiteral("UPDATE OR IGNORE activities SET place_id = $1 WHERE id % 7 = 0"),
+            {f.p2}));
+        await(f.t.db().execute(QStringLiteral("DELETE FROM activities WHERE id % 11 = 0")));
+        await(f.t.db().execute(QStringLiteral("DELETE FROM places WHERE id = $1"), {p3}));
+        auto mismatches = [](SqlConnection &c) { return figureRollupMismatches(c); };
+        QCOMPARE(await(f.t.db().onWorker(std::move(mismatches))), QStringList());
+
+        struct Wash {
+            QString plate, service, employee, day, payment;
+            qint64 amount, commission, net;
+            bool extras;
+        };
+        auto washes = [&f](std::optional<qint64> place, const QString &condition,
+                           const QVariantList &values) {
+            QString where = condition;
+            QVariantList all = values;
+            if (place) {
+                where += QStringLiteral(" AND place_id = $%1").arg(all.size() + 1);
+                all << *place;
+            }
+            QList<Wash> result;
+            for (const SqlRow &r : await(f.t.db().select(
+                     QStringLiteral("SELECT plate, service_name, employee_name, payment_method, "
+                                    "amount, "
+                                    "commission_amount, amount_after_commission, "
+                                    "substr(performed_at, 1, 10) AS day, (extras_json IS NOT "
+                                    "NULL AND trim(extras_json) <> '' AND extras_json <> '[]') "
+                                    "AS extras FROM activities WHERE ") +
+                         where,
+                     all))) {
+                result.append({r.value("plate").toString(), r.value("service_name").toString(),
+                               r.value("employee_name").toString(), r.value("day").toString(),
+                               r.value("payment_method").toString(), r.value("amount").toLongLong(),
+                               r.value("commission_amount").toLongLong(),
+                               r.value("amount_after_commission").toLongLong(),
+                               r.value("extras").toLongLong() != 0});
+            }
+            return result;
+        };
+        auto counts = [](const QList<Wash> &list, QString Wash::*field) {
+            QHash<QString, qint64> n;
+            for (const Wash &w : list) {
+                ++n[w.*field];
+            }
+            return n;
+        };
+        // The chosen name is one of those with the most washes (none without washes).
+        auto checkTop = [&](const QString &chosen, const QList<Wash> &list, QString Wash::*field,
+                            const QString &what) {
+            const QHash<QString, qint64> n = counts(list, field);
+            if (list.isEmpty()) {
+                QVERIFY2(chosen.isNull(), qPrintable(what));
+                return;
+            }
+            const qint64 most = *std::max_element(n.cbegin(), n.cend());
+            QVERIFY2(n.value(chosen, -1) == most,
+                     qPrintable(QStringLiteral("%1: %2 has %3 washes, the most is %4")
+                                    .arg(what, chosen)
+                                    .arg(n.value(chosen, -1))
+                                    .arg(most)));
+        };
+        auto checkSummary = [&](const PeriodSummary &got, const QList<Wash> &list,
+                                const QString &what) {
+            PeriodSummary expected;
+            QSet<QString> others;
+            for (const Wash &w : list) {
+                ++expected.count;
+                expected.revenue += w.amount;
+                expected.commissions += w.commission;
+                expected.netRevenue += w.net;
+                if (w.payment == QLatin1String("cash")) {
+                    expected.payments.cash += w.amount;
+                } else if (w.payment == QLatin1String("mobile_money")) {
+                    expected.payments.mobileMoney += w.amount;
+                } else {
+                    expected.payments.other += w.amount;
+                    others.insert(w.payment);
+                }
+            }
+            QVERIFY2(got.payments.cash == expected.payments.cash &&
+                         got.payments.mobileMoney == expected.payments.mobileMoney &&
+                         got.payments.other == expected.payments.other &&
+                         QSet<QString>(got.payments.otherMethods.cbegin(),
+                                       got.payments.otherMethods.cend()) == others,
+                     qPrintable(what + QStringLiteral(" payments")));
+            QVERIFY2(got.count == expected.count && got.revenue == expected.revenue &&
+                         got.commissions == expected.commissions &&
+                         got.netRevenue == expected.netRevenue,
+                     qPrintable(what));
+        };
+        auto checkTable = [&](const QList<EmployeePerformance> &got, const QList<Wash> &list,
+                              const QString &what) {
+            QMap<QString, EmployeePerformance> expected;
+            for (const Wash &w : list) {
+                EmployeePerformance &e = expected[w.employee];
+                e.name = w.employee;
+                ++e.count;
+                e.revenue += w.amount;
+                e.commissions += w.commission;
+                e.netRevenue += w.net;
+            }
+            QCOMPARE(got.size(), expected.size());
+            for (int i = 0; i < got.size(); ++i) {
+                const EmployeePerformance &e = expected.value(got.at(i).name);
+                QVERIFY2(e.count == got.at(i).count && e.revenue == got.at(i).revenue &&
+                             e.commissions == got.at(i).commissions &&
+                             e.netRevenue == got.at(i).netRevenue,
+                         qPrintable(what + QStringLiteral(" ") + got.at(i).name));
+                QVERIFY2(i == 0 || got.at(i - 1).count >= got.at(i).count, qPrintable(what));
+            }
+        };
+        const QString byDay = QStringLiteral("substr(performed_at, 1, 10) BETWEEN $1 AND $2");
+        const QString byMonth = QStringLiteral("substr(performed_at, 1, 7) = $1");
+        const QList<std::optional<qint64>> scopes{std::nullopt, f.p1, f.p2};
+        for (const std::optional<qint64> &place : scopes) {
+            for (int d = 0; d < 48; d += 1) {
+                const QString day = shiftIsoDate(QStringLiteral("2025-02-19"), d);
+                const QString what =
+                    QStringLiteral("day %1 place %2").arg(day).arg(place.value_or(0));
+                const QList<Wash> ofDay = washes(place, byDay, {day, day});
+                const DailyReport daily = await(f.stats.getDailyReport(place, day));
+                checkSummary(daily, ofDay, what);
+                checkTop(daily.topService, ofDay, &Wash::service, what);
+                checkTop(daily.topEmployee, ofDay, &Wash::employee, what);
+                checkTable(await(f.stats.getEmployeePerformance(place, day)), ofDay, what);
+
+                const QList<Wash> ofWeek = washes(place, byDay, {shiftIsoDate(day, -6), day});
+                const WeeklyReport weekly = await(f.stats.getWeeklyReport(place, day));
+                checkSummary(weekly, ofWeek, what + QStringLiteral(" week"));
+                checkTop(weekly.busiestDay, ofWeek, &Wash::day, what + QStringLiteral(" week"));
+                checkTop(weekly.bestEmployee, ofWeek, &Wash::employee, what);
+                checkTable(await(f.stats.getWeeklyPerformance(place, day)), ofWeek,
+                           what + QStringLiteral(" week table"));
+                QMap<QString, QPair<qint64, qint64>> perDay;
+                for (const Wash &w : ofWeek) {
+                    ++perDay[w.day].first;
+                    perDay[w.day].second += w.amount;
+                }
+                QCOMPARE(weekly.days.size(), perDay.size());
+                for (int i = 0; i < weekly.days.size(); ++i) {
+                    const DayFigures &got = weekly.days.at(i);
+                    QCOMPARE(got.day, perDay.keys().at(i));
+                    QCOMPARE(got.count, perDay.value(got.day).first);
+                    QCOMPARE(got.revenue, perDay.value(got.day).second);
+                }
+
+                // The home periods with the clock on that day.
+                f.now = utc(day + QStringLiteral("T12:00:00.000Z"));
+                for (const QString period : {"today", "week", "month"}) {
+                    const DayWindow w = Statistics::periodWindow(period, f.now);
+                    const QList<Wash> ofPeriod = washes(place, byDay, {w.fromKey, w.toKey});
+                    const QString at = what + QStringLiteral(" ") + period;
+                    checkSummary(await(f.stats.getPeriodSummary(place, period)), ofPeriod, at);
+                    const PlateStats plateStats = await(f.stats.getPlateStats(place, period));
+                    const QHash<QString, qint64> perPlate = counts(ofPeriod, &Wash::plate);
+                    QCOMPARE(plateStats.uniquePlates, qint64(perPlate.size()));
+                    QCOMPARE(plateStats.returningPlates,
+                             qint64(std::count_if(perPlate.cbegin(), perPlate.cend(),
+                                                  [](qint64 n) { return n > 1; })));
+                    const PeriodHighlights highlights =
+                        await(f.stats.getPeriodHighlights(place, period));
+                    checkTop(highlights.topService, ofPeriod, &Wash::service, at);
+                    checkTop(highlights.topEmployee, ofPeriod, &Wash::employee, at);
+                    QCOMPARE(highlights.washesWithExtras,
+                             qint64(std::count_if(ofPeriod.cbegin(), ofPeriod.cend(),
+                                                  [](const Wash &w) { return w.extras; })));
+                }
+            }
+            for (const QString month : {"2025-02", "2025-03", "2025-04"}) {
+                const QString what =
+                    QStringLiteral("month %1 place %2").arg(month).arg(place.value_or(0));
+                const QList<Wash> ofMonth = washes(place, byMonth, {month});
+                const MonthlyReport monthly = await(f.stats.getMonthlyReport(place, month));
+                checkSummary(monthly, ofMonth, what);
+                checkTop(monthly.topService, ofMonth, &Wash::service, what);
+                checkTop(monthly.topEmployee, ofMonth, &Wash::employee, what);
+                checkTop(monthly.busiestDay, ofMonth, &Wash::day, what);
+                checkTable(await(f.stats.getMonthlyPerformance(place, month)), ofMonth,
+                           what + QStringLiteral(" table"));
+            }
+            checkTable(await(f.stats.getEmployeePerformance(place, QString())),
+                       washes(place, QStringLiteral("1"), {}), QStringLiteral("all time"));
+        }
     }
 
     void dayKeys_data() {

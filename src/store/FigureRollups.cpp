@@ -1,0 +1,209 @@
+#include "FigureRollups.h"
+
+#include "SqlConnection.h"
+
+#include <utility>
+
+namespace norvy {
+
+namespace {
+
+// figures_day: washes and sums per place, day and payment method (and how many had extras).
+// figures_name: the same per place, kind ('e' employee, 's' service), day, name and payment
+// method. figures_employee: per place and employee name over all time.
+const char *const kCreateTables = R"SQL(
+CREATE TABLE IF NOT EXISTS figures_day (
+    place_id INTEGER NOT NULL, day TEXT NOT NULL, payment_method TEXT NOT NULL,
+    washes INTEGER NOT NULL, revenue INTEGER NOT NULL, commissions INTEGER NOT NULL,
+    net INTEGER NOT NULL, with_extras INTEGER NOT NULL,
+    PRIMARY KEY (place_id, day, payment_method)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS figures_name (
+    place_id INTEGER NOT NULL, kind TEXT NOT NULL, day TEXT NOT NULL, name TEXT NOT NULL,
+    payment_method TEXT NOT NULL, washes INTEGER NOT NULL, revenue INTEGER NOT NULL,
+    commissions INTEGER NOT NULL, net INTEGER NOT NULL,
+    PRIMARY KEY (place_id, kind, day, name, payment_method)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS figures_employee (
+    place_id INTEGER NOT NULL, name TEXT NOT NULL, washes INTEGER NOT NULL,
+    revenue INTEGER NOT NULL, commissions INTEGER NOT NULL, net INTEGER NOT NULL,
+    PRIMARY KEY (place_id, name)) WITHOUT ROWID;
+)SQL";
+
+// The statistics' own definitions, applied to one row (R is new or old).
+const char *const kDay = "substr(R.performed_at, 1, 10)";
+const char *const kExtras = "(R.extras_json IS NOT NULL AND trim(R.extras_json) <> '' AND "
+                            "R.extras_json <> '[]')";
+
+QString forRow(const char *text, const char *row) {
+    return QString::fromLatin1(text).replace(QStringLiteral("R."),
+                                             QString::fromLatin1(row) + QLatin1Char('.'));
+}
+
+// Adds row R (new) to every sum.
+QString addRow() {
+    const QString day = forRow(kDay, "new");
+    const QString extras = forRow(kExtras, "new");
+    QString sql;
+    sql += QStringLiteral(
+               "INSERT INTO figures_day VALUES (new.place_id, %1, new.payment_method, 1, "
+               "new.amount, new.commission_amount, new.amount_after_commission, %2) "
+               "ON CONFLICT (place_id, day, payment_method) DO UPDATE SET washes = washes + 1, "
+               "revenue = revenue + excluded.revenue, commissions = commissions + "
+               "excluded.commissions, net = net + excluded.net, with_extras = with_extras + "
+               "excluded.with_extras;\n")
+               .arg(day, extras);
+    for (const auto &[kind, column] :
+         {std::pair{"e", "employee_name"}, std::pair{"s", "service_name"}}) {
+        sql += QStringLiteral(
+                   "INSERT INTO figures_name VALUES (new.place_id, '%1', %2, new.%3, "
+                   "new.payment_method, 1, new.amount, new.commission_amount, "
+                   "new.amount_after_commission) ON CONFLICT (place_id, kind, day, name, "
+                   "payment_method) DO UPDATE SET washes = washes + 1, revenue = revenue + "
+                   "excluded.revenue, commissions = commissions + excluded.commissions, net = net "
+                   "+ excluded.net;\n")
+                   .arg(QLatin1String(kind), day, QLatin1String(column));
+    }
+    sql += QStringLiteral(
+        "INSERT INTO figures_employee VALUES (new.place_id, new.employee_name, 1, new.amount, "
+        "new.commission_amount, new.amount_after_commission) ON CONFLICT (place_id, name) DO "
+        "UPDATE SET washes = washes + 1, revenue = revenue + excluded.revenue, commissions = "
+        "commissions + excluded.commissions, net = net + excluded.net;\n");
+    return sql;
+}
+
+// Takes row R (old) out of every sum; a sum left without washes goes.
+QString removeRow() {
+    const QString day = forRow(kDay, "old");
+    const QString extras = forRow(kExtras, "old");
+    const QString amounts =
+        QStringLiteral("washes = washes - 1, revenue = revenue - old.amount, commissions = "
+                       "commissions - old.commission_amount, net = net - "
+                       "old.amount_after_commission");
+    QString sql;
+    const QString dayKey = QStringLiteral("place_id = old.place_id AND day = %1 AND "
+                                          "payment_method = old.payment_method")
+                               .arg(day);
+    sql += QStringLiteral("UPDATE figures_day SET %1, with_extras = with_extras - %2 WHERE %3;\n")
+               .arg(amounts, extras, dayKey);
+    sql += QStringLiteral("DELETE FROM figures_day WHERE %1 AND washes = 0;\n").arg(dayKey);
+    for (const auto &[kind, column] :
+         {std::pair{"e", "employee_name"}, std::pair{"s", "service_name"}}) {
+        const QString nameKey =
+            QStringLiteral("place_id = old.place_id AND kind = '%1' AND day = %2 AND name = "
+                           "old.%3 AND payment_method = old.payment_method")
+                .arg(QLatin1String(kind), day, QLatin1String(column));
+        sql += QStringLiteral("UPDATE figures_name SET %1 WHERE %2;\n").arg(amounts, nameKey);
+        sql += QStringLiteral("DELETE FROM figures_name WHERE %1 AND washes = 0;\n").arg(nameKey);
+    }
+    const QString employeeKey = QStringLiteral("place_id = old.place_id AND name = "
+                                               "old.employee_name");
+    sql += QStringLiteral("UPDATE figures_employee SET %1 WHERE %2;\n").arg(amounts, employeeKey);
+    sql +=
+        QStringLiteral("DELETE FROM figures_employee WHERE %1 AND washes = 0;\n").arg(employeeKey);
+    return sql;
+}
+
+const char *const kTriggerNames[] = {"figures_on_insert", "figures_on_delete", "figures_on_update"};
+
+// Only a change of what the sums read moves them (a mark of sync status does not).
+const char *const kReadColumns = "place_id, performed_at, payment_method, employee_name, "
+                                 "service_name, amount, commission_amount, "
+                                 "amount_after_commission, extras_json";
+
+} // namespace
+
+bool figureRollupsReady(SqlConnection &connection) {
+    return connection
+               .select(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = "
+                                      "'trigger' AND name IN ('figures_on_insert', "
+                                      "'figures_on_delete', 'figures_on_update')"))
+               .first()
+               .value(QStringLiteral("n"))
+               .toLongLong() == 3;
+}
+
+void dropFigureRollupTriggers(SqlConnection &connection) {
+    for (const char *name : kTriggerNames) {
+        connection.executeScript(
+            QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(name)));
+    }
+}
+
+namespace {
+
+// The sums as the journal gives them, in the columns of each table.
+QString journalSums(const QString &table) {
+    const QString day = forRow(kDay, "activities");
+    const QString amounts = QStringLiteral(
+        "COUNT(*), SUM(amount), SUM(commission_amount), SUM(amount_after_commission)");
+    if (table == QLatin1String("figures_day")) {
+        return QStringLiteral("SELECT place_id, %1, payment_method, %2, SUM(%3) FROM activities "
+                              "GROUP BY 1, 2, 3")
+            .arg(day, amounts, forRow(kExtras, "activities"));
+    }
+    if (table == QLatin1String("figures_employee")) {
+        return QStringLiteral("SELECT place_id, employee_name, %1 FROM activities GROUP BY 1, 2")
+            .arg(amounts);
+    }
+    return QStringLiteral("SELECT place_id, 'e', %1, employee_name, payment_method, %2 FROM "
+                          "activities GROUP BY 1, 3, 4, 5 UNION ALL SELECT place_id, 's', %1, "
+                          "service_name, payment_method, %2 FROM activities GROUP BY 1, 3, 4, 5")
+        .arg(day, amounts);
+}
+
+const char *const kTables[] = {"figures_day", "figures_name", "figures_employee"};
+
+} // namespace
+
+QStringList figureRollupMismatches(SqlConnection &connection) {
+    QStringList mismatches;
+    if (!figureRollupsReady(connection)) {
+        return mismatches;
+    }
+    for (const char *table : kTables) {
+        const QString sums =
+            QStringLiteral("SELECT * FROM (%1)").arg(journalSums(QLatin1String(table)));
+        const QString kept = QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table));
+        const qint64 differing =
+            connection
+                .select(QStringLiteral("SELECT (SELECT COUNT(*) FROM (%1 EXCEPT %2)) + (SELECT "
+                                       "COUNT(*) FROM (%2 EXCEPT %1)) AS n")
+                            .arg(sums, kept))
+                .first()
+                .value(QStringLiteral("n"))
+                .toLongLong();
+        if (differing != 0) {
+            mismatches.append(QLatin1String(table));
+        }
+    }
+    return mismatches;
+}
+
+void buildFigureRollups(SqlConnection &connection) {
+    dropFigureRollupTriggers(connection);
+    connection.executeScript(QString::fromLatin1(kCreateTables));
+    const QString day = forRow(kDay, "activities");
+    const QString extras = forRow(kExtras, "activities");
+    connection.executeScript(
+        QStringLiteral(
+            "DELETE FROM figures_day; DELETE FROM figures_name; DELETE FROM figures_employee;\n"
+            "INSERT INTO figures_day SELECT place_id, %1, payment_method, COUNT(*), SUM(amount), "
+            "SUM(commission_amount), SUM(amount_after_commission), SUM(%2) FROM activities "
+            "GROUP BY 1, 2, 3;\n"
+            "INSERT INTO figures_name SELECT place_id, 'e', %1, employee_name, payment_method, "
+            "COUNT(*), SUM(amount), SUM(commission_amount), SUM(amount_after_commission) FROM "
+            "activities GROUP BY 1, 3, 4, 5;\n"
+            "INSERT INTO figures_name SELECT place_id, 's', %1, service_name, payment_method, "
+            "COUNT(*), SUM(amount), SUM(commission_amount), SUM(amount_after_commission) FROM "
+            "activities GROUP BY 1, 3, 4, 5;\n"
+            "INSERT INTO figures_employee SELECT place_id, employee_name, COUNT(*), SUM(amount), "
+            "SUM(commission_amount), SUM(amount_after_commission) FROM activities GROUP BY 1, 2;")
+            .arg(day, extras));
+    connection.executeScript(
+        QStringLiteral("CREATE TRIGGER figures_on_insert AFTER INSERT ON activities BEGIN\n%1END;\n"
+                       "CREATE TRIGGER figures_on_delete AFTER DELETE ON activities BEGIN\n%2END;\n"
+                       "CREATE TRIGGER figures_on_update AFTER UPDATE OF %3 ON activities "
+                       "BEGIN\n%2%1END;")
+            .arg(addRow(), removeRow(), QLatin1String(kReadColumns)));
+}
+
+} // namespace norvy
