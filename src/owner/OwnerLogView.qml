@@ -9,12 +9,13 @@ OwnerPageChrome {
     tagline: TextCatalogue.text("menuLog")
     allowAllPlaces: true
     mainClass: "catalogue"
-    onPlaceChange: (placeId) => log.setPlace(placeId)
+    onPlaceChange: (placeId) => { log.setPlace(placeId); logExport.setPlace(placeId) }
 
     OwnerLogModel { id: log }
 
     BackButton { onClicked: Router.push("/owner/home") }
     TitleText { width: parent.width; text: TextCatalogue.text("menuLog") }
+    LogExportPanel { id: logExport; width: parent.width }
     ActivityLogToolbar { width: parent.width; filter: log.filter }
     ActivityLogList { width: parent.width; filter: log.filter }
 }

@@ -29,6 +29,8 @@ OwnerPageChrome {
         TitleText { text: TextCatalogue.text("menuPerformance") }
     }
 
+    PerformancePeriodSwitch { width: parent.width; screen: performance }
+
     Flow {
         width: parent.width
         spacing: Theme.spaceS
@@ -50,6 +52,7 @@ OwnerPageChrome {
             }
         }
         DateField {
+            visible: performance.period === "all" || performance.period === "day"
             fieldName: "performanceDayField"
             width: Math.min(parent.width, implicitWidth)
             name: TextCatalogue.text("performanceFilterDayAria")
@@ -207,6 +210,14 @@ OwnerPageChrome {
         }
     }
 
+    ExportButtons {
+        width: parent.width
+        job: performance.exportJob
+        csvName: performance.csvFileName
+        pdfName: performance.pdfFileName
+        onCsvChosen: (target) => performance.exportCsv(target)
+        onPdfChosen: (target) => performance.exportPdf(target)
+    }
     MutedText {
         objectName: "performanceEmptyLine"
         width: parent.width

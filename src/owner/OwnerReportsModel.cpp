@@ -2,6 +2,9 @@
 
 #include "AppContext.h"
 #include "DayKeys.h"
+#include "ExportTables.h"
+#include "LogExportModel.h"
+#include "PdfTable.h"
 #include "TextCatalogue.h"
 
 namespace norvy {
@@ -30,7 +33,9 @@ OwnerReportsModel::OwnerReportsModel(QObject *parent)
 
 OwnerReportsModel::OwnerReportsModel(AppContext &context, QObject *parent)
     : ScreenModel(context, parent)
-    , m_figures(new RecordListModel(reportFigureRoles(), QStringLiteral("key"), this)) {
+    , m_figures(new RecordListModel(reportFigureRoles(), QStringLiteral("key"), this))
+    , m_export(new ExportJob(context, this))
+    , m_bars(new RecordListModel(revenueBarRoles(), QStringLiteral("day"), this)) {
     // Taken once: a screen left open over midnight keeps the day it opened on.
     const QDateTime now = context.now();
     m_fields = {todayDayKey(now), todayDayKey(now), currentMonthKey(now)};
@@ -129,8 +134,77 @@ QCoro::Task<void> OwnerReportsModel::recompute() {
     showCard();
 }
 
+QString OwnerReportsModel::suggestedFileName(const QString &extension) const {
+    const QDateTime now = context().now();
+    const ReportFields keys = reportKeys(m_fields, todayDayKey(now), currentMonthKey(now));
+    if (m_tab == QStringLiteral("week")) {
+        return exportFileName(QStringLiteral("rapport-semaine"),
+                              shiftIsoDate(keys.end, -6) + QLatin1Char('_') + keys.end, extension);
+    }
+    if (m_tab == QStringLiteral("month")) {
+        return exportFileName(QStringLiteral("rapport-mois"), keys.month, extension);
+    }
+    return exportFileName(QStringLiteral("rapport-jour"), keys.day, extension);
+}
+
+void OwnerReportsModel::exportCsv(const QString &target) {
+    m_export->startCsvLines(exportPath(target), reportCsv(periodLine(), cardOf(m_tab)));
+}
+
+void OwnerReportsModel::exportPdf(const QString &target) {
+    const QString path = exportPath(target);
+    run([this, path] { return printPdf(path); }, "report pdf");
+}
+
+QCoro::Task<void> OwnerReportsModel::printPdf(const QString &path) {
+    ScreenGuard screen(this);
+    // The card as it is now: what the owner asked to print.
+    const QString periodText = periodLine();
+    PdfTable table;
+    for (const QVariant &entry : tabs()) {
+        if (entry.toMap().value(QStringLiteral("value")) == m_tab) {
+            table.title = entry.toMap().value(QStringLiteral("label")).toString();
+        }
+    }
+    for (const QVariantMap &figure : cardOf(m_tab)) {
+        table.rows << QStringList{figure.value(QStringLiteral("label")).toString(),
+                                  figure.value(QStringLiteral("value")).toString()};
+    }
+    table.columnShares = {0.6, 0.4};
+    table.rightAligned = {1};
+    const QStringList heading = co_await exportHeading(screen.context(), m_place, periodText);
+    if (!screen) {
+        co_return;
+    }
+    table.heading = heading;
+    m_export->startFile(path, [table](QIODevice &device) { return writePdfTable(device, table); });
+}
+
+QList<QVariantMap> OwnerReportsModel::barsOf(const QString &tab) const {
+    const QDateTime now = context().now();
+    const ReportFields keys = reportKeys(m_fields, todayDayKey(now), currentMonthKey(now));
+    if (tab == QStringLiteral("week")) {
+        return revenueBars(m_week.days, shiftIsoDate(keys.end, -6), keys.end);
+    }
+    if (tab == QStringLiteral("month")) {
+        return revenueBars(m_month.days, keys.month + QStringLiteral("-01"),
+                           lastDayOfMonth(keys.month));
+    }
+    return {};
+}
+
+bool OwnerReportsModel::chartEmpty() const {
+    for (const QVariantMap &bar : m_bars->records()) {
+        if (bar.value(QStringLiteral("highest")).toBool()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void OwnerReportsModel::showCard() {
     m_figures->setRecords(cardOf(m_tab));
+    m_bars->setRecords(barsOf(m_tab));
     Q_EMIT cardChanged();
 }
 

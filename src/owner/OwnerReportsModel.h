@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExportJob.h"
 #include "RecordListModel.h"
 #include "ReportCards.h"
 #include "ScreenModel.h"
@@ -46,6 +47,15 @@ class OwnerReportsModel : public ScreenModel {
     // The chosen tab's card: its period line and its figures.
     Q_PROPERTY(QString periodLine READ periodLine NOTIFY cardChanged)
     Q_PROPERTY(norvy::RecordListModel *figures READ figures CONSTANT)
+    // The trend chart of the week and month cards: revenue per day; no bar on the day tab.
+    Q_PROPERTY(norvy::RecordListModel *bars READ bars CONSTANT)
+    // True when the chosen card's period earned nothing (the chart says so instead of bars).
+    Q_PROPERTY(bool chartEmpty READ chartEmpty NOTIFY cardChanged)
+    // The exports of the chosen tab's card.
+    Q_PROPERTY(norvy::ExportJob *exportJob READ exportJob CONSTANT)
+    // The names the save dialog proposes.
+    Q_PROPERTY(QString csvFileName READ csvFileName NOTIFY cardChanged)
+    Q_PROPERTY(QString pdfFileName READ pdfFileName NOTIFY cardChanged)
 
 public:
     using Reader = std::function<QCoro::Task<ReportSet>(AppContext &, const ReportRequest &)>;
@@ -72,6 +82,21 @@ public:
     // The frame's placeChange: a local place id, or null for all places.
     Q_INVOKABLE void setPlace(const QVariant &placeId);
     QCoro::Task<void> recompute();
+    RecordListModel *bars() const { return m_bars; }
+    bool chartEmpty() const;
+    // The bars of any tab, shown or not (none for the day).
+    QList<QVariantMap> barsOf(const QString &tab) const;
+    ExportJob *exportJob() const { return m_export; }
+    QString csvFileName() const { return suggestedFileName(QStringLiteral("csv")); }
+    QString pdfFileName() const { return suggestedFileName(QStringLiteral("pdf")); }
+    // The chosen card as a file: the period line, then each figure (money as plain digits in
+    // the CSV, as shown in the PDF). `target` is a path or a file URL.
+    Q_INVOKABLE void exportCsv(const QString &target);
+    Q_INVOKABLE void exportPdf(const QString &target);
+    // norvy-rapport-<tab>-<period>.<extension>, for the save dialog.
+    Q_INVOKABLE QString suggestedFileName(const QString &extension) const;
+    QCoro::Task<void> printPdf(const QString &path);
+
     // Where the reports are read from (tests put a delay in front of readReports).
     void setReader(Reader reader) { m_reader = std::move(reader); }
 
@@ -92,6 +117,8 @@ private:
     MonthlyReport m_month;
     RecordListModel *m_figures;
     Reader m_reader = readReports;
+    ExportJob *m_export;
+    RecordListModel *m_bars;
     int m_generation = 0;
 };
 

@@ -107,4 +107,19 @@ OwnerPageChrome {
             }
         }
     }
+
+    TrendChart {
+        width: parent.width
+        visible: reports.tab !== "day"
+        bars: reports.bars
+        empty: reports.chartEmpty
+    }
+    ExportButtons {
+        width: parent.width
+        job: reports.exportJob
+        csvName: reports.csvFileName
+        pdfName: reports.pdfFileName
+        onCsvChosen: (target) => reports.exportCsv(target)
+        onPdfChosen: (target) => reports.exportPdf(target)
+    }
 }

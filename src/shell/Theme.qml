@@ -184,6 +184,9 @@ QtObject {
     readonly property real logoRadius: 11
     // The width from which the activity log's toolbar is one line.
     readonly property real logToolbarWide: 560
+    // The reports' trend chart: the height of its tallest bar and the gap between bars.
+    readonly property real chartHeight: 7.5 * rem
+    readonly property real chartBarGap: 2
 
     // Content columns of the page frames: standard, narrow, catalogue and home.
     readonly property real columnStandard: 520

@@ -147,6 +147,124 @@ private Q_SLOTS:
         QCOMPARE(performance.emptyLine(), QString());
     }
 
+    // Seven days ending on a day (across a month end and a leap day) and a month, as the
+    // reports read them; the day field keeps its own rule; all time is all time again.
+    void periods_data() {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("field"); // the week end, the month or the day typed
+        QTest::addColumn<QStringList>("rows");
+        QTest::addRow("week across a month end")
+            << "week"
+            << "2025-03-01" << QStringList{"Awa 2 3\u202F000 F CFA", "Koffi 1 1\u202F000 F CFA"};
+        QTest::addRow("week across a leap day")
+            << "week"
+            << "2024-03-01" << QStringList{"Bintou 2 2\u202F000 F CFA", "Marie 1 500 F CFA"};
+        QTest::addRow("week ending today by default")
+            << "week"
+            << "" << QStringList{"Awa 1 2\u202F000 F CFA", "Jean 1 1\u202F000 F CFA"};
+        QTest::addRow("month") << "month"
+                               << "2025-02"
+                               << QStringList{"Awa 3 4\u202F000 F CFA", "Koffi 1 1\u202F000 F CFA"};
+        QTest::addRow("leap month")
+            << "month"
+            << "2024-02" << QStringList{"Bintou 1 1\u202F000 F CFA", "Marie 2 1\u202F000 F CFA"};
+        QTest::addRow("month not a key: this month")
+            << "month"
+            << "2025-2" << QStringList{"Jean 1 1\u202F000 F CFA"};
+        QTest::addRow("day field") << "day"
+                                   << "2025-02-28" << QStringList{"Awa 1 2\u202F000 F CFA"};
+        QTest::addRow("all time") << "all"
+                                  << ""
+                                  << QStringList{
+                                         "Awa 3 4\u202F000 F CFA", "Bintou 2 2\u202F000 F CFA",
+                                         "Marie 2 1\u202F000 F CFA", "Jean 1 1\u202F000 F CFA",
+                                         "Koffi 1 1\u202F000 F CFA"};
+    }
+    void periods() {
+        QFETCH(QString, period);
+        QFETCH(QString, field);
+        QFETCH(QStringList, rows);
+        Device d; // today: 2025-03-05
+        d.wash(d.akwa, QStringLiteral("Awa"), QStringLiteral("2025-02-22T23:59:59.999Z"));
+        d.wash(d.akwa, QStringLiteral("Awa"), QStringLiteral("2025-02-23T00:00:00.000Z"));
+        d.wash(d.akwa, QStringLiteral("Awa"), QStringLiteral("2025-02-28T23:30:00.000Z"), 2000);
+        d.wash(d.akwa, QStringLiteral("Koffi"), QStringLiteral("2025-02-24T10:00:00.000Z"));
+        d.wash(d.akwa, QStringLiteral("Jean"), QStringLiteral("2025-03-02T00:00:00.000Z"));
+        d.wash(d.akwa, QStringLiteral("Marie"), QStringLiteral("2024-02-23T23:00:00.000Z"), 500);
+        d.wash(d.akwa, QStringLiteral("Marie"), QStringLiteral("2024-02-24T08:00:00.000Z"), 500);
+        d.wash(d.akwa, QStringLiteral("Bintou"), QStringLiteral("2024-02-29T08:00:00.000Z"));
+        d.wash(d.akwa, QStringLiteral("Bintou"), QStringLiteral("2024-03-01T23:59:00.000Z"));
+        d.wash(d.deido, QStringLiteral("Zoé"), QStringLiteral("2025-02-28T10:00:00.000Z"));
+        OwnerPerformanceModel performance(*d.t.context);
+        QCOMPARE(performance.period(), QStringLiteral("all"));
+        QCOMPARE(performance.weekEnd(), QStringLiteral("2025-03-05"));
+        QCOMPARE(performance.month(), QStringLiteral("2025-03"));
+        performance.setPlace(d.akwa);
+        if (period == "day") {
+            performance.setDay(field); // typing a day chooses the day period
+            QCOMPARE(performance.period(), QStringLiteral("day"));
+        } else {
+            performance.setPeriod(QStringLiteral("day")); // then away: the day is emptied
+            performance.setPeriod(period);
+            QCOMPARE(performance.day(), QString());
+            if (period == "week") {
+                performance.setWeekEnd(field);
+            } else if (period == "month") {
+                performance.setMonth(field);
+            }
+        }
+        waitForReads(performance);
+        QStringList got = shown(performance);
+        got.sort();
+        rows.sort();
+        QCOMPARE(got, rows);
+    }
+
+    // The period switch: a day chosen without a day takes today's; emptying the day goes back
+    // to all time; the entries are those of the switch "Période".
+    void periodSwitch() {
+        Device d;
+        d.fill();
+        OwnerPerformanceModel performance(*d.t.context);
+        QStringList labels;
+        for (const QVariant &entry : OwnerPerformanceModel::periods()) {
+            labels << entry.toMap().value("label").toString();
+        }
+        QCOMPARE(labels, QStringList({"Tout", "Jour", "Semaine", "Mois"}));
+        performance.setPlace(d.akwa);
+        performance.setPeriod(QStringLiteral("day"));
+        QCOMPARE(performance.day(), QStringLiteral("2025-03-05"));
+        waitForReads(performance);
+        QCOMPARE(performance.rows()->count(), 2); // Marie twice and Jean-Paul on 5 March
+        performance.setDay(QString());            // "Toutes les dates"
+        QCOMPARE(performance.period(), QStringLiteral("all"));
+        waitForReads(performance);
+        QCOMPARE(performance.rows()->count(), 4);
+    }
+
+    // The latest period wins even when the read of an earlier one ends later.
+    void latestPeriodWins() {
+        Device d;
+        d.fill();
+        OwnerPerformanceModel performance(*d.t.context);
+        Gate gate;
+        int calls = 0;
+        performance.setReader(
+            [&gate, &calls](AppContext &context, const PerformanceRequest &request) {
+                return readAfter(++calls == 2 ? &gate : nullptr, context, request);
+            });
+        performance.setPlace(d.akwa);
+        waitForReads(performance);
+        QCOMPARE(performance.rows()->count(), 4);       // all time
+        performance.setPeriod(QStringLiteral("month")); // held back: March, three rows
+        performance.setPeriod(QStringLiteral("day"));   // today: two rows
+        QTRY_COMPARE(performance.rows()->count(), 2);
+        gate.open();
+        waitForReads(performance);
+        QCOMPARE(performance.rows()->count(), 2);
+        QCOMPARE(calls, 3);
+    }
+
     // The search keeps the rows whose name holds it, in any case, without reading again.
     void search() {
         Device d;

@@ -7,6 +7,7 @@
 #include "Session.h"
 #include "TestSupport.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QTest>
 
@@ -115,6 +116,50 @@ private Q_SLOTS:
         QVERIFY(p.type(QStringLiteral("reportMonthField"), QStringLiteral("02/2025")));
         QTRY_COMPARE(periodLine(p), QStringLiteral("février 2025"));
         QTRY_VERIFY(figureShows(p, QStringLiteral("Véhicules lavés (mois)"), QStringLiteral("0")));
+    }
+
+    // The week card's chart through the screen: one bar a day, the highest day at full
+    // height, each bar named for assistive technology; the split lines on the card.
+    void weekChartAndSplit() {
+        Program &p = *m_program;
+        QVERIFY(p.clickButton(QStringLiteral("Rapport de la semaine")));
+        QTRY_COMPARE(periodLine(p), QStringLiteral("Du 27 févr. 2025 au 5 mars 2025"));
+        QTRY_VERIFY(figureShows(p, QStringLiteral("Espèces"), QStringLiteral("5\u202F000 F CFA")));
+        QVERIFY(figureShows(p, QStringLiteral("Mobile money"), QStringLiteral("0 F CFA")));
+        QQuickItem *highest = nullptr;
+        QTRY_VERIFY((highest = p.named(QStringLiteral("bar-2025-03-01"))));
+        QQuickItem *other = p.named(QStringLiteral("bar-2025-03-02"));
+        QVERIFY(other);
+        QTRY_COMPARE(highest->height(), highest->parentItem()->height());
+        QVERIFY(other->height() < highest->height() / 10);
+        QAccessibleInterface *slot = QAccessible::queryAccessibleInterface(highest->parentItem());
+        QVERIFY(slot);
+        QCOMPARE(slot->text(QAccessible::Name),
+                 QStringLiteral("samedi 1 mars : 5\u202F000 F CFA (jour le plus haut)"));
+        QCOMPARE(p.findAll([](QQuickItem *item) {
+                      return item->objectName().startsWith(QStringLiteral("bar-"));
+                  }).size(),
+                 7);
+    }
+
+    // The performance screen's period switch: "Semaine" shows its end field and hides the day.
+    void performancePeriodSwitch() {
+        Program &p = *m_program;
+        await(p.context->router().navigate(QStringLiteral("/owner/performance"), true));
+        QTRY_COMPARE(p.path(), QStringLiteral("/owner/performance"));
+        QQuickItem *day = nullptr;
+        QTRY_VERIFY((day = p.named(QStringLiteral("performanceDayField"))));
+        QVERIFY(day->isVisible());
+        QVERIFY(p.clickButton(QStringLiteral("Semaine")));
+        QQuickItem *weekEnd = p.named(QStringLiteral("performanceWeekEndField"));
+        QVERIFY(weekEnd);
+        QTRY_VERIFY(weekEnd->isVisible());
+        QVERIFY(!day->isVisible());
+        QCOMPARE(weekEnd->property("text").toString(), QStringLiteral("05/03/2025"));
+        QVERIFY(p.clickButton(QStringLiteral("Tout")));
+        QTRY_VERIFY(day->isVisible());
+        QVERIFY(p.button(QStringLiteral("Exporter (CSV)")));
+        QVERIFY(p.button(QStringLiteral("Exporter (PDF)")));
     }
 };
 

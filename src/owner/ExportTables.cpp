@@ -1,0 +1,94 @@
+#include "ExportTables.h"
+
+#include "ActivityLogRow.h"
+#include "Formatting.h"
+#include "OwnerPerformanceModel.h"
+#include "TextCatalogue.h"
+
+namespace norvy {
+
+namespace {
+
+QString inCurrency(const char *key) {
+    return catalogueText(key) + QStringLiteral(" (") + catalogueText("currency") + QLatin1Char(')');
+}
+
+QString syncLabel(const QString &status) {
+    if (status == QStringLiteral("synced")) {
+        return catalogueText("syncSynced");
+    }
+    if (status == QStringLiteral("pending")) {
+        return catalogueText("syncPending");
+    }
+    if (status == QStringLiteral("error")) {
+        return catalogueText("syncError");
+    }
+    return status;
+}
+
+} // namespace
+
+QStringList logCsvHeader() {
+    return {QStringLiteral("Date"),           QStringLiteral("Lieu"),
+            catalogueText("plate"),           inCurrency("amount"),
+            inCurrency("commissions"),        QStringLiteral("Commission (%)"),
+            inCurrency("netAfterCommission"), QStringLiteral("Service"),
+            catalogueText("selectEmployee"),  catalogueText("paymentMethod"),
+            catalogueText("selectExtras"),    QStringLiteral("Statut")};
+}
+
+QStringList logCsvLine(const ExportedWash &wash) {
+    const Activity &a = wash.activity;
+    return {formatLogTimestamp(a.performedAt),
+            wash.placeName,
+            a.plate,
+            QString::number(a.amount),
+            QString::number(a.commissionAmount),
+            percentForSpreadsheet(a.amount, a.commissionAmount),
+            QString::number(a.amountAfterCommission),
+            a.serviceName,
+            a.employeeName,
+            ActivityLogRow::paymentLabelFor(a.paymentMethod),
+            ActivityLogRow::extrasTextFor(a.extrasJson),
+            syncLabel(a.syncStatus)};
+}
+
+QList<QStringList> performanceCsv(const QList<EmployeePerformance> &read, const QString &search) {
+    QStringList header;
+    for (const QVariant &column : OwnerPerformanceModel::columns()) {
+        header << column.toMap().value(QStringLiteral("label")).toString();
+    }
+    QList<QStringList> lines{header};
+    const QString wanted = search.trimmed().toLower();
+    for (const EmployeePerformance &row : read) {
+        if (!wanted.isEmpty() && !row.name.toLower().contains(wanted)) {
+            continue; // the rule of performanceRows: the file holds what the table shows
+        }
+        lines << QStringList{row.name, QString::number(row.count), QString::number(row.revenue),
+                             QString::number(row.commissions), QString::number(row.netRevenue)};
+    }
+    return lines;
+}
+
+QList<QStringList> reportCsv(const QString &periodLine, const QList<QVariantMap> &figures) {
+    QList<QStringList> lines{{QStringLiteral("Période"), periodLine}};
+    for (const QVariantMap &figure : figures) {
+        const QString plain = figure.value(QStringLiteral("plain")).toString();
+        lines << QStringList{figure.value(QStringLiteral("label")).toString(),
+                             plain.isNull() ? figure.value(QStringLiteral("value")).toString()
+                                            : plain};
+    }
+    return lines;
+}
+
+QString percentForSpreadsheet(qint64 amount, qint64 commission) {
+    QString percent = ActivityLogRow::commissionPercent(amount, commission);
+    percent.chop(1); // the "%" sign: the column's header names the unit
+    return percent.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString exportFileName(const QString &what, const QString &period, const QString &extension) {
+    return QStringLiteral("norvy-%1-%2.%3").arg(what, period, extension);
+}
+
+} // namespace norvy

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ActivityExportReader.h"
+#include "Statistics.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace norvy {
+
+// What the exports write, line by line (CsvFile quotes and separates). Amounts are plain
+// integers, a percentage has a decimal comma, dates read as the screens show them.
+
+// The log: every column the log shows, and the place, one line per wash.
+QStringList logCsvHeader();
+QStringList logCsvLine(const ExportedWash &wash);
+
+// The performance table as shown: the header row, then one line per row kept by the search.
+QList<QStringList> performanceCsv(const QList<EmployeePerformance> &read, const QString &search);
+
+// A report card: the period line, then each figure's label and value, money as plain
+// integers (the card's records carry them under "plain").
+QList<QStringList> reportCsv(const QString &periodLine, const QList<QVariantMap> &figures);
+
+// "12,6": the log's commission percentage with a decimal comma and no sign.
+QString percentForSpreadsheet(qint64 amount, qint64 commission);
+
+// A default file name saying what and when: norvy-<what>-<period>.<extension>, where the
+// period is a day, a month, or "<first>_<last>".
+QString exportFileName(const QString &what, const QString &period, const QString &extension);
+
+} // namespace norvy
