@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QQuickItem>
 #include <QTest>
 
@@ -140,6 +141,7 @@ private Q_SLOTS:
                       return item->objectName().startsWith(QStringLiteral("bar-"));
                   }).size(),
                  7);
+        grabBottom(p, "reports-week-chart");
     }
 
     // The performance screen's period switch: "Semaine" shows its end field and hides the day.
@@ -160,6 +162,35 @@ private Q_SLOTS:
         QTRY_VERIFY(day->isVisible());
         QVERIFY(p.button(QStringLiteral("Exporter (CSV)")));
         QVERIFY(p.button(QStringLiteral("Exporter (PDF)")));
+        QVERIFY(p.clickButton(QStringLiteral("Mois")));
+        QTRY_VERIFY(p.named(QStringLiteral("performanceMonthField"))->isVisible());
+        grabBottom(p, "performance-month");
+        // The save dialog opens on "Exporter (CSV)" with the name it proposes; Escape closes it.
+        QVERIFY(p.clickButton(QStringLiteral("Exporter (CSV)")));
+        QQuickItem *dialog = nullptr;
+        QTRY_VERIFY((dialog = p.shownText(QStringLiteral("Enregistrer l’export"))));
+        QTest::qWait(200);
+        grabBottom(p, "export-dialog");
+        QTest::keyClick(p.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->isVisible());
+    }
+
+private:
+    // A picture of the end of the screen for whoever looks at it (build/screenshots).
+    static void grabBottom(const Program &p, const char *name) {
+        for (QQuickItem *item : p.findAll([](QQuickItem *item) {
+                 return item->inherits("QQuickFlickable") && item->property("interactive").toBool();
+             })) {
+            const qreal end = item->property("contentHeight").toReal() - item->height();
+            if (end > 0 && item->height() > 300) {
+                item->setProperty("contentY", end);
+            }
+        }
+        QTest::qWait(50);
+        const QString folder = QStringLiteral(NORVY_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        p.window()->grabWindow().save(folder + QLatin1Char('/') + QLatin1String(name) +
+                                      QStringLiteral(".png"));
     }
 };
 
