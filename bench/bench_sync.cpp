@@ -217,6 +217,7 @@ int main(int argc, char **argv) {
             group.clear();
         }
     }
+    const double mergeRows = seconds(mergeTimer);
     if (deferred) {
         run(journal.buildReadIndexes());
     }
@@ -251,9 +252,9 @@ int main(int argc, char **argv) {
                        "server_id TEXT)"),
         QStringLiteral("INSERT INTO bare VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, "
                        "$12, $13, $14)"));
-    std::printf("merge of %lld washes: %.2f s = %.0f washes/s; bare insert %.2f s; "
-                "merge / bare = %.2f (target <= 2)\n",
-                merged, merge, merged / merge, bare, merge / bare);
+    std::printf("merge of %lld washes: %.2f s = %.0f washes/s (rows %.2f s, read structures "
+                "%.2f s); bare insert %.2f s; merge / bare = %.2f (target <= 2)\n",
+                merged, merge, merged / merge, mergeRows, merge - mergeRows, bare, merge / bare);
 
     // --- a plain client: every page over HTTP, stored as it comes in one transaction
     AppContext plainMachine(dir.filePath("plain-client"));

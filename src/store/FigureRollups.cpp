@@ -112,13 +112,14 @@ const char *const kReadColumns = "place_id, performed_at, payment_method, employ
 } // namespace
 
 bool figureRollupsReady(SqlConnection &connection) {
-    return connection
-               .select(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = "
-                                      "'trigger' AND name IN ('figures_on_insert', "
-                                      "'figures_on_delete', 'figures_on_update')"))
-               .first()
-               .value(QStringLiteral("n"))
-               .toLongLong() == 3;
+    return connection.schemaFact(QStringLiteral("figure rollups"), [](SqlConnection &c) {
+        return c.select(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = "
+                                       "'trigger' AND name IN ('figures_on_insert', "
+                                       "'figures_on_delete', 'figures_on_update')"))
+                   .first()
+                   .value(QStringLiteral("n"))
+                   .toLongLong() == 3;
+    });
 }
 
 void dropFigureRollupTriggers(SqlConnection &connection) {

@@ -134,10 +134,11 @@ void SqlConnection::open(const QString &filePath) {
 
 void SqlConnection::close() {
     failWritesForTest(*this, 0);
-    for (sqlite3_stmt *statement : std::as_const(m_statements)) {
-        sqlite3_finalize(statement);
+    for (const Prepared &p : std::as_const(m_statements)) {
+        sqlite3_finalize(p.statement);
     }
     m_statements.clear();
+    m_schemaFacts.clear();
     if (m_db) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -150,37 +151,50 @@ void SqlConnection::fail(const QString &what, int code) const {
     throw LocalDbError(what.isEmpty() ? engine : what + QStringLiteral(": ") + engine, code);
 }
 
-sqlite3_stmt *SqlConnection::prepare(const QString &sql, const QVariantList &values) {
-    if (!m_db) {
-        throw LocalDbError(QStringLiteral("the local database is not open"), SQLITE_MISUSE);
+SqlConnection::Prepared &SqlConnection::prepared(const QString &sql) {
+    const auto found = m_statements.find(sql);
+    if (found != m_statements.end()) {
+        return *found;
     }
-    sqlite3_stmt *statement = m_statements.value(sql, nullptr);
-    if (!statement) {
-        const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()),
-                                          SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
-        if (rc != SQLITE_OK || !statement) {
-            sqlite3_finalize(statement);
-            fail(QString(), rc == SQLITE_OK ? SQLITE_MISUSE : rc);
-        }
-        m_statements.insert(sql, statement);
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (rc != SQLITE_OK || !statement) {
+        sqlite3_finalize(statement);
+        fail(QString(), rc == SQLITE_OK ? SQLITE_MISUSE : rc);
     }
-
+    Prepared p{statement, {}};
     const int placeholders = sqlite3_bind_parameter_count(statement);
-    if (placeholders != values.size()) {
-        throw LocalDbError(QStringLiteral("%1 values given for %2 placeholders")
-                               .arg(values.size())
-                               .arg(placeholders),
-                           SQLITE_RANGE);
-    }
-    for (int i = 0; i < values.size(); ++i) {
-        const QByteArray name = "$" + QByteArray::number(i + 1);
+    p.placeholderIndexes.reserve(placeholders);
+    for (int i = 1; i <= placeholders; ++i) {
+        const QByteArray name = "$" + QByteArray::number(i);
         const int index = sqlite3_bind_parameter_index(statement, name.constData());
         if (index == 0) {
+            sqlite3_finalize(statement);
             throw LocalDbError(
                 QStringLiteral("placeholder %1 is missing").arg(QString::fromLatin1(name)),
                 SQLITE_RANGE);
         }
+        p.placeholderIndexes.append(index);
+    }
+    return *m_statements.insert(sql, p);
+}
+
+sqlite3_stmt *SqlConnection::prepare(const QString &sql, const QVariantList &values) {
+    if (!m_db) {
+        throw LocalDbError(QStringLiteral("the local database is not open"), SQLITE_MISUSE);
+    }
+    const Prepared &p = prepared(sql);
+    sqlite3_stmt *statement = p.statement;
+    if (p.placeholderIndexes.size() != values.size()) {
+        throw LocalDbError(QStringLiteral("%1 values given for %2 placeholders")
+                               .arg(values.size())
+                               .arg(p.placeholderIndexes.size()),
+                           SQLITE_RANGE);
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        const int index = p.placeholderIndexes.at(i);
         const QVariant &value = values.at(i);
         int rc = SQLITE_OK;
         if (value.isNull()) {
@@ -266,6 +280,7 @@ void SqlConnection::executeScript(const QString &sql) {
     if (!m_db) {
         throw LocalDbError(QStringLiteral("the local database is not open"), SQLITE_MISUSE);
     }
+    m_schemaFacts.clear();
     char *error = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
@@ -276,7 +291,23 @@ void SqlConnection::executeScript(const QString &sql) {
     }
 }
 
+bool SqlConnection::schemaFact(const QString &key,
+                               const std::function<bool(SqlConnection &)> &work) {
+    const qint64 version = select(QStringLiteral("PRAGMA schema_version"))
+                               .first()
+                               .value(QStringLiteral("schema_version"))
+                               .toLongLong();
+    const auto found = m_schemaFacts.constFind(key);
+    if (found != m_schemaFacts.constEnd() && found->first == version) {
+        return found->second;
+    }
+    const bool value = work(*this);
+    m_schemaFacts.insert(key, {version, value});
+    return value;
+}
+
 void SqlConnection::rollbackQuietly() {
+    m_schemaFacts.clear();
     if (m_db && !sqlite3_get_autocommit(m_db)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }

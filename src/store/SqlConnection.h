@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QHash>
+
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -41,6 +44,11 @@ public:
     // Several statements separated by semicolons, without values.
     void executeScript(const QString &sql);
 
+    // A yes/no fact about the schema (are these triggers there?), worked out by `work` once
+    // and kept until the schema changes, so a read that asks it every time costs no scan of
+    // sqlite_master.
+    bool schemaFact(const QString &key, const std::function<bool(SqlConnection &)> &work);
+
     // Runs fn inside BEGIN … COMMIT; anything thrown rolls the transaction back and goes on.
     template <typename F> auto inTransaction(F &&fn) {
         execute(QStringLiteral("BEGIN IMMEDIATE"));
@@ -64,8 +72,19 @@ private:
     [[noreturn]] void fail(const QString &what, int code) const;
     void rollbackQuietly();
 
+    // A statement kept for the connection's life, with the index of each of $1, $2, … so a
+    // bind costs no name look-up.
+    struct Prepared {
+        sqlite3_stmt *statement = nullptr;
+        QList<int> placeholderIndexes;
+    };
+    Prepared &prepared(const QString &sql);
+
     sqlite3 *m_db = nullptr;
-    QHash<QString, sqlite3_stmt *> m_statements;
+    QHash<QString, Prepared> m_statements;
+    // key → (schema_version it was worked out at, value); emptied by every script and
+    // rollback, which may change the schema without moving schema_version past a seen one.
+    QHash<QString, std::pair<qint64, bool>> m_schemaFacts;
 };
 
 } // namespace norvy

@@ -1,6 +1,7 @@
 #include "AppContext.h"
 #include "Error.h"
 #include "LocalDb.h"
+#include "SqlConnection.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -136,6 +137,8 @@ private Q_SLOTS:
         QTest::addRow("too many values") << "SELECT $1 AS a" << 2;
         QTest::addRow("too few values") << "SELECT $1 AS a, $2 AS b" << 1;
         QTest::addRow("unknown table") << "SELECT * FROM nowhere" << 0;
+        QTest::addRow("placeholder skipped") << "SELECT $1 AS a, $3 AS b" << 2;
+        QTest::addRow("unnamed placeholder") << "SELECT ? AS a" << 1;
     }
     void badRequestsFailWithLocalDbError() {
         QFETCH(QString, sql);
@@ -169,6 +172,44 @@ private Q_SLOTS:
                            .toLongLong());
         }));
         QCOMPARE(answer, 1);
+    }
+
+    // A fact kept about the schema is worked out again once the schema changes, whether the
+    // change comes from this connection, another one on the file, or a rolled-back script.
+    void schemaFactFollowsTheSchema() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("facts.sqlite"));
+        SqlConnection mine;
+        SqlConnection other;
+        mine.open(file);
+        other.open(file);
+        int worked = 0;
+        auto hasTable = [&worked](SqlConnection &c) {
+            ++worked;
+            return !c.select(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'marks'"))
+                        .isEmpty();
+        };
+        const QString key = QStringLiteral("marks table");
+        QCOMPARE(mine.schemaFact(key, hasTable), false);
+        QCOMPARE(mine.schemaFact(key, hasTable), false);
+        QCOMPARE(worked, 1);
+
+        other.executeScript(QStringLiteral("CREATE TABLE marks (n INTEGER)"));
+        QCOMPARE(mine.schemaFact(key, hasTable), true);
+        QCOMPARE(worked, 2);
+
+        // Dropped in a transaction rolled back: the version comes back to one already seen,
+        // and the fact is asked afresh.
+        QVERIFY_THROWS_EXCEPTION(LocalDbError, mine.inTransaction([&] {
+            mine.executeScript(QStringLiteral("DROP TABLE marks"));
+            QCOMPARE(mine.schemaFact(key, hasTable), false);
+            throw LocalDbError(QStringLiteral("stop"), 1);
+        }));
+        const int before = worked;
+        QCOMPARE(mine.schemaFact(key, hasTable), true);
+        QCOMPARE(worked, before + 1);
+        mine.executeScript(QStringLiteral("DROP TABLE marks"));
+        QCOMPARE(mine.schemaFact(key, hasTable), false);
     }
 
     void fileAndFolderArePrivate() {
