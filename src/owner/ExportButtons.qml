@@ -84,6 +84,8 @@ Column {
             open()
         }
         title: TextCatalogue.text("exportSaveTitle")
+        acceptLabel: TextCatalogue.text("exportSaveAccept")
+        rejectLabel: TextCatalogue.text("cancel")
         fileMode: FileDialog.SaveFile
         nameFilters: format === "pdf" ? ["PDF (*.pdf)"] : ["CSV (*.csv)"]
         defaultSuffix: format

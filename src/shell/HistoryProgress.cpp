@@ -1,6 +1,7 @@
 #include "HistoryProgress.h"
 
 #include "Formatting.h"
+#include "TextCatalogue.h"
 
 namespace norvy {
 
@@ -18,8 +19,9 @@ QString HistoryProgress::text() const {
     if (!m_shown) {
         return QString();
     }
-    return QStringLiteral("Récupération de l’historique… %1 lavage%2")
-        .arg(formatNumberFr(double(m_fetched)), m_fetched > 1 ? QStringLiteral("s") : QString());
+    return fillPlaceholders(
+        catalogueText(m_fetched > 1 ? "historyProgress" : "historyProgressOne"),
+        {{QStringLiteral("count"), formatNumberFr(double(m_fetched))}});
 }
 
 void HistoryProgress::start() {

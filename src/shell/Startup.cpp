@@ -7,6 +7,7 @@
 #include "JournalUpkeep.h"
 #include "LocalDb.h"
 #include "Router.h"
+#include "ToolkitTexts.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -45,6 +46,7 @@ QString Startup::openDatabase() {
 QString Startup::openWindow() {
     AppContext::setProgram(&m_context);
     applyInterfaceFonts();
+    installToolkitTexts();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     QStringList warnings;
     m_engine->setOutputWarningsToStandardError(false);

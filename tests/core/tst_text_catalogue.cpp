@@ -212,6 +212,11 @@ const QStringList kKeys = {
     "exportCsv",
     "exportPdf",
     "exportSaveTitle",
+    "exportSaveAccept",
+    "dialogFileName",
+    "dialogFileFilter",
+    "historyProgress",
+    "historyProgressOne",
     "exportLogFrom",
     "exportLogTo",
     "exportProgress",
@@ -230,8 +235,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 215);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 215);
+        QCOMPARE(kKeys.size(), 220);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 220);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

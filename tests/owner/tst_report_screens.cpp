@@ -169,6 +169,11 @@ private Q_SLOTS:
         QVERIFY(p.clickButton(QStringLiteral("Exporter (CSV)")));
         QQuickItem *dialog = nullptr;
         QTRY_VERIFY((dialog = p.shownText(QStringLiteral("Enregistrer l’export"))));
+        // Its buttons speak French too, not the toolkit's English.
+        QTRY_VERIFY(p.button(QStringLiteral("Enregistrer")));
+        QVERIFY(p.button(QStringLiteral("Annuler")));
+        QVERIFY(p.shownText(QStringLiteral("Nom du fichier")));
+        QVERIFY(p.shownText(QStringLiteral("Type")));
         QTest::qWait(200);
         grabBottom(p, "export-dialog");
         QTest::keyClick(p.window(), Qt::Key_Escape);
