@@ -55,21 +55,21 @@ void onWorker(LocalDb &db, std::function<void(SqlConnection &)> fn) {
     QCoro::waitFor([&]() -> QCoro::Task<void> { co_await db.onWorker(std::move(work)); }());
 }
 
-// The reads of a report with the summary of before the split; the rest as the report does.
+// The reads of a report with the summary of before the split, over the same sums by day the
+// reports read; the rest as the report does, in one visit to the worker as the report.
 void reportWithoutSplit(LocalDb &db, const std::optional<qint64> &place, const QVariantList &range,
                         const QStringList &others) {
     onWorker(db, [&](SqlConnection &c) {
-        QString where = QStringLiteral("place_id IN (SELECT id FROM places) AND ") +
-                        Statistics::windowCondition(1);
+        QString where =
+            QStringLiteral("place_id IN (SELECT id FROM places) AND day >= $1 AND day < $2");
         QVariantList values = range;
         if (place) {
-            where = QStringLiteral("place_id = $1 AND ") + Statistics::windowCondition(2);
+            where = QStringLiteral("place_id = $1 AND day >= $2 AND day < $3");
             values.prepend(*place);
         }
-        c.select(QStringLiteral("SELECT COUNT(*) AS count, COALESCE(SUM(amount), 0) AS revenue, "
-                                "COALESCE(SUM(commission_amount), 0) AS commissions, "
-                                "COALESCE(SUM(amount_after_commission), 0) AS net FROM activities "
-                                "WHERE ") +
+        c.select(QStringLiteral("SELECT COALESCE(SUM(washes), 0) AS count, COALESCE(SUM(revenue), "
+                                "0) AS revenue, COALESCE(SUM(commissions), 0) AS commissions, "
+                                "COALESCE(SUM(net), 0) AS net FROM figures_day WHERE ") +
                      where,
                  values);
         for (const QString &sql : others) {
@@ -121,14 +121,16 @@ int main(int argc, char **argv) {
     const QString day = QStringLiteral("2026-12-15");
     const QString weekStart = QStringLiteral("2026-12-09");
     const QString month = QStringLiteral("2026-12");
-    const QString top = QStringLiteral("SELECT %1 AS v, COUNT(*) AS n FROM activities WHERE %2 "
-                                       "GROUP BY v ORDER BY n DESC LIMIT 1");
-    const auto most = [&](const char *column) {
-        return top.arg(QString::fromLatin1(column), QStringLiteral("%1"));
+    // The other reads of a report, over the sums; %1 is the report's filter.
+    const auto most = [](const char *kind) {
+        return QStringLiteral("SELECT name AS v, SUM(washes) AS n FROM figures_name WHERE kind = "
+                              "'%1' AND %2 GROUP BY name ORDER BY n DESC LIMIT 1")
+            .arg(QLatin1String(kind), QStringLiteral("%1"));
     };
-    const QString days = QStringLiteral(
-        "SELECT substr(performed_at, 1, 10) AS day, COUNT(*) AS n, COALESCE(SUM(amount), 0) AS "
-        "revenue FROM activities WHERE %1 GROUP BY day ORDER BY day");
+    const QString busiest = QStringLiteral("SELECT day AS v, SUM(washes) AS n FROM figures_day "
+                                           "WHERE %1 GROUP BY day ORDER BY n DESC LIMIT 1");
+    const QString days = QStringLiteral("SELECT day, SUM(washes) AS n, SUM(revenue) AS revenue "
+                                        "FROM figures_day WHERE %1 GROUP BY day ORDER BY day");
     for (const auto &scope : {std::make_pair("one place", std::optional<qint64>(7)),
                               std::make_pair("all places", std::optional<qint64>())}) {
         const std::optional<qint64> place = scope.second;
@@ -142,16 +144,15 @@ int main(int argc, char **argv) {
             {"daily report",
              [&] { run(stats.getDailyReport(place, day)); },
              Statistics::windowValues({day, day}),
-             {most("service_name"), most("employee_name")}},
+             {most("s"), most("e")}},
             {"weekly report",
              [&] { run(stats.getWeeklyReport(place, day)); },
              Statistics::windowValues({weekStart, day}),
-             {most("substr(performed_at, 1, 10)"), most("employee_name"), days}},
+             {busiest, most("e"), days}},
             {"monthly report",
              [&] { run(stats.getMonthlyReport(place, month)); },
              Statistics::monthValues(month),
-             {most("service_name"), most("employee_name"), most("substr(performed_at, 1, 10)"),
-              days}},
+             {most("s"), most("e"), busiest, days}},
         };
         for (const Line &line : lines) {
             const double ours = timeMs(line.ours);

@@ -67,7 +67,7 @@ QString CsvFile::field(const QString &value) {
     }
     const bool quoted = out.contains(QLatin1Char(';')) || out.contains(QLatin1Char('"')) ||
                         out.contains(QLatin1Char('\n')) || out.contains(QLatin1Char('\r')) ||
-                        out != out.trimmed();
+                        (!out.isEmpty() && (out.front().isSpace() || out.back().isSpace()));
     if (!quoted) {
         return out;
     }

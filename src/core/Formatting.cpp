@@ -134,7 +134,18 @@ QString formatMoney(double amount) {
            TextCatalogue::lookup(QStringLiteral("currency"));
 }
 
-QString formatLogTimestamp(const QString &instant) {
+LocalOffsets::LocalOffsets()
+    : m_zone(QTimeZone::systemTimeZone()) {}
+
+QDateTime LocalOffsets::toLocal(const QDateTime &instant) const {
+    if (!m_zone.isValid()) {
+        return instant.toLocalTime();
+    }
+    return QDateTime::fromMSecsSinceEpoch(instant.toMSecsSinceEpoch(), Qt::OffsetFromUTC,
+                                          m_zone.offsetFromUtc(instant));
+}
+
+QString formatLogTimestamp(const QString &instant, LocalOffsets *offsets) {
     if (instant.isEmpty()) {
         return QString();
     }
@@ -147,7 +158,8 @@ QString formatLogTimestamp(const QString &instant) {
         }
         return fallback.left(16);
     }
-    return french().toString(at.toLocalTime(), QStringLiteral("ddd d MMM yyyy, HH:mm"));
+    return french().toString(offsets ? offsets->toLocal(at) : at.toLocalTime(),
+                             QStringLiteral("ddd d MMM yyyy, HH:mm"));
 }
 
 QString formatDayLong(const QString &dayKey) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 #include <QVariantMap>
 
 // French (France) forms of numbers, amounts and dates, shared by every screen. Pure apart
@@ -17,8 +18,21 @@ QString formatNumberFr(double number);
 // The number, an ordinary space, then "F CFA".
 QString formatMoney(double amount);
 
+// The computer's time zone, read once, for a long run of instants (an export): converting
+// each of them to local time alone makes Qt ask the C library, which reads the zone file
+// again every time.
+class LocalOffsets {
+public:
+    LocalOffsets();
+    QDateTime toLocal(const QDateTime &instant) const;
+
+private:
+    QTimeZone m_zone;
+};
+
 // lun. 3 mars 2025, 14:05 (local time); "" for empty; unreadable: first T → space, 16 chars.
-QString formatLogTimestamp(const QString &instant);
+// With `offsets`, the local time comes from them.
+QString formatLogTimestamp(const QString &instant, LocalOffsets *offsets = nullptr);
 // lundi 3 mars 2025; "—" for empty; unreadable: unchanged.
 QString formatDayLong(const QString &dayKey);
 // 3 mars 2025; empty or unreadable: unchanged.

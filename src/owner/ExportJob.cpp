@@ -119,19 +119,24 @@ QCoro::Task<void> ExportJob::writeCsv(const QString &path, const NextPage &next)
     }
     qint64 written = 0;
     bool failed = false;
-    while (!cancelled->load()) {
+    // The next page is read while this one is written: the journal's worker and a writer
+    // thread work side by side. Every page asked for is awaited before leaving.
+    std::optional<QCoro::Task<std::optional<Format>>> pending(next());
+    while (true) {
         std::optional<Format> page;
         try {
-            page = co_await next();
+            page = co_await std::move(*pending);
         } catch (const std::exception &) {
             failed = true;
         }
+        pending.reset();
         if (!self) {
             co_return;
         }
-        if (failed || !page) {
+        if (failed || !page || cancelled->load()) {
             break;
         }
+        pending.emplace(next());
         auto write = [file, cancelled, format = std::move(*page)] {
             qint64 lines = 0;
             for (const QStringList &line : format()) {
@@ -144,11 +149,10 @@ QCoro::Task<void> ExportJob::writeCsv(const QString &path, const NextPage &next)
             return lines;
         };
         written += co_await QtConcurrent::run(std::move(write));
-        if (!self) {
-            co_return;
+        if (self) {
+            m_progress = filled("exportProgress", "rows", QString::number(written));
+            Q_EMIT changed();
         }
-        m_progress = filled("exportProgress", "rows", QString::number(written));
-        Q_EMIT changed();
     }
     if (failed || cancelled->load()) {
         auto drop = [file] { file->discard(); };

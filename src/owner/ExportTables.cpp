@@ -37,9 +37,9 @@ QStringList logCsvHeader() {
             catalogueText("selectExtras"),    QStringLiteral("Statut")};
 }
 
-QStringList logCsvLine(const ExportedWash &wash) {
+QStringList logCsvLine(const ExportedWash &wash, LocalOffsets *offsets) {
     const Activity &a = wash.activity;
-    return {formatLogTimestamp(a.performedAt),
+    return {formatLogTimestamp(a.performedAt, offsets),
             wash.placeName,
             a.plate,
             QString::number(a.amount),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ActivityExportReader.h"
+#include "Formatting.h"
 #include "Statistics.h"
 
 #include <QList>
@@ -15,7 +16,7 @@ namespace norvy {
 
 // The log: every column the log shows, and the place, one line per wash.
 QStringList logCsvHeader();
-QStringList logCsvLine(const ExportedWash &wash);
+QStringList logCsvLine(const ExportedWash &wash, LocalOffsets *offsets = nullptr);
 
 // The performance table as shown: the header row, then one line per row kept by the search.
 QList<QStringList> performanceCsv(const QList<EmployeePerformance> &read, const QString &search);

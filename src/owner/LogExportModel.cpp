@@ -84,8 +84,9 @@ void LogExportModel::exportCsv(const QString &target) {
             if (withHeader) {
                 lines << logCsvHeader();
             }
+            LocalOffsets offsets; // the zone as it is when the page is written
             for (const ExportedWash &wash : page) {
-                lines << logCsvLine(wash);
+                lines << logCsvLine(wash, &offsets);
             }
             return lines;
         };

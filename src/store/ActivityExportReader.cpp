@@ -20,9 +20,11 @@ QString ActivityExportReader::pageSql(bool onePlace) {
     // Row values keep the walk on an index in (performed_at, id) order: each page starts
     // where the last one ended, never at an offset that reads the skipped rows again. No join:
     // with the places in the outer loop, every page would sort the rest of the range. The
-    // window is Statistics::windowCondition's range on the text.
+    // window is Statistics::windowCondition's range on the text. The index range starts at
+    // the last wash read (max of the two lower bounds): SQLite does not start it from the row
+    // value, and every page would walk again all the rows before it.
     const int first = onePlace ? 2 : 1;
-    return QStringLiteral("SELECT * FROM activities WHERE %1performed_at >= $%2 AND "
+    return QStringLiteral("SELECT * FROM activities WHERE %1performed_at >= max($%2, $%4) AND "
                           "performed_at < $%3 AND (performed_at, id) > ($%4, $%5) ORDER BY "
                           "performed_at, id LIMIT $%6")
         .arg(onePlace ? QStringLiteral("place_id = $1 AND ") : QString())
@@ -46,7 +48,7 @@ QCoro::Task<QList<ExportedWash>> ActivityExportReader::next(int limit) {
             places.insert(row.value(QStringLiteral("id")).toLongLong(),
                           row.value(QStringLiteral("name")).toString());
         }
-        const QList<Activity> activities = readActivities(c.select(sql, values));
+        const QList<Activity> activities = readActivities(c.selectTable(sql, values));
         QList<ExportedWash> page;
         page.reserve(activities.size());
         for (const Activity &activity : activities) {

@@ -50,32 +50,68 @@ QList<Extra> readExtras(const QList<SqlRow> &rows) {
     return result;
 }
 
+namespace {
+
+// One wash from `value(column)`, whatever the rows are read from.
+template <typename Value> Activity activityFrom(Value &&value) {
+    const auto text = [&value](const char *column) {
+        const QVariant v = value(column);
+        return v.isNull() ? QString() : v.toString();
+    };
+    const auto integer = [&value](const char *column) { return value(column).toLongLong(); };
+    Activity a;
+    a.id = integer("id");
+    a.placeId = integer("place_id");
+    a.clientLocalId = text("client_local_id");
+    a.plate = text("plate");
+    a.vehicleType = text("vehicle_type");
+    a.serviceName = text("service_name");
+    a.servicePrice = integer("service_price");
+    const QVariant extras = value("extras_json");
+    a.extrasJson = extras.isNull() ? QStringLiteral("[]") : extras.toString();
+    a.amount = integer("amount");
+    a.paymentMethod = text("payment_method");
+    a.employeeName = text("employee_name");
+    a.employeeServerId = text("employee_server_id");
+    a.performedAt = text("performed_at");
+    a.clientUpdatedAt = text("client_updated_at");
+    a.serverId = text("server_id");
+    a.syncStatus = text("sync_status");
+    a.syncError = text("sync_error");
+    a.commissionLabel = text("commission_label");
+    a.commissionAmount = integer("commission_amount");
+    a.amountAfterCommission = integer("amount_after_commission");
+    return a;
+}
+
+} // namespace
+
 QList<Activity> readActivities(const QList<SqlRow> &rows) {
     QList<Activity> result;
     result.reserve(rows.size());
     for (const SqlRow &row : rows) {
-        Activity a;
-        a.id = integer(row, "id");
-        a.placeId = integer(row, "place_id");
-        a.clientLocalId = text(row, "client_local_id");
-        a.plate = text(row, "plate");
-        a.vehicleType = text(row, "vehicle_type");
-        a.serviceName = text(row, "service_name");
-        a.servicePrice = integer(row, "service_price");
-        a.extrasJson = jsonText(row, "extras_json");
-        a.amount = integer(row, "amount");
-        a.paymentMethod = text(row, "payment_method");
-        a.employeeName = text(row, "employee_name");
-        a.employeeServerId = text(row, "employee_server_id");
-        a.performedAt = text(row, "performed_at");
-        a.clientUpdatedAt = text(row, "client_updated_at");
-        a.serverId = text(row, "server_id");
-        a.syncStatus = text(row, "sync_status");
-        a.syncError = text(row, "sync_error");
-        a.commissionLabel = text(row, "commission_label");
-        a.commissionAmount = integer(row, "commission_amount");
-        a.amountAfterCommission = integer(row, "amount_after_commission");
-        result.append(std::move(a));
+        result.append(
+            activityFrom([&row](const char *column) { return row.value(QLatin1String(column)); }));
+    }
+    return result;
+}
+
+QList<Activity> readActivities(const SqlTable &table) {
+    QList<Activity> result;
+    const qsizetype rows = table.rowCount();
+    result.reserve(rows);
+    // activityFrom asks for the columns in one order: the first row finds where each one is,
+    // the others take them in the same order.
+    QList<qsizetype> positions;
+    for (qsizetype row = 0; row < rows; ++row) {
+        qsizetype asked = 0;
+        result.append(activityFrom([&](const char *column) {
+            if (positions.size() <= asked) {
+                positions.append(table.columns.indexOf(QLatin1String(column)));
+            }
+            const qsizetype position = positions.at(asked++);
+            return position < 0 ? QVariant() : table.at(row, position);
+        }));
     }
     return result;
 }

@@ -10,6 +10,7 @@ QList<Place> readPlaces(const QList<SqlRow> &rows);
 QList<Service> readServices(const QList<SqlRow> &rows);
 QList<Extra> readExtras(const QList<SqlRow> &rows);
 QList<Activity> readActivities(const QList<SqlRow> &rows);
+QList<Activity> readActivities(const SqlTable &table);
 
 template <typename T> QList<T> readNamedRows(const QList<SqlRow> &rows) {
     QList<T> result;

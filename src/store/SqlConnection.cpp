@@ -276,6 +276,28 @@ QList<SqlRow> SqlConnection::select(const QString &sql, const QVariantList &valu
     return rows;
 }
 
+SqlTable SqlConnection::selectTable(const QString &sql, const QVariantList &values) {
+    sqlite3_stmt *statement = prepare(sql, values);
+    StatementReset reset{statement};
+    checkWrite(this, m_db, sql, statement);
+    const int columns = sqlite3_column_count(statement);
+    SqlTable table;
+    table.columns.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+        table.columns.append(QString::fromUtf8(sqlite3_column_name(statement, c)));
+    }
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            table.values.append(columnValue(statement, c));
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        fail(QString(), rc);
+    }
+    return table;
+}
+
 void SqlConnection::executeScript(const QString &sql) {
     if (!m_db) {
         throw LocalDbError(QStringLiteral("the local database is not open"), SQLITE_MISUSE);

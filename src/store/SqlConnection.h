@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -18,6 +19,18 @@ namespace norvy {
 // One row of a query: column name (or alias) to value. Values are qint64, double,
 // QString, QByteArray (blobs) or a null QVariant for NULL.
 using SqlRow = QVariantMap;
+
+// The rows of a query as one table: the column names once, then the values row after row.
+// For reads of thousands of rows, where a map per row costs more than the query itself.
+struct SqlTable {
+    QStringList columns;
+    QVariantList values; // row after row
+
+    qsizetype rowCount() const { return columns.isEmpty() ? 0 : values.size() / columns.size(); }
+    const QVariant &at(qsizetype row, qsizetype column) const {
+        return values.at(row * columns.size() + column);
+    }
+};
 
 struct ExecResult {
     qint64 rowsAffected = 0;
@@ -41,6 +54,7 @@ public:
     // Values bind to $1, $2, … in order; a query must use exactly as many placeholders.
     ExecResult execute(const QString &sql, const QVariantList &values = {});
     QList<SqlRow> select(const QString &sql, const QVariantList &values = {});
+    SqlTable selectTable(const QString &sql, const QVariantList &values = {});
     // Several statements separated by semicolons, without values.
     void executeScript(const QString &sql);
 

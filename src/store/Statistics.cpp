@@ -73,6 +73,32 @@ QString splitColumns(const QString &amount) {
         .arg(amount);
 }
 
+// The employee table's rows (name, count, revenue, commissions, net), in the order read.
+QList<EmployeePerformance> readPerformance(const QList<SqlRow> &rows) {
+    QList<EmployeePerformance> result;
+    result.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        result.append({row.value(QStringLiteral("name")).toString(),
+                       row.value(QStringLiteral("count")).toLongLong(),
+                       row.value(QStringLiteral("revenue")).toLongLong(),
+                       row.value(QStringLiteral("commissions")).toLongLong(),
+                       row.value(QStringLiteral("net")).toLongLong()});
+    }
+    return result;
+}
+
+// The days' rows (day, n, revenue), in the order read.
+QList<DayFigures> readDays(const QList<SqlRow> &rows) {
+    QList<DayFigures> days;
+    days.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        days.append({row.value(QStringLiteral("day")).toString(),
+                     row.value(QStringLiteral("n")).toLongLong(),
+                     row.value(QStringLiteral("revenue")).toLongLong()});
+    }
+    return days;
+}
+
 PeriodSummary summaryOn(SqlConnection &c, const Filter &f) {
     return readSummary(
         c.select(QStringLiteral("SELECT COUNT(*) AS count, COALESCE(SUM(amount), 0) AS revenue, "
@@ -107,16 +133,7 @@ QList<EmployeePerformance> performanceOn(SqlConnection &c, const Filter &f) {
                                 "WHERE %1 GROUP BY employee_name ORDER BY count DESC")
                      .arg(f.where),
                  f.values);
-    QList<EmployeePerformance> result;
-    result.reserve(rows.size());
-    for (const SqlRow &row : rows) {
-        result.append({row.value(QStringLiteral("name")).toString(),
-                       row.value(QStringLiteral("count")).toLongLong(),
-                       row.value(QStringLiteral("revenue")).toLongLong(),
-                       row.value(QStringLiteral("commissions")).toLongLong(),
-                       row.value(QStringLiteral("net")).toLongLong()});
-    }
-    return result;
+    return readPerformance(rows);
 }
 
 // The days of the window with washes, in order, with their count and revenue.
@@ -126,14 +143,7 @@ QList<DayFigures> daysOn(SqlConnection &c, const Filter &f) {
                                               "FROM activities WHERE %1 GROUP BY day ORDER BY day")
                                    .arg(f.where),
                                f.values);
-    QList<DayFigures> days;
-    days.reserve(rows.size());
-    for (const SqlRow &row : rows) {
-        days.append({row.value(QStringLiteral("day")).toString(),
-                     row.value(QStringLiteral("n")).toLongLong(),
-                     row.value(QStringLiteral("revenue")).toLongLong()});
-    }
-    return days;
+    return readDays(rows);
 }
 
 const QString kDayOf = QStringLiteral("substr(performed_at, 1, 10)");
@@ -198,14 +208,7 @@ QList<DayFigures> daysOf(SqlConnection &c, const Window &w, bool rolled) {
                                               "ORDER BY day")
                                    .arg(f.where),
                                f.values);
-    QList<DayFigures> days;
-    days.reserve(rows.size());
-    for (const SqlRow &row : rows) {
-        days.append({row.value(QStringLiteral("day")).toString(),
-                     row.value(QStringLiteral("n")).toLongLong(),
-                     row.value(QStringLiteral("revenue")).toLongLong()});
-    }
-    return days;
+    return readDays(rows);
 }
 
 // The employee table from a table of sums (figures_name of employees, figures_employee).
@@ -217,16 +220,7 @@ QList<EmployeePerformance> performanceFrom(SqlConnection &c, const QString &tabl
                                               "ORDER BY count DESC")
                                    .arg(table, f.where),
                                f.values);
-    QList<EmployeePerformance> result;
-    result.reserve(rows.size());
-    for (const SqlRow &row : rows) {
-        result.append({row.value(QStringLiteral("name")).toString(),
-                       row.value(QStringLiteral("count")).toLongLong(),
-                       row.value(QStringLiteral("revenue")).toLongLong(),
-                       row.value(QStringLiteral("commissions")).toLongLong(),
-                       row.value(QStringLiteral("net")).toLongLong()});
-    }
-    return result;
+    return readPerformance(rows);
 }
 
 QList<EmployeePerformance> performanceOf(SqlConnection &c, const Window &w, bool rolled) {

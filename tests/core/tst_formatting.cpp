@@ -2,6 +2,7 @@
 #include "Formatting.h"
 #include "HistoryProgress.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -125,7 +126,46 @@ private Q_SLOTS:
         QFETCH(QString, sync);
         setTimeZone(tz);
         QCOMPARE(formatLogTimestamp(instant), log);
+        LocalOffsets offsets;
+        QCOMPARE(formatLogTimestamp(instant, &offsets), log);
         QCOMPARE(formatSyncMoment(instant), sync);
+    }
+
+    // The kept offsets give the system's local time on both sides of every change of the
+    // clock: whole hours, a half-hour change (Lord Howe) and a zone on a quarter hour.
+    void keptOffsetsFollowClockChanges_data() {
+        QTest::addColumn<QByteArray>("tz");
+        QTest::addColumn<QString>("from"); // UTC; then two days, every seven minutes
+        QTest::addRow("New York, spring")
+            << QByteArray("America/New_York") << "2025-03-08T12:00:00Z";
+        QTest::addRow("New York, autumn")
+            << QByteArray("America/New_York") << "2025-11-01T12:00:00Z";
+        QTest::addRow("Auckland, April")
+            << QByteArray("Pacific/Auckland") << "2025-04-04T00:00:00Z";
+        QTest::addRow("Lord Howe, October")
+            << QByteArray("Australia/Lord_Howe") << "2025-10-04T00:00:00Z";
+        QTest::addRow("Kathmandu") << QByteArray("Asia/Kathmandu") << "2025-06-01T00:00:00Z";
+        QTest::addRow("before 1970") << QByteArray("Europe/Paris") << "1969-12-31T12:00:00Z";
+    }
+    void keptOffsetsFollowClockChanges() {
+        QFETCH(QByteArray, tz);
+        QFETCH(QString, from);
+        setTimeZone(tz);
+        LocalOffsets offsets;
+        const QDateTime start = QDateTime::fromString(from, Qt::ISODate);
+        QVERIFY(start.isValid());
+        QSet<int> seen;
+        for (qint64 minutes = 0; minutes < 2 * 24 * 60; minutes += 7) {
+            const QDateTime at = start.addSecs(minutes * 60);
+            const QDateTime system = at.toLocalTime();
+            const QDateTime kept = offsets.toLocal(at);
+            QCOMPARE(kept.offsetFromUtc(), system.offsetFromUtc());
+            QCOMPARE(kept.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                     system.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            seen.insert(system.offsetFromUtc());
+        }
+        // The clock changes within the two days, except in the zones that never change.
+        QCOMPARE(seen.size(), tz == "Asia/Kathmandu" || tz == "Europe/Paris" ? 1 : 2);
     }
 
     // At 00:30 local time one hour ahead of UTC, today's key is still yesterday's date.
