@@ -19,9 +19,8 @@ QString HistoryProgress::text() const {
     if (!m_shown) {
         return QString();
     }
-    return fillPlaceholders(
-        catalogueText(m_fetched > 1 ? "historyProgress" : "historyProgressOne"),
-        {{QStringLiteral("count"), formatNumberFr(double(m_fetched))}});
+    return fillPlaceholders(catalogueText(m_fetched > 1 ? "historyProgress" : "historyProgressOne"),
+                            {{QStringLiteral("count"), formatNumberFr(double(m_fetched))}});
 }
 
 void HistoryProgress::start() {
