@@ -15,6 +15,10 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
 
 #include <cstdio>
 
@@ -83,8 +87,20 @@ QString Startup::start() {
     const bool upkeepLeft = upkeep.takeOpening();
     const QString windowFailure = openWindow();
     if (windowFailure.isEmpty() && upkeepLeft) {
-        BackgroundWork::Action build = [&upkeep] { return upkeep.run(); };
-        m_context.background().start(std::move(build), "journal indexes");
+        // After the first frame (or a second, where none comes): a build started at once
+        // takes a core from the window's first drawing.
+        AppContext &context = m_context;
+        auto begin = std::make_shared<bool>(false);
+        auto build = [&context, &upkeep, begin] {
+            if (std::exchange(*begin, true)) {
+                return;
+            }
+            BackgroundWork::Action run = [&upkeep] { return upkeep.run(); };
+            context.background().start(std::move(run), "journal indexes");
+        };
+        QObject::connect(m_window, &QQuickWindow::frameSwapped, &upkeep, build,
+                         Qt::SingleShotConnection);
+        QTimer::singleShot(1000, &upkeep, build);
     }
     return windowFailure;
 }

@@ -94,8 +94,12 @@ void LocalDb::openJournalReadStructures() {
     if (journalReadStructuresReady(m_connection)) {
         return;
     }
+    // Counted up to one past the limit only: a journal of years is not walked before the
+    // window appears to learn that it is long.
     const qint64 washes =
-        m_connection.select(QStringLiteral("SELECT COUNT(*) AS n FROM activities"))
+        m_connection
+            .select(QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT 1 FROM activities LIMIT $1)"),
+                    {kBuildAtOpenLimit + 1})
             .first()
             .value(QStringLiteral("n"))
             .toLongLong();
