@@ -155,9 +155,15 @@ int main(int argc, char **argv) {
              {most("s"), most("e"), busiest, days}},
         };
         for (const Line &line : lines) {
-            const double ours = timeMs(line.ours);
-            const double before =
-                timeMs([&] { reportWithoutSplit(db, place, line.range, line.others); });
+            // Fractions of a millisecond: the best of many runs, taken in turns.
+            double ours = 1e18;
+            double before = 1e18;
+            for (int round = 0; round < 6; ++round) {
+                ours = std::min(ours, timeMs(line.ours));
+                before = std::min(before, timeMs([&] {
+                                      reportWithoutSplit(db, place, line.range, line.others);
+                                  }));
+            }
             std::printf("%-16s %-10s with split %8.2f ms   without %8.2f ms   +%5.1f %% "
                         "(target <= 20 %%)\n",
                         line.what, scope.first, ours, before,
