@@ -60,17 +60,20 @@ PeriodSummary readSummary(const SqlRow &row) {
     const QString others = row.value(QStringLiteral("others")).toString();
     if (!others.isEmpty()) {
         split.otherMethods = others.split(QLatin1Char(','));
+        split.otherMethods.removeDuplicates(); // the sums hold one row per day and method
     }
     return summary;
 }
 
-// The split's columns over an amount (`amount` of the washes, `revenue` of the sums).
-QString splitColumns(const QString &amount) {
+// The split's columns over an amount (`amount` of the washes, `revenue` of the sums). Over the
+// sums, the names of other methods are joined as they come (a few rows per day) and made
+// distinct afterwards: DISTINCT would build a temporary index for every read.
+QString splitColumns(const QString &amount, bool distinct) {
     return QStringLiteral("COALESCE(SUM(CASE payment_method WHEN 'cash' THEN %1 END), 0) AS cash, "
                           "COALESCE(SUM(CASE payment_method WHEN 'mobile_money' THEN %1 END), 0) "
-                          "AS mobile, group_concat(DISTINCT CASE WHEN payment_method NOT IN "
+                          "AS mobile, group_concat(%2CASE WHEN payment_method NOT IN "
                           "('cash', 'mobile_money') THEN payment_method END) AS others")
-        .arg(amount);
+        .arg(amount, distinct ? QStringLiteral("DISTINCT ") : QString());
 }
 
 // The employee table's rows (name, count, revenue, commissions, net), in the order read.
@@ -105,7 +108,7 @@ PeriodSummary summaryOn(SqlConnection &c, const Filter &f) {
                                 "COALESCE(SUM(commission_amount), 0) AS commissions, "
                                 "COALESCE(SUM(amount_after_commission), 0) AS net, %1 "
                                 "FROM activities WHERE %2")
-                     .arg(splitColumns(QStringLiteral("amount")), f.where),
+                     .arg(splitColumns(QStringLiteral("amount"), true), f.where),
                  f.values)
             .first());
 }
@@ -193,7 +196,7 @@ PeriodSummary summaryOf(SqlConnection &c, const Window &w, bool rolled) {
                                                "COALESCE(SUM(commissions), 0) AS commissions, "
                                                "COALESCE(SUM(net), 0) AS net, %1 "
                                                "FROM figures_day WHERE %2")
-                                    .arg(splitColumns(QStringLiteral("revenue")), f.where),
+                                    .arg(splitColumns(QStringLiteral("revenue"), false), f.where),
                                 f.values)
                            .first());
 }
