@@ -13,6 +13,7 @@
 #include "AppContext.h"
 #include "BenchJournal.h"
 #include "ExportJob.h"
+#include "FigureRollups.h"
 #include "LocalDb.h"
 #include "LogExportModel.h"
 #include "Statistics.h"
@@ -60,6 +61,7 @@ void onWorker(LocalDb &db, std::function<void(SqlConnection &)> fn) {
 void reportWithoutSplit(LocalDb &db, const std::optional<qint64> &place, const QVariantList &range,
                         const QStringList &others) {
     onWorker(db, [&](SqlConnection &c) {
+        figureRollupsReady(c); // asked by the report too: only the split differs
         QString where =
             QStringLiteral("place_id IN (SELECT id FROM places) AND day >= $1 AND day < $2");
         QVariantList values = range;
