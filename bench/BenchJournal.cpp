@@ -1,5 +1,9 @@
 #include "BenchJournal.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+
 #include "JournalIndexes.h"
 #include "LocalDb.h"
 
@@ -55,6 +59,17 @@ void fillJournal(LocalDb &db, int washes) {
         });
     };
     QCoro::waitFor([&]() -> QCoro::Task<void> { co_await db.onWorker(std::move(work)); }());
+}
+
+double bestMs(const std::function<void()> &fn, int repeats) {
+    double best = 1e18;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        fn();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
 }
 
 } // namespace norvy::bench

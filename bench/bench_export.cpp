@@ -33,22 +33,10 @@ using norvy::bench::kNow;
 
 namespace {
 
-template <typename T> T run(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto wrapper = [&]() -> QCoro::Task<void> { result.emplace(co_await std::move(task)); };
-    QCoro::waitFor(wrapper());
-    return std::move(*result);
-}
+using bench::run;
 
 double timeMs(const std::function<void()> &fn, int repeats = 5) {
-    double best = 1e18;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        fn();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
+    return bench::bestMs(fn, repeats);
 }
 
 void onWorker(LocalDb &db, std::function<void(SqlConnection &)> fn) {

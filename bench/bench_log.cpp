@@ -24,23 +24,9 @@ using namespace norvy;
 
 namespace {
 
-template <typename T> T run(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto wrapper = [&]() -> QCoro::Task<void> { result.emplace(co_await std::move(task)); };
-    QCoro::waitFor(wrapper());
-    return std::move(*result);
-}
+using bench::run;
 
-double bestMs(const std::function<void()> &fn, int repeats) {
-    double best = 1e18;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        fn();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
+using bench::bestMs;
 
 void printPlan(LocalDb &db, const QString &sql, const QVariantList &values) {
     const QString explain = QStringLiteral("EXPLAIN QUERY PLAN ") + sql;

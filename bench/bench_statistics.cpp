@@ -27,12 +27,7 @@ using norvy::bench::kPlaces;
 
 namespace {
 
-template <typename T> T run(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto wrapper = [&]() -> QCoro::Task<void> { result.emplace(co_await std::move(task)); };
-    QCoro::waitFor(wrapper());
-    return std::move(*result);
-}
+using bench::run;
 
 void run(QCoro::Task<void> task) {
     QCoro::waitFor(std::move(task));
@@ -83,14 +78,7 @@ const QStringList kMonthlyQueries = {kHomeQueries.at(0), kHomeQueries.at(3), kHo
                                      kWeeklyQueries.at(1)};
 
 double timeMs(const std::function<void()> &fn, int repeats = 3) {
-    double best = 1e18;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        fn();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
+    return bench::bestMs(fn, repeats);
 }
 
 // One full pass over the journal: the yardstick of the reads that must not walk it all.
