@@ -5,7 +5,8 @@
 //  - the pages of a place holding 110,000 washes: the first and the last page's fetch, and
 //    all of them;
 //  - the merge of those pages into an empty journal beside inserting the same rows into a
-//    bare SQLite table in one transaction;
+//    bare SQLite table in one transaction, and beside the journal's own table filled with
+//    them without the merge rule (what the table, its keys and read structures cost alone);
 //  - the whole pull a first sign-in runs (fetch and merge overlapping) on a new machine,
 //    beside a plain client that fetches every page and stores it, in one transaction, into
 //    a table with one unique index;
@@ -255,6 +256,50 @@ int main(int argc, char **argv) {
     std::printf("merge of %lld washes: %.2f s = %.0f washes/s (rows %.2f s, read structures "
                 "%.2f s); bare insert %.2f s; merge / bare = %.2f (target <= 2)\n",
                 merged, merge, merged / merge, mergeRows, merge - mergeRows, bare, merge / bare);
+
+    // What the journal's table costs by itself: the same rows inserted as they are into the
+    // table of a new machine (its key, its unique client id and its cloud-id index), in the
+    // pull's groups, without the merge rule, then the same read structures built once.
+    AppContext floorMachine(dir.filePath("floor-machine"));
+    LocalDb &floorDb = *run(getLocalDb(floorMachine));
+    const qint64 floorPlace = run(
+        CatalogRepository(floorDb).insertPlace(place.id, company, QString(), "Akwa", place.code));
+    ActivityJournal floorJournal(floorDb);
+    QElapsedTimer floorTimer;
+    floorTimer.start();
+    const bool floorDeferred = run(floorJournal.deferReadIndexesForPull(std::nullopt));
+    std::vector<const PulledActivity *> floorGroup;
+    auto insertGroup = [&floorGroup, floorPlace](SqlConnection &c) {
+        for (const PulledActivity *w : floorGroup) {
+            c.execute(QStringLiteral(
+                          "INSERT INTO activities (place_id, client_local_id, plate, service_name, "
+                          "service_price, extras_json, amount, commission_amount, "
+                          "amount_after_commission, payment_method, employee_name, performed_at, "
+                          "client_updated_at, server_id, sync_status) VALUES ($1, $2, $3, $4, $5, "
+                          "$6, $7, $8, $9, $10, $11, $12, $13, $14, 'synced')"),
+                      {floorPlace, w->clientLocalId, w->plate, w->serviceName,
+                       qint64(w->servicePrice), QString::fromStdString(w->extras.dump()),
+                       qint64(w->amount), qint64(0), qint64(0), w->paymentMethod, w->employeeName,
+                       w->performedAt, w->updatedAt, w->serverId});
+        }
+    };
+    for (size_t i = 0; i < pages.size(); ++i) {
+        for (const PulledActivity &w : pages[i]) {
+            floorGroup.push_back(&w);
+        }
+        if (floorGroup.size() >= ActivitySync::kMergeGroupSize || i + 1 == pages.size()) {
+            run(floorDb.transaction(insertGroup));
+            floorGroup.clear();
+        }
+    }
+    const double floorRows = seconds(floorTimer);
+    if (floorDeferred) {
+        run(floorJournal.buildReadIndexes());
+    }
+    const double floor = seconds(floorTimer);
+    std::printf("the journal's table alone, same rows and groups: %.2f s (rows %.2f s, read "
+                "structures %.2f s); table alone / bare = %.2f; merge / table alone = %.2f\n",
+                floor, floorRows, floor - floorRows, floor / bare, merge / floor);
 
     // --- a plain client: every page over HTTP, stored as it comes in one transaction
     AppContext plainMachine(dir.filePath("plain-client"));
