@@ -184,21 +184,27 @@ void buildFigureRollups(SqlConnection &connection) {
     connection.executeScript(QString::fromLatin1(kCreateTables));
     const QString day = forRow(kDay, "activities");
     const QString extras = forRow(kExtras, "activities");
+    // One walk of the journal, grouped by every key the three tables use; each table is then
+    // the sum of those groups, a few per day and place instead of every wash again.
+    const QString sums = QStringLiteral("SUM(washes), SUM(revenue), SUM(commissions), SUM(net)");
     connection.executeScript(
         QStringLiteral(
+            "DROP TABLE IF EXISTS temp.figures_build;\n"
+            "CREATE TEMP TABLE figures_build AS SELECT place_id, %1 AS day, payment_method, "
+            "employee_name, service_name, COUNT(*) AS washes, SUM(amount) AS revenue, "
+            "SUM(commission_amount) AS commissions, SUM(amount_after_commission) AS net, "
+            "SUM(%2) AS with_extras FROM activities GROUP BY 1, 2, 3, 4, 5;\n"
             "DELETE FROM figures_day; DELETE FROM figures_name; DELETE FROM figures_employee;\n"
-            "INSERT INTO figures_day SELECT place_id, %1, payment_method, COUNT(*), SUM(amount), "
-            "SUM(commission_amount), SUM(amount_after_commission), SUM(%2) FROM activities "
-            "GROUP BY 1, 2, 3;\n"
-            "INSERT INTO figures_name SELECT place_id, 'e', %1, employee_name, payment_method, "
-            "COUNT(*), SUM(amount), SUM(commission_amount), SUM(amount_after_commission) FROM "
-            "activities GROUP BY 1, 3, 4, 5;\n"
-            "INSERT INTO figures_name SELECT place_id, 's', %1, service_name, payment_method, "
-            "COUNT(*), SUM(amount), SUM(commission_amount), SUM(amount_after_commission) FROM "
-            "activities GROUP BY 1, 3, 4, 5;\n"
-            "INSERT INTO figures_employee SELECT place_id, employee_name, COUNT(*), SUM(amount), "
-            "SUM(commission_amount), SUM(amount_after_commission) FROM activities GROUP BY 1, 2;")
-            .arg(day, extras));
+            "INSERT INTO figures_day SELECT place_id, day, payment_method, %3, SUM(with_extras) "
+            "FROM temp.figures_build GROUP BY 1, 2, 3;\n"
+            "INSERT INTO figures_name SELECT place_id, 'e', day, employee_name, payment_method, "
+            "%3 FROM temp.figures_build GROUP BY 1, 3, 4, 5;\n"
+            "INSERT INTO figures_name SELECT place_id, 's', day, service_name, payment_method, "
+            "%3 FROM temp.figures_build GROUP BY 1, 3, 4, 5;\n"
+            "INSERT INTO figures_employee SELECT place_id, employee_name, %3 FROM "
+            "temp.figures_build GROUP BY 1, 2;\n"
+            "DROP TABLE temp.figures_build;")
+            .arg(day, extras, sums));
     connection.executeScript(
         QStringLiteral("CREATE TRIGGER figures_on_insert AFTER INSERT ON activities BEGIN\n%1END;\n"
                        "CREATE TRIGGER figures_on_delete AFTER DELETE ON activities BEGIN\n%2END;\n"

@@ -521,7 +521,11 @@ private Q_SLOTS:
         await(f.t.db().execute(QStringLiteral("DELETE FROM activities WHERE id % 11 = 0")));
         await(f.t.db().execute(QStringLiteral("DELETE FROM places WHERE id = $1"), {p3}));
         auto mismatches = [](SqlConnection &c) { return figureRollupMismatches(c); };
-        QCOMPARE(await(f.t.db().onWorker(std::move(mismatches))), QStringList());
+        QCOMPARE(await(f.t.db().onWorker(mismatches)), QStringList());
+        // Built again in one go from this journal (as after a first pull or an upgrade), the
+        // sums are the same.
+        await(f.t.db().transaction([](SqlConnection &c) { buildFigureRollups(c); }));
+        QCOMPARE(await(f.t.db().onWorker(mismatches)), QStringList());
 
         struct Wash {
             QString plate, service, employee, day, payment;
