@@ -15,51 +15,35 @@ struct IndexDefinition {
     bool read;
 };
 
-// The reports and the employee table read every figure they need from the two figure
-// indexes, never from the rows: a day, week or month of a place (or of every place, one
-// place after the other) is a range of the first; the table of all time and all places walks
-// the second in name order, without sorting a journal of years. The log of every place reads
-// the latest washes by performed_at, which the per-place index (created by the migrations,
-// repeated here with the same definition so that a dropped one comes back) cannot give
-// without sorting the whole journal.
+// The logs read the latest washes of a place, or of every place by performed_at; the
+// per-place index is created by the migrations and repeated here with the same definition so
+// that a dropped one comes back. The figures are read from their sums by day
+// (FigureRollups.h), and the home screens' plates of a window from the last index.
 const IndexDefinition kIndexes[] = {
     {"idx_activities_server_id", "server_id", false},
     {"idx_activities_place_performed", "place_id, performed_at DESC", true},
     {"idx_activities_performed", "performed_at", true},
-    {"idx_activities_place_day_figures",
-     "place_id, performed_at, employee_name, service_name, amount, commission_amount, "
-     "amount_after_commission, payment_method",
-     true},
-    {"idx_activities_employee_figures",
-     "employee_name, amount, commission_amount, amount_after_commission", true},
-    // The plates of a window, for the home screens' distinct and returning plates.
     {"idx_activities_place_day_plates", "place_id, performed_at, plate", true},
 };
 
-// A file indexed before the reports split the revenue by payment method has the figures
-// index without that column: it counts as missing, and is built again with it.
-bool figuresIndexOutdated(SqlConnection &connection) {
-    bool hasPaymentMethod = false;
-    const auto columns = connection.select(
-        QStringLiteral("SELECT name FROM pragma_index_info('idx_activities_place_day_figures')"));
-    for (const SqlRow &column : columns) {
-        hasPaymentMethod |=
-            column.value(QStringLiteral("name")) == QStringLiteral("payment_method");
-    }
-    return !columns.isEmpty() && !hasPaymentMethod;
-}
+// Indexes of earlier builds that held the figures of every wash a second time; the sums by
+// day answer those reads, so a file that has them loses them (and every write two B-trees).
+const char *const kRetiredIndexes[] = {"idx_activities_place_day_figures",
+                                       "idx_activities_employee_figures"};
 
-} // namespace
-
-QStringList missingJournalIndexes(SqlConnection &connection) {
+QSet<QString> activityIndexes(SqlConnection &connection) {
     QSet<QString> present;
     for (const SqlRow &row : connection.select(QStringLiteral(
              "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'activities'"))) {
         present.insert(row.value(QStringLiteral("name")).toString());
     }
-    if (figuresIndexOutdated(connection)) {
-        present.remove(QStringLiteral("idx_activities_place_day_figures"));
-    }
+    return present;
+}
+
+} // namespace
+
+QStringList missingJournalIndexes(SqlConnection &connection) {
+    const QSet<QString> present = activityIndexes(connection);
     QStringList missing;
     for (const IndexDefinition &index : kIndexes) {
         if (!present.contains(QLatin1String(index.name))) {
@@ -70,13 +54,19 @@ QStringList missingJournalIndexes(SqlConnection &connection) {
 }
 
 bool journalReadStructuresReady(SqlConnection &connection) {
+    const QSet<QString> present = activityIndexes(connection);
+    for (const char *retired : kRetiredIndexes) {
+        if (present.contains(QLatin1String(retired))) {
+            return false;
+        }
+    }
     return missingJournalIndexes(connection).isEmpty() && figureRollupsReady(connection);
 }
 
 void ensureJournalReadStructures(SqlConnection &connection) {
-    if (figuresIndexOutdated(connection)) {
+    for (const char *retired : kRetiredIndexes) {
         connection.executeScript(
-            QStringLiteral("DROP INDEX IF EXISTS idx_activities_place_day_figures"));
+            QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(retired)));
     }
     for (const IndexDefinition &index : kIndexes) {
         connection.executeScript(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON activities (%2)")

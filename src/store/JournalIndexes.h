@@ -9,7 +9,7 @@ class SqlConnection;
 // The indexes of the journal kept outside the migrations: they change no table, so a file
 // without them stays valid for any build, and the program creates the missing ones.
 //
-// Read indexes serve the screens (logs, reports, the employee table); the merge of pulled
+// Read indexes serve the screens (the logs, the home screens' plates); the merge of pulled
 // washes never uses them, so a pull into a journal without washes of its places drops them
 // and builds each once at the end, a sort instead of a B-tree kept row by row; the same goes
 // for the figures' sums by day (FigureRollups.h) and their triggers. The lookup index (a
@@ -17,7 +17,7 @@ class SqlConnection;
 
 // The names of the indexes missing from the file.
 QStringList missingJournalIndexes(SqlConnection &connection);
-// Every index there and the figures' sums kept by their triggers.
+// Every index there, none of those retired, and the figures' sums kept by their triggers.
 bool journalReadStructuresReady(SqlConnection &connection);
 // Creates the missing indexes and, when their triggers are missing, fills the sums again and
 // creates them: cheap when nothing is missing, a sort of the journal for each missing part.

@@ -414,11 +414,9 @@ private Q_SLOTS:
             only == QStringList{"*"} ? std::nullopt : std::optional<QStringList>(only);
         QCOMPARE(await(f.journal.deferReadIndexesForPull(list)), deferred);
         if (deferred) {
-            QCOMPARE(
-                missing(),
-                QStringList({"idx_activities_place_performed", "idx_activities_performed",
-                             "idx_activities_place_day_figures", "idx_activities_employee_figures",
-                             "idx_activities_place_day_plates", "figures"}));
+            QCOMPARE(missing(),
+                     QStringList({"idx_activities_place_performed", "idx_activities_performed",
+                                  "idx_activities_place_day_plates", "figures"}));
         } else {
             QCOMPARE(missing(), QStringList());
         }

@@ -1,4 +1,5 @@
 #include "Error.h"
+#include "JournalIndexes.h"
 #include "LocalDb.h"
 #include "Migration.h"
 #include "MigrationRunner.h"
@@ -127,12 +128,10 @@ private Q_SLOTS:
         for (const auto &row : indexes) {
             names << row.value("name").toString();
         }
-        QCOMPARE(names,
-                 QStringList({"idx_activities_employee_figures", "idx_activities_performed",
-                              "idx_activities_place_day_figures", "idx_activities_place_day_plates",
-                              "idx_activities_place_performed", "idx_activities_server_id",
-                              "idx_employees_place", "idx_extras_place", "idx_services_place",
-                              "idx_vehicle_types_place"}));
+        QCOMPARE(names, QStringList({"idx_activities_performed", "idx_activities_place_day_plates",
+                                     "idx_activities_place_performed", "idx_activities_server_id",
+                                     "idx_employees_place", "idx_extras_place",
+                                     "idx_services_place", "idx_vehicle_types_place"}));
         const auto fk = await(db.select(QStringLiteral("PRAGMA foreign_keys")));
         QCOMPARE(fk.first().value("foreign_keys").toLongLong(), 1);
     }
@@ -149,6 +148,33 @@ private Q_SLOTS:
         again.registerMigrations(LocalDb::kAddress, norvyMigrations());
         await(again.load(LocalDb::kAddress));
         QCOMPARE(dump(again), before);
+    }
+
+    // A file of an earlier build, with the two indexes that held the figures of every wash
+    // a second time: opening it drops them, and its figures stay ready.
+    void indexesOfEarlierBuildsGo() {
+        {
+            LocalDb db(m_folder);
+            db.registerMigrations(LocalDb::kAddress, norvyMigrations());
+            await(db.load(LocalDb::kAddress));
+            await(db.execute(QStringLiteral(
+                "CREATE INDEX idx_activities_place_day_figures ON activities (place_id, "
+                "performed_at, employee_name, service_name, amount, commission_amount, "
+                "amount_after_commission, payment_method)")));
+            await(db.execute(QStringLiteral(
+                "CREATE INDEX idx_activities_employee_figures ON activities (employee_name, "
+                "amount, commission_amount, amount_after_commission)")));
+            auto ready = [](SqlConnection &c) { return journalReadStructuresReady(c); };
+            QVERIFY(!await(db.onWorker(std::move(ready))));
+        }
+        LocalDb again(m_folder);
+        again.registerMigrations(LocalDb::kAddress, norvyMigrations());
+        await(again.load(LocalDb::kAddress));
+        const auto left = await(again.select(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%figures'")));
+        QVERIFY(left.isEmpty());
+        auto ready = [](SqlConnection &c) { return journalReadStructuresReady(c); };
+        QVERIFY(await(again.onWorker(std::move(ready))));
     }
 
     void fileAtVersionFiveReceivesOnlySix() {

@@ -147,48 +147,50 @@ private Q_SLOTS:
                  values))) {
             plan << row.value("detail").toString();
         }
-        QVERIFY2(plan.join('|').contains("activities USING COVERING INDEX "
-                                         "idx_activities_place_day_figures (place_id=? AND "
+        // The washes of a window (read while the sums are being built) are a range of one
+        // place's index, never a walk of the journal.
+        QVERIFY2(plan.join('|').contains("SEARCH activities USING INDEX "
+                                         "idx_activities_place_day_plates (place_id=? AND "
                                          "performed_at>? AND performed_at<?)"),
                  qPrintable(plan.join('|')));
     }
 
-    // The reports and the employee table read their figures from an index alone; the table of
-    // all time and all places needs no sorting of the journal to group it.
-    void figuresComeFromIndexes_data() {
+    // The reports and the employee table read their figures from the sums, a range of each
+    // table's key for a window; the table of all time and all places reads the sums by
+    // employee, a row per place and name.
+    void figuresComeFromTheSums_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("plan");
-        const QString window = "place_id IN (SELECT id FROM places) AND performed_at >= $1 AND "
-                               "performed_at < $2";
-        const QString figures = "SELECT employee_name, COUNT(*) AS n, SUM(amount), "
-                                "SUM(commission_amount), SUM(amount_after_commission) FROM "
-                                "activities WHERE %1 GROUP BY employee_name ORDER BY n DESC";
+        const QString days = "place_id IN (SELECT id FROM places) AND day >= $1 AND day < $2";
+        const QString names =
+            "place_id IN (SELECT id FROM places) AND kind = '%1' AND day >= $1 AND day < $2";
+        const QString table = "SELECT name, SUM(washes) AS count, SUM(revenue) FROM %1 WHERE %2 "
+                              "GROUP BY name ORDER BY count DESC";
         QTest::addRow("report summary")
-            << "SELECT COUNT(*), SUM(amount), SUM(commission_amount), "
-               "SUM(amount_after_commission), SUM(CASE payment_method WHEN 'cash' THEN amount "
-               "END), group_concat(DISTINCT CASE WHEN payment_method NOT IN ('cash', "
-               "'mobile_money') THEN payment_method END) FROM activities WHERE " +
-                   window
-            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
+            << "SELECT SUM(washes), SUM(revenue), SUM(commissions), SUM(net) FROM figures_day "
+               "WHERE " +
+                   days
+            << "SEARCH figures_day USING PRIMARY KEY (place_id=? AND day>? AND day<?)";
         QTest::addRow("top service")
-            << "SELECT service_name AS v, COUNT(*) AS n FROM activities WHERE " + window +
-                   " GROUP BY v ORDER BY n DESC LIMIT 1"
-            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
+            << "SELECT name AS v, SUM(washes) AS n FROM figures_name WHERE " + names.arg("s") +
+                   " GROUP BY name ORDER BY n DESC LIMIT 1"
+            << "SEARCH figures_name USING PRIMARY KEY (place_id=? AND kind=? AND day>? AND "
+               "day<?)";
         QTest::addRow("busiest day")
-            << "SELECT substr(performed_at, 1, 10) AS v, COUNT(*) AS n FROM activities WHERE " +
-                   window + " GROUP BY v ORDER BY n DESC LIMIT 1"
-            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_plates";
+            << "SELECT day AS v, SUM(washes) AS n FROM figures_day WHERE " + days +
+                   " GROUP BY day ORDER BY n DESC LIMIT 1"
+            << "SEARCH figures_day USING PRIMARY KEY (place_id=? AND day>? AND day<?)";
         QTest::addRow("table of one day")
-            << figures.arg(window)
-            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
+            << table.arg("figures_name", names.arg("e"))
+            << "SEARCH figures_name USING PRIMARY KEY (place_id=? AND kind=? AND day>? AND "
+               "day<?)";
         QTest::addRow("table of one place")
-            << figures.arg("place_id = $1")
-            << "SEARCH activities USING COVERING INDEX idx_activities_place_day_figures";
+            << table.arg("figures_employee", "place_id = $1")
+            << "SEARCH figures_employee USING PRIMARY KEY (place_id=?)";
         QTest::addRow("table of all time")
-            << figures.arg("1")
-            << "SCAN activities USING COVERING INDEX idx_activities_employee_figures";
+            << table.arg("figures_employee", "1") << "SCAN figures_employee";
     }
-    void figuresComeFromIndexes() {
+    void figuresComeFromTheSums() {
         QFETCH(QString, sql);
         QFETCH(QString, plan);
         Fixture f;
@@ -203,11 +205,7 @@ private Q_SLOTS:
             steps << row.value("detail").toString();
         }
         QVERIFY2(steps.join('|').contains(plan), qPrintable(steps.join('|')));
-        // Only the all-time table walks the index in name order; the others group few rows.
-        if (sql.contains("WHERE 1 ")) {
-            QVERIFY2(!steps.join('|').contains("TEMP B-TREE FOR GROUP BY"),
-                     qPrintable(steps.join('|')));
-        }
+        QVERIFY2(!steps.join('|').contains("SCAN activities"), qPrintable(steps.join('|')));
     }
 
     void homePeriods_data() {
