@@ -40,10 +40,7 @@ QSet<QString> activityIndexes(SqlConnection &connection) {
     return present;
 }
 
-} // namespace
-
-QStringList missingJournalIndexes(SqlConnection &connection) {
-    const QSet<QString> present = activityIndexes(connection);
+QStringList missingFrom(const QSet<QString> &present) {
     QStringList missing;
     for (const IndexDefinition &index : kIndexes) {
         if (!present.contains(QLatin1String(index.name))) {
@@ -53,6 +50,12 @@ QStringList missingJournalIndexes(SqlConnection &connection) {
     return missing;
 }
 
+} // namespace
+
+QStringList missingJournalIndexes(SqlConnection &connection) {
+    return missingFrom(activityIndexes(connection));
+}
+
 bool journalReadStructuresReady(SqlConnection &connection) {
     const QSet<QString> present = activityIndexes(connection);
     for (const char *retired : kRetiredIndexes) {
@@ -60,7 +63,7 @@ bool journalReadStructuresReady(SqlConnection &connection) {
             return false;
         }
     }
-    return missingJournalIndexes(connection).isEmpty() && figureRollupsReady(connection);
+    return missingFrom(present).isEmpty() && figureRollupsReady(connection);
 }
 
 void ensureJournalReadStructures(SqlConnection &connection) {
