@@ -153,6 +153,7 @@ private Q_SLOTS:
     // A file of an earlier build, with the two indexes that held the figures of every wash
     // a second time: opening it drops them, and its figures stay ready.
     void indexesOfEarlierBuildsGo() {
+        auto ready = [](SqlConnection &c) { return journalReadStructuresReady(c); };
         {
             LocalDb db(m_folder);
             db.registerMigrations(LocalDb::kAddress, norvyMigrations());
@@ -164,8 +165,7 @@ private Q_SLOTS:
             await(db.execute(QStringLiteral(
                 "CREATE INDEX idx_activities_employee_figures ON activities (employee_name, "
                 "amount, commission_amount, amount_after_commission)")));
-            auto ready = [](SqlConnection &c) { return journalReadStructuresReady(c); };
-            QVERIFY(!await(db.onWorker(std::move(ready))));
+            QVERIFY(!await(db.onWorker(ready)));
         }
         LocalDb again(m_folder);
         again.registerMigrations(LocalDb::kAddress, norvyMigrations());
@@ -173,8 +173,7 @@ private Q_SLOTS:
         const auto left = await(again.select(QStringLiteral(
             "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%figures'")));
         QVERIFY(left.isEmpty());
-        auto ready = [](SqlConnection &c) { return journalReadStructuresReady(c); };
-        QVERIFY(await(again.onWorker(std::move(ready))));
+        QVERIFY(await(again.onWorker(ready)));
     }
 
     void fileAtVersionFiveReceivesOnlySix() {
