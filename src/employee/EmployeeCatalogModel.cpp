@@ -38,10 +38,7 @@ void EmployeeCatalogModel::setLists(const QString &lists) {
 }
 
 void EmployeeCatalogModel::setPlace(const QVariant &placeId) {
-    bool ok = false;
-    const qint64 id = placeId.toLongLong(&ok);
-    const std::optional<qint64> place =
-        placeId.isValid() && !placeId.isNull() && ok && id > 0 ? std::optional(id) : std::nullopt;
+    const std::optional<qint64> place = placeIdFrom(placeId);
     run([this, place] { return loadPlace(place); }, "employee read-only lists");
 }
 

@@ -18,6 +18,13 @@ QString failureText(const std::exception &error) {
     return catalogueText("errorGeneric");
 }
 
+std::optional<qint64> placeIdFrom(const QVariant &placeId) {
+    bool ok = false;
+    const qint64 id = placeId.toLongLong(&ok);
+    return placeId.isValid() && !placeId.isNull() && ok && id > 0 ? std::optional(id)
+                                                                  : std::nullopt;
+}
+
 ScreenModel::ScreenModel(QObject *parent)
     : ScreenModel(*AppContext::program(), parent) {}
 

@@ -7,15 +7,21 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <exception>
+#include <optional>
 
 namespace norvy {
 
 // The text a screen shows for a failure: an ApiError's own message, anything else (a
 // database failure above all) the generic catalogue text.
 QString failureText(const std::exception &error);
+
+// The place a screen was handed by QML: a positive local id, or none for "every place"
+// (null, undefined, or anything that is not a place id).
+std::optional<qint64> placeIdFrom(const QVariant &placeId);
 
 // Base of every screen's view-model: the busy flag and the error line, the program's or a
 // test's context, and safe starts of the screen's coroutines. A screen's model is destroyed

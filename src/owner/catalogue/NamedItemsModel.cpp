@@ -8,17 +8,6 @@
 
 namespace norvy {
 
-namespace {
-
-std::optional<qint64> placeFrom(const QVariant &placeId) {
-    bool ok = false;
-    const qint64 id = placeId.toLongLong(&ok);
-    return placeId.isValid() && !placeId.isNull() && ok && id > 0 ? std::optional(id)
-                                                                  : std::nullopt;
-}
-
-} // namespace
-
 NamedItemsModel::NamedItemsModel(QObject *parent)
     : NamedItemsModel(*AppContext::program(), parent) {}
 
@@ -85,7 +74,7 @@ NamedItemsModel::fetch(AppContext &context, const bool &employees, const qint64 
 }
 
 void NamedItemsModel::setPlace(const QVariant &placeId) {
-    const std::optional<qint64> place = placeFrom(placeId);
+    const std::optional<qint64> place = placeIdFrom(placeId);
     run([this, place] { return loadPlaceNow(place); }, "named list load");
 }
 

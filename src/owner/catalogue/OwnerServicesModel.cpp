@@ -32,13 +32,6 @@ QCoro::Task<PlaceLists> fetchLists(AppContext &context, const qint64 &place) {
     co_return lists;
 }
 
-std::optional<qint64> placeFrom(const QVariant &placeId) {
-    bool ok = false;
-    const qint64 id = placeId.toLongLong(&ok);
-    return placeId.isValid() && !placeId.isNull() && ok && id > 0 ? std::optional(id)
-                                                                  : std::nullopt;
-}
-
 } // namespace
 
 OwnerServicesModel::OwnerServicesModel(QObject *parent)
@@ -90,7 +83,7 @@ void OwnerServicesModel::clearLines() {
 }
 
 void OwnerServicesModel::setPlace(const QVariant &placeId) {
-    const std::optional<qint64> place = placeFrom(placeId);
+    const std::optional<qint64> place = placeIdFrom(placeId);
     run([this, place] { return loadPlaceNow(place); }, "services screen load");
 }
 

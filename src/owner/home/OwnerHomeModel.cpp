@@ -68,10 +68,7 @@ void OwnerHomeModel::setWorkspace(const QString &workspace) {
 }
 
 void OwnerHomeModel::setPlace(const QVariant &placeId) {
-    bool ok = false;
-    const qint64 id = placeId.toLongLong(&ok);
-    m_place =
-        placeId.isValid() && !placeId.isNull() && ok ? std::optional<qint64>(id) : std::nullopt;
+    m_place = placeIdFrom(placeId);
     run(&OwnerHomeModel::showPlace, "home figures");
 }
 

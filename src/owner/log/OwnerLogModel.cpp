@@ -20,10 +20,7 @@ OwnerLogModel::OwnerLogModel(AppContext &context, QObject *parent)
     , m_filter(new ActivityLogFilter(m_rows, this)) {}
 
 void OwnerLogModel::setPlace(const QVariant &placeId) {
-    bool ok = false;
-    const qint64 id = placeId.toLongLong(&ok);
-    const std::optional<qint64> place =
-        placeId.isValid() && !placeId.isNull() && ok && id > 0 ? std::optional(id) : std::nullopt;
+    const std::optional<qint64> place = placeIdFrom(placeId);
     run([this, place] { return load(place); }, "activity log load");
 }
 

@@ -159,10 +159,7 @@ const VehicleType *WashRecordForm::currentVehicleType() const {
 }
 
 void WashRecordForm::loadPlace(const QVariant &placeId) {
-    bool ok = false;
-    const qint64 id = placeId.toLongLong(&ok);
-    const std::optional<qint64> place =
-        placeId.isValid() && !placeId.isNull() && ok && id > 0 ? std::optional(id) : std::nullopt;
+    const std::optional<qint64> place = placeIdFrom(placeId);
     run([this, place] { return loadPlaceNow(place); }, "record form load");
 }
 

@@ -60,10 +60,7 @@ QString LogExportModel::fileName() const {
 }
 
 void LogExportModel::setPlace(const QVariant &placeId) {
-    bool ok = false;
-    const qint64 id = placeId.toLongLong(&ok);
-    m_place =
-        placeId.isValid() && !placeId.isNull() && ok && id > 0 ? std::optional(id) : std::nullopt;
+    m_place = placeIdFrom(placeId);
 }
 
 void LogExportModel::exportCsv(const QString &target) {

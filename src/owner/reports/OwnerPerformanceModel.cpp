@@ -155,10 +155,7 @@ void OwnerPerformanceModel::setDay(const QString &day) {
 }
 
 void OwnerPerformanceModel::setPlace(const QVariant &placeId) {
-    bool ok = false;
-    const qint64 id = placeId.toLongLong(&ok);
-    m_place =
-        placeId.isValid() && !placeId.isNull() && ok ? std::optional<qint64>(id) : std::nullopt;
+    m_place = placeIdFrom(placeId);
     run(&OwnerPerformanceModel::load, "performance");
 }
 

@@ -82,10 +82,7 @@ void OwnerReportsModel::setReportMonth(const QString &month) {
 }
 
 void OwnerReportsModel::setPlace(const QVariant &placeId) {
-    bool ok = false;
-    const qint64 id = placeId.toLongLong(&ok);
-    m_place =
-        placeId.isValid() && !placeId.isNull() && ok ? std::optional<qint64>(id) : std::nullopt;
+    m_place = placeIdFrom(placeId);
     run(&OwnerReportsModel::recompute, "reports");
 }
 
