@@ -8,6 +8,7 @@
 #include "CloudErrors.h"
 #include "Connectivity.h"
 #include "DataLoadLog.h"
+#include "FailureText.h"
 #include "LocalDb.h"
 #include "Session.h"
 #include "Settings.h"
@@ -140,14 +141,11 @@ QCoro::Task<void> ActivitySync::flushPending() {
                                                              : Connectivity::Pending);
         }
         co_return;
-    } catch (const ApiError &error) {
-        failure = error.message();
-    } catch (const LocalDbError &error) {
-        // The engine's own words are for diagnostics, never for the badge or the settings.
-        qCWarning(lcSync) << "push answer not applied:" << error.what();
-        failure = catalogueText("errorGeneric");
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        // The badge says it in French; the transport's or the engine's own words are for
+        // diagnostics only.
+        qCWarning(lcSync) << "push failed:" << error.what();
+        failure = failureText(error);
     }
     // Another push may have settled the whole queue while this one waited on its lost
     // answer: with nothing left to send there is no failure to show.

@@ -133,7 +133,7 @@ void CloudApi::close() {
 QCoro::Task<Json> CloudApi::apiRequest(const QString &path, const QByteArray &method,
                                        const std::optional<Json> &body, const QString &token) {
     if (m_closed) {
-        throw NetworkError(kClosedText);
+        throw NetworkError(kClosedText, NetworkError::Closed);
     }
     QNetworkRequest request(QUrl(apiBaseUrl() + path, QUrl::StrictMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -194,19 +194,20 @@ QCoro::Task<Json> CloudApi::apiRequest(const QString &path, const QByteArray &me
     window->stop();
     m_inFlight.remove(raw);
     if (m_closed) {
-        throw NetworkError(kClosedText);
+        throw NetworkError(kClosedText, NetworkError::Closed);
     }
 
     if (*tooLarge) {
-        throw NetworkError(QStringLiteral("réponse du cloud trop volumineuse"));
+        throw NetworkError(QStringLiteral("réponse du cloud trop volumineuse"),
+                           NetworkError::TooLarge);
     }
     if (*timedOut) {
-        throw NetworkError(kTimeoutText);
+        throw NetworkError(kTimeoutText, NetworkError::TimedOut);
     }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (raw->error() == QNetworkReply::OperationCanceledError) {
-            throw NetworkError(kTimeoutText);
+            throw NetworkError(kTimeoutText, NetworkError::TimedOut);
         }
         throw NetworkError(raw->errorString());
     }

@@ -26,7 +26,15 @@ private:
 // or an answer too large to take.
 class NetworkError : public Error {
 public:
-    using Error::Error;
+    enum Reason { Unreachable, TimedOut, TooLarge, Closed };
+    explicit NetworkError(const QString &message, Reason reason = Unreachable)
+        : Error(message)
+        , m_reason(reason) {}
+    // What went wrong, for the user's line; the message is the transport's, for diagnostics.
+    Reason reason() const noexcept { return m_reason; }
+
+private:
+    Reason m_reason;
 };
 
 // A success answer whose body lacks what the caller needs, or holds it in the wrong shape.

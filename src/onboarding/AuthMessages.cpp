@@ -1,6 +1,7 @@
 #include "AuthMessages.h"
 
 #include "CloudErrors.h"
+#include "FailureText.h"
 #include "TextCatalogue.h"
 
 #include <array>
@@ -155,7 +156,8 @@ QString authErrorMessage(const std::exception &failure, AuthPhase phase, bool on
     if (!online) {
         return catalogueText("authErrorOffline");
     }
-    return message.isEmpty() ? catalogueText("errorGeneric") : message;
+    // The cloud's own words may be English or technical: the user reads the catalogue's.
+    return failureText(failure);
 }
 
 } // namespace norvy

@@ -48,7 +48,7 @@ QCoro::Task<void> OnboardingCompanyModel::submitNow() {
     if (busy() || !session.hasAccessToken()) {
         co_return;
     }
-    if (m_name.isEmpty()) { // the input is required; blanks pass and are sent trimmed
+    if (m_name.trimmed().isEmpty()) { // a name of blanks only is no name
         setError(catalogueText("ownerInvalidName"));
         co_return;
     }

@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "Formatting.h"
+#include "Francs.h"
 #include "OnboardingDraft.h"
 #include "Router.h"
 #include "Routes.h"
@@ -102,7 +103,23 @@ QCoro::Task<void> OnboardingPlaceWizardModel::whenShown(const QString &indexPara
     Q_EMIT changed();
 }
 
+QString OnboardingPlaceWizardModel::priceProblemOf(const QList<DraftItem> &items) const {
+    for (int row = 0; row < items.size(); ++row) {
+        if (isBlank(items.at(row).name)) {
+            continue; // a row without a name is not sent
+        }
+        if (m_priceProblems.contains(row)) {
+            return m_priceProblems.value(row);
+        }
+        if (const char *problem = priceProblem(items.at(row).price.value_or(0.0))) {
+            return catalogueText(problem);
+        }
+    }
+    return {};
+}
+
 void OnboardingPlaceWizardModel::reload() {
+    m_priceProblems.clear();
     m_placeName.clear();
     m_rows.clear();
     m_employees.clear();
@@ -135,6 +152,18 @@ void OnboardingPlaceWizardModel::setRowName(int row, const QString &name) {
 }
 
 void OnboardingPlaceWizardModel::setRowPrice(int row, const QString &price) {
+    // Said as soon as it is typed, and again when the step is left.
+    const PriceInput reading = readPriceInput(price);
+    const QString before = m_priceProblems.value(row);
+    if (reading.problem) {
+        m_priceProblems.insert(row, catalogueText(reading.problem));
+        setError(m_priceProblems.value(row));
+    } else {
+        m_priceProblems.remove(row);
+        if (!before.isEmpty() && error() == before) {
+            setError(m_priceProblems.isEmpty() ? QString() : *m_priceProblems.cbegin());
+        }
+    }
     OnboardingDraft &draft = context().onboardingDraft();
     if (m_sub == SubStep::Extras) {
         draft.setExtraPrice(draftIndex(), row, price);
@@ -184,8 +213,12 @@ QString OnboardingPlaceWizardModel::nextLocation() {
                         [](const DraftItem &s) { return isBlank(s.name); })) {
             problem = QStringLiteral("Ajoutez au moins un service.");
         }
+        if (problem.isEmpty()) {
+            problem = priceProblemOf(place.services);
+        }
         break;
     case SubStep::Extras:
+        problem = priceProblemOf(place.extras);
         break;
     case SubStep::Employees:
         if (std::all_of(place.employees.cbegin(), place.employees.cend(), isBlank)) {

@@ -5,12 +5,16 @@
 #include "ScreenModel.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace norvy {
+
+struct DraftItem;
 
 // One place of the setup wizard, one sub-step at a time: name, services, extras, team.
 // Every edit goes straight into the onboarding draft. The rows are re-read only when the
@@ -74,6 +78,8 @@ Q_SIGNALS:
 
 private:
     void reload();
+    // The first refused price among the named rows, as the line to show; empty when none.
+    QString priceProblemOf(const QList<DraftItem> &items) const;
     int draftIndex() const { return m_index - 1; }
 
     bool m_ready = false;
@@ -82,6 +88,9 @@ private:
     int m_count = 1;
     QString m_placeName;
     QVariantList m_rows;
+    // The price typed in a row that the price rule refuses, by row: the draft keeps numbers
+    // only, so an unreadable text would otherwise pass as 0.
+    QHash<int, QString> m_priceProblems;
     QStringList m_employees;
 };
 

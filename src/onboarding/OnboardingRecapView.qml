@@ -90,25 +90,31 @@ OwnerOnboardingShell {
         }
         Repeater {
             model: recap.createdPlaces
-            // One line for assistive technology: the place, then its code.
-            Row {
+            // One line for assistive technology: the place, then its code. The code keeps its
+            // room at the right; a long place name wraps in what is left.
+            Item {
                 id: codeLine
                 required property var modelData
-                spacing: 0
+                objectName: "recapCodeLine"
+                width: parent.width
+                implicitHeight: Math.max(placeName.implicitHeight, placeCode.implicitHeight)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData.name + " — " + modelData.code
                 BodyText {
+                    id: placeName
+                    width: parent.width - placeCode.width - Theme.spaceM
                     text: codeLine.modelData.name
                     font.weight: Font.Bold
-                    Accessible.ignored: true
-                }
-                BodyText {
-                    text: " — "
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     Accessible.ignored: true
                 }
                 ValueText {
+                    id: placeCode
+                    objectName: "recapCode"
+                    anchors.right: parent.right
                     text: codeLine.modelData.code
                     font.family: Theme.monospaceFamily
+                    wrapMode: Text.NoWrap
                     Accessible.ignored: true
                 }
             }

@@ -104,6 +104,7 @@ Rectangle {
                                 spacing: Theme.spaceS
                                 NorvyComboBox {
                                     id: prefix
+                                    objectName: "dialCodeChooser"
                                     Layout.preferredWidth: Theme.dialCodeWidth
                                     model: form.dialCodes
                                     currentIndex: Math.max(0, form.dialCodes.indexOf(form.dialCode))

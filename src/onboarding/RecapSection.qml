@@ -22,6 +22,8 @@ Column {
             required property string modelData
             width: section.width
             text: modelData
+            // Names are typed by the owner: one longer than the card breaks rather than runs out.
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         }
     }
 }

@@ -26,14 +26,17 @@ Button {
     Accessible.role: Accessible.Button
     Accessible.name: text
 
+    // A label longer than the button's room (a place name) ends with "…"; the button still
+    // asks for its whole width, so it only shortens when it is given less.
     contentItem: Item {
-        implicitWidth: label.implicitWidth
+        implicitWidth: (glyph.visible ? glyph.width + label.spacing : 0) + caption.implicitWidth
         implicitHeight: label.implicitHeight
     Row {
         id: label
         anchors.centerIn: parent
         spacing: Theme.spaceS
         Icon {
+            id: glyph
             visible: button.busy || button.iconName.length > 0
             name: button.busy ? "spinner" : button.iconName
             spinning: button.busy
@@ -41,9 +44,14 @@ Button {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            id: caption
+            width: Math.min(implicitWidth,
+                            Math.max(0, button.availableWidth - (glyph.visible ? glyph.width + label.spacing : 0)))
             text: button.text
             font: button.font
             color: button.foreground
+            elide: Text.ElideRight
+            maximumLineCount: 1
             anchors.verticalCenter: parent.verticalCenter
         }
     }

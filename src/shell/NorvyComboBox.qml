@@ -13,10 +13,14 @@ ComboBox {
     // A border of mid-teal at 40 % under the mouse (the owner header's place selector).
     property bool hoverBorder: false
 
+    // The room of the choice is set once, on the control: the style already keeps the
+    // indicator's width out of it, and a second padding inside the text left a narrow list
+    // (the dial code) no room at all.
+    leftPadding: Theme.fieldPaddingX
+    rightPadding: (indicator && indicator.visible ? indicator.width + spacing : 0) + padding
+
     // The choice on one line, cut with "…" when the list is narrower than it.
     contentItem: Text {
-        leftPadding: Theme.fieldPaddingX
-        rightPadding: combo.indicator ? combo.indicator.width + Theme.spaceXs : Theme.fieldPaddingX
         text: combo.displayText
         font: combo.font
         color: Theme.nearBlack

@@ -53,6 +53,7 @@ Rectangle {
         Column {
             Layout.fillWidth: true
             Layout.minimumWidth: 0
+            FontMetrics { id: taglineMetrics; font: taglineText.font }
             Text {
                 width: parent.width
                 text: "Norvy"
@@ -67,6 +68,8 @@ Rectangle {
                 Accessible.name: text
             }
             Text {
+                id: taglineText
+                objectName: "headerTagline"
                 width: parent.width
                 text: header.tagline
                 color: Theme.accent
@@ -74,7 +77,11 @@ Rectangle {
                 font.family: Theme.wordmarkFamilies[0]
                 font.pixelSize: Theme.taglineSize
                 font.letterSpacing: Theme.taglineLetterSpacing
-                wrapMode: Text.Wrap
+                // Two lines broken between words; when a word is wider than the room, one
+                // line ending with "…" rather than a word cut in two.
+                wrapMode: header.tagline.split(/\s+/).every(
+                              word => taglineMetrics.advanceWidth(word.toUpperCase()) <= width)
+                          ? Text.WordWrap : Text.NoWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 Accessible.role: Accessible.StaticText

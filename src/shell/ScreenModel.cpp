@@ -11,13 +11,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcScreen, "norvy.screen")
 }
 
-QString failureText(const std::exception &error) {
-    if (const auto *api = dynamic_cast<const ApiError *>(&error)) {
-        return api->message();
-    }
-    return catalogueText("errorGeneric");
-}
-
 std::optional<qint64> placeIdFrom(const QVariant &placeId) {
     bool ok = false;
     const qint64 id = placeId.toLongLong(&ok);

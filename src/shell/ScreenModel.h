@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "BackgroundWork.h"
+#include "FailureText.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -14,10 +15,6 @@
 #include <optional>
 
 namespace norvy {
-
-// The text a screen shows for a failure: an ApiError's own message, anything else (a
-// database failure above all) the generic catalogue text.
-QString failureText(const std::exception &error);
 
 // The place a screen was handed by QML: a positive local id, or none for "every place"
 // (null, undefined, or anything that is not a place id).

@@ -162,9 +162,8 @@ QtObject {
     readonly property real dateFieldWidth: 15 * rem
     readonly property real calendarCell: 2.25 * rem
     readonly property real monthCellWidth: 4.5 * rem
-    // A toolbar's search field, and the width under which a table scrolls sideways.
+    // A toolbar's search field.
     readonly property real searchFieldWidth: 20 * rem
-    readonly property real tableMinWidth: 640
     readonly property real continueMinWidth: 200
     readonly property real placeSelectorMin: 10.5 * rem
     readonly property real placeSelectorMax: 16 * rem

@@ -57,6 +57,49 @@ std::optional<double> parseAmountInput(const QString &text) {
     return number;
 }
 
+const char *priceProblem(double value) {
+    if (!std::isfinite(value)) {
+        return "priceNotNumber";
+    }
+    if (value < 0) {
+        return "priceNegative";
+    }
+    if (std::trunc(value) != value) {
+        return "priceNotWhole";
+    }
+    if (value > double(kMaxPriceFrancs)) {
+        return "priceTooLarge";
+    }
+    return nullptr;
+}
+
+PriceInput readPriceInput(const QString &text) {
+    const QString trimmed = text.trimmed();
+    // "-500" says what is wrong better than "not a number".
+    if (trimmed.startsWith(QLatin1Char('-')) || trimmed.startsWith(QChar(0x2212))) {
+        const std::optional<double> magnitude = parseAmountInput(trimmed.mid(1));
+        if (magnitude && *magnitude > 0) {
+            return {std::nullopt, "priceNegative"};
+        }
+    }
+    const std::optional<double> number = parseAmountInput(text);
+    if (!number) {
+        return {std::nullopt, "priceNotNumber"};
+    }
+    if (const char *problem = priceProblem(*number)) {
+        return {std::nullopt, problem};
+    }
+    return {qint64(*number), nullptr};
+}
+
+PercentInput readPercentInput(const QString &text) {
+    const std::optional<double> number = parseAmountInput(text);
+    if (!number || *number > 100) {
+        return {std::nullopt, "percentInvalid"};
+    }
+    return {*number, nullptr};
+}
+
 double roundHalfUp(double value) {
     if (!std::isfinite(value)) {
         return value;

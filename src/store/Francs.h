@@ -23,6 +23,30 @@ bool isValidAmount(double value);
 // for a sign, an exponent or letters, and for a number that is not finite.
 std::optional<double> parseAmountInput(const QString &text);
 
+// The most a typed price may be: far above any wash, far below where a year of sums could
+// lose whole francs.
+constexpr qint64 kMaxPriceFrancs = 10'000'000;
+
+// A typed price (a service, an extra, a price per vehicle type): whole francs from 0 to
+// kMaxPriceFrancs, blanks allowed anywhere, an empty text read as 0. Otherwise `problem` is
+// the catalogue key of the line that says why: priceNotNumber, priceNegative, priceNotWhole
+// ("1500.50" is not 1 501 F CFA) or priceTooLarge.
+struct PriceInput {
+    std::optional<qint64> francs;
+    const char *problem = nullptr;
+};
+PriceInput readPriceInput(const QString &text);
+// The same rule for a price already read as a number (the onboarding draft keeps numbers).
+const char *priceProblem(double value);
+
+// A typed commission percentage: from 0 to 100, decimals allowed; `problem` is
+// "percentInvalid" otherwise.
+struct PercentInput {
+    std::optional<double> percent;
+    const char *problem = nullptr;
+};
+PercentInput readPercentInput(const QString &text);
+
 // The nearest whole number, halves upwards (1499.5 → 1500, -2.5 → -2). Not-a-number and
 // infinities come back unchanged.
 double roundHalfUp(double value);

@@ -118,7 +118,7 @@ private Q_SLOTS:
         if (way == QStringLiteral("confirm fails, then cancel")) {
             // No cloud answers: the removal fails, the dialog stays with the error line.
             QVERIFY(p.clickButton(catalogueText("remove")));
-            QTRY_VERIFY(p.shownText(catalogueText("errorGeneric")));
+            QTRY_VERIFY(p.shownText(catalogueText("authErrorNetwork")));
             QTRY_VERIFY(!shown->property("busy").toBool());
             QVERIFY(shownDialog(p, title));
             QVERIFY(p.clickButton(catalogueText("cancel")));

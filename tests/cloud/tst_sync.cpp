@@ -174,15 +174,17 @@ private Q_SLOTS:
         Machine m(refusing.baseUrl());
         m.record(m.linked);
         await(m.context().activitySync().flushPending());
-        QCOMPARE(m.state(), QStringLiteral("error|Invalid token"));
-        QCOMPARE(m.setting(SettingKey::LastSyncError), QStringLiteral("Invalid token"));
+        // The badge says it in French, never in the cloud's own words.
+        const QString session = catalogueText("authErrorSession");
+        QCOMPARE(m.state(), "error|" + session);
+        QCOMPARE(m.setting(SettingKey::LastSyncError), session);
         QCOMPARE(m.wash("w1").value("sync_status").toString(), QStringLiteral("pending"));
         // The badge refresh keeps a queue of pending rows "pending"; an error row shows the text.
         await(m.context().activitySync().refreshSyncBadge());
         QCOMPARE(m.state(), QStringLiteral("pending|"));
         await(ActivityJournal(m.t.db()).markActivityError(1, ActivitySync::kRefused));
         await(m.context().activitySync().refreshSyncBadge());
-        QCOMPARE(m.state(), QStringLiteral("error|Invalid token"));
+        QCOMPARE(m.state(), "error|" + session);
 
         ScriptedServer accepting(
             json("200 OK", R"({"results":[{"clientLocalId":"w1","serverId":"s-1"}]})"));
@@ -242,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(sentWashes(1), batch);
         QCOMPARE(statusCount("synced"), batch);
         QCOMPARE(statusCount("pending"), batch + 1);
-        QCOMPARE(m.state(), QStringLiteral("error|Panne"));
+        QCOMPARE(m.state(), "error|" + catalogueText("authErrorServer"));
         QCOMPARE(m.wash(QStringLiteral("q%1").arg(batch)).value("server_id").toString(),
                  QStringLiteral("s%1").arg(batch));
 

@@ -227,6 +227,26 @@ const QStringList kKeys = {
     "exportPrintedOn",
     "chartRevenuePerDay",
     "chartHighestDay",
+    "failureNameRequired",
+    "failureNotFound",
+    "failureTimeout",
+    "failureTooLarge",
+    "failureBusy",
+    "failureRefused",
+    "failureConflict",
+    "failureBadResponse",
+    "priceNotNumber",
+    "priceNegative",
+    "priceNotWhole",
+    "priceTooLarge",
+    "percentInvalid",
+    "recordSuccessSent",
+    "recordSuccessOffline",
+    "recordSuccessQueued",
+    "recordWhichPlace",
+    "recordWhichPlaceHint",
+    "recordForPlace",
+    "choosePlace",
 };
 } // namespace
 
@@ -235,8 +255,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 220);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 220);
+        QCOMPARE(kKeys.size(), 240);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 240);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

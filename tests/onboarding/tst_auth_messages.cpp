@@ -188,11 +188,13 @@ private Q_SLOTS:
                                   << server;
         QTest::addRow("auth 429 online: its text")
             << "api" << 429 << QByteArray(R"({"error":"  Slow down  "})") << "" << false << true
-            << "Slow down";
+            << catalogueText("failureBusy"); // never the cloud's own English words
         QTest::addRow("auth 429 offline") << "api" << 429 << QByteArray(R"({"error":"Slow down"})")
                                           << "" << false << false << offline;
         QTest::addRow("auth 418 blank message")
-            << "api" << 418 << QByteArray(R"({"error":"   "})") << "" << false << true << generic;
+            << "api" << 418 << QByteArray(R"({"error":"   "})") << "" << false << true
+            << catalogueText("failureRefused")
+                   .replace(QLatin1String("{status}"), QLatin1String("418"));
     }
     void authErrorMessage() {
         QFETCH(QString, kind);

@@ -51,6 +51,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(p.path(), QStringLiteral("/owner/onboarding/register"), 5000);
         QTRY_VERIFY(p.named(QStringLiteral("phoneField")));
         QVERIFY(p.button(QStringLiteral("Déconnexion")) == nullptr); // no token yet
+        // The dial code box shows the chosen code whole, not an empty or cut box.
+        QQuickItem *dialCode = p.named(QStringLiteral("dialCodeChooser"));
+        QVERIFY(dialCode);
+        const auto *shown = dialCode->property("contentItem").value<QQuickItem *>();
+        QVERIFY(shown);
+        QCOMPARE(shown->property("text").toString(), QStringLiteral("+229"));
+        QVERIFY(!shown->property("truncated").toBool());
         QVERIFY(p.type(QStringLiteral("phoneField"), QStringLiteral("97 55 55 55")));
         QVERIFY(p.type(QStringLiteral("passwordField"), QStringLiteral("secret1")));
         QVERIFY(p.clickButton(catalogueText("registerAction")));

@@ -108,13 +108,14 @@ private Q_SLOTS:
         await(o.session().setCompanyId(QString()));
         OnboardingCompanyModel company(*o.t.context);
 
-        // Only spaces: passes the required check, is sent empty and refused by the cloud.
+        // Only spaces: no name at all, said before anything is sent.
         company.setName(QStringLiteral("   "));
         await(company.submitNow());
-        QVERIFY(!company.error().isEmpty());
-        QVERIFY(company.error() != catalogueText("errorGeneric")); // the cloud's own message
+        QCOMPARE(company.error(), catalogueText("ownerInvalidName"));
         QCOMPARE(o.session().companyId(), QString());
         QVERIFY(!company.busy());
+        const BootstrapPayload before = await(o.t.context->cloudApi().bootstrap(token));
+        QCOMPARE(before.companies.size(), size_t(0));
 
         company.setName(QStringLiteral("  Lavo Express "));
         await(company.submitNow());
@@ -207,6 +208,48 @@ private Q_SLOTS:
         QCOMPARE(wizard.error(), QString());
         QCOMPARE(wizard.mainLabel(), sub == QLatin1String("employees") ? catalogueText("nextPlace")
                                                                        : catalogueText("continue"));
+    }
+
+    // Every price of the services and extras steps follows the one price rule: said as it is
+    // typed, and the step is not left while a named row's price is refused.
+    void wizardPrices_data() {
+        QTest::addColumn<QString>("sub");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("problem"); // a catalogue key; empty: accepted
+        for (const char *sub : {"services", "extras"}) {
+            QTest::addRow("%s, negative", sub) << sub << "-500"
+                                               << "priceNegative";
+            QTest::addRow("%s, cents", sub) << sub << "1500.50"
+                                            << "priceNotWhole";
+            QTest::addRow("%s, twelve digits", sub) << sub << "250000000000"
+                                                    << "priceTooLarge";
+            QTest::addRow("%s, words", sub) << sub << "mille"
+                                            << "priceNotNumber";
+            QTest::addRow("%s, whole", sub) << sub << "1 500"
+                                            << "";
+        }
+    }
+    void wizardPrices() {
+        QFETCH(QString, sub);
+        QFETCH(QString, typed);
+        QFETCH(QString, problem);
+        Owner o;
+        OnboardingPlaceWizardModel wizard(*o.t.context);
+        await(wizard.whenShown(QStringLiteral("1"), sub));
+        QVERIFY(wizard.ready());
+        if (sub == QLatin1String("extras")) {
+            wizard.addRow();
+        }
+        wizard.setRowName(0, QStringLiteral("Lavage simple"));
+        wizard.setRowPrice(0, typed);
+        const QString line = problem.isEmpty() ? QString() : TextCatalogue::lookup(problem);
+        QCOMPARE(wizard.error(), line);
+        QCOMPARE(wizard.nextLocation().isEmpty(), !problem.isEmpty());
+        QCOMPARE(wizard.error(), line);
+        // Put right, the line goes and the step is left.
+        wizard.setRowPrice(0, QStringLiteral("2500"));
+        QCOMPARE(wizard.error(), QString());
+        QVERIFY(!wizard.nextLocation().isEmpty());
     }
 
     void wizardMovesAndRows() {
@@ -353,8 +396,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         // A blank name stops at that place, before any request for it.
         QTest::addRow("blank second place") << true << 7 << catalogueText("errorGeneric");
-        // A refusal in the middle shows the cloud's message.
-        QTest::addRow("refused service") << false << 2 << QStringLiteral("Nom requis");
+        // A refusal in the middle says so in the catalogue's words, not the cloud's.
+        QTest::addRow("refused service") << false << 2 << catalogueText("authErrorValidation");
     }
     void provisioningFailures() {
         QFETCH(bool, blankSecondName);

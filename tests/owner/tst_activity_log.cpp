@@ -52,7 +52,7 @@ Activity wash(const QString &plate, const QString &service, const QString &emplo
 // Five washes, newest first, whose totals (2500, 900, 7000, 5000, 3000) are found only
 // through another field: 7000 is also C's net, 900 is in E's plate, 5000 in D's service.
 QList<Activity> fixture() {
-    return {
+    QList<Activity> washes{
         wash("AB-123", "Lavage complet", "Koffi", "cash", 2500, 250,
              R"([{"name":"Cire","price":500},{"name":"Aspirateur","price":1000}])",
              "2025-03-04T10:00:00.000Z"),
@@ -65,6 +65,8 @@ QList<Activity> fixture() {
         wash("LT-900", "Lavage", "Fatou", "mobile_money", 3000, 300, "[]",
              "2025-03-01T08:00:00.000Z"),
     };
+    washes[3].vehicleType = QStringLiteral("Utilitaire");
+    return washes;
 }
 
 QStringList shownPlates(const ActivityLogFilter &filter) {
@@ -255,6 +257,8 @@ private Q_SLOTS:
                                  << "" << QStringList{"CD-456"} << "";
         QTest::addRow("plate") << true << "ab-1"
                                << "" << QStringList{"AB-123"} << "";
+        QTest::addRow("a vehicle type") << true << "UTILITAIRE"
+                                        << "" << QStringList{"GH-1"} << "";
         QTest::addRow("an extra") << true << "aspirateur"
                                   << "" << QStringList{"AB-123"} << "";
         QTest::addRow("unreadable extras match nothing") << true << "json"
@@ -337,6 +341,28 @@ private Q_SLOTS:
         QTRY_COMPARE(log.rows()->count(), 4);
         QCOMPARE(shownPlates(*log.filter()), QStringList({"AK-3", "AK-1"}));
         QCOMPARE(log.filter()->searchText(), QStringLiteral("ak"));
+    }
+
+    // With every place, each entry names its place (and is found by it); with one place,
+    // none does.
+    void allPlacesNameTheirPlace() {
+        Device d;
+        d.record(d.akwa, "AK-1", "2025-03-03T08:00:00.000Z");
+        d.record(d.deido, "DE-1", "2025-03-03T09:00:00.000Z");
+        OwnerLogModel log(*d.t.context);
+        log.setPlace(QVariant());
+        QTRY_COMPARE(log.rows()->count(), 2);
+        QStringList places;
+        for (const ActivityLogRow &row : log.rows()->rows()) {
+            places << row.plate + QLatin1Char('@') + row.placeName;
+        }
+        QCOMPARE(places, QStringList({"DE-1@Deido", "AK-1@Akwa"}));
+        log.filter()->setSearchText(QStringLiteral("deido"));
+        QCOMPARE(shownPlates(*log.filter()), QStringList({"DE-1"}));
+        log.filter()->setSearchText(QString());
+        log.setPlace(QVariant(d.akwa));
+        QTRY_COMPARE(log.rows()->count(), 1);
+        QCOMPARE(log.rows()->rows().first().placeName, QString());
     }
 
     // An older read that ends after a newer one does not replace its rows.

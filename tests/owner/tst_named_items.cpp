@@ -11,6 +11,7 @@
 #include "Session.h"
 #include "Statistics.h"
 #include "TestSupport.h"
+#include "TextCatalogue.h"
 #include "WashRecordForm.h"
 
 #include <QTest>
@@ -169,7 +170,7 @@ private Q_SLOTS:
         await(screen.removeNow());
         QCOMPARE(requestLine(server.requests.at(2)),
                  "DELETE /owner/" + segment.toUtf8() + "/n9 HTTP/1.1");
-        QCOMPARE(screen.error(), QStringLiteral("Nom pris"));
+        QCOMPARE(screen.error(), catalogueText("failureConflict"));
         QCOMPARE(screen.success(), QString()); // cleared when the call started
         QVERIFY(screen.removalOpen());
         QCOMPARE(storedNames(t, kind, akwa).size(), 3);

@@ -101,6 +101,15 @@ private Q_SLOTS:
                                                        << "1";
         QTest::addRow("one place only, no place") << 0 << qint64(-1) << false << ""
                                                   << "-";
+        // A screen that must not guess (recording a wash) asks when several places exist.
+        QTest::addRow("asks, all stored") << 2 << qint64(-1) << false << ""
+                                          << "-";
+        QTest::addRow("asks, saved deleted") << 2 << qint64(9) << false << ""
+                                             << "-";
+        QTest::addRow("asks, saved exists") << 2 << qint64(2) << false << "2"
+                                            << "-";
+        QTest::addRow("asks, a single place") << 1 << qint64(-1) << false << "1"
+                                              << "1";
     }
     void settling() {
         QFETCH(int, places);
@@ -112,8 +121,9 @@ private Q_SLOTS:
         for (int i = 1; i <= places; ++i) {
             list << place(i, QStringLiteral("C"));
         }
+        const bool asks = QByteArray(QTest::currentDataTag()).startsWith("asks");
         const PlaceSelection settled = settleSelection(
-            list, saved < 0 ? std::nullopt : std::optional<qint64>(saved), allowAll);
+            list, saved < 0 ? std::nullopt : std::optional<qint64>(saved), allowAll, asks);
         QCOMPARE(settled.selection, selection);
         QCOMPARE(settled.store, stored != QStringLiteral("-"));
         if (settled.store) {

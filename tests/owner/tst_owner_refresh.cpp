@@ -334,10 +334,9 @@ private Q_SLOTS:
     void reloadFailure_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("shown");
-        QTest::addRow("token refused") << "token"
-                                       << "Invalid token";
-        QTest::addRow("no answer") << "network"
-                                   << "Une erreur s’est produite.";
+        // In French, whatever the cloud or the transport said.
+        QTest::addRow("token refused") << "token" << catalogueText("authErrorSession");
+        QTest::addRow("no answer") << "network" << catalogueText("authErrorNetwork");
     }
     void reloadFailure() {
         QFETCH(QString, failure);

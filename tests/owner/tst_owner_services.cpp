@@ -31,7 +31,6 @@ using norvy::test::TempContext;
 
 namespace {
 
-const QString kInvalidItem = QStringLiteral("Indiquez un nom et un prix valide (≥ 0).");
 const QString kNoServerId =
     QStringLiteral("Donnée non liée au nuage. Utilisez « Recharger le catalogue » dans Réglages.");
 const QString kSaved = QStringLiteral("Modifications enregistrées.");
@@ -152,7 +151,7 @@ private Q_SLOTS:
         screen.openService(0, true);
         ServiceDraft *draft = screen.serviceDraft();
         draft->setName(QStringLiteral("  Lavage  premium "));
-        draft->setPrice(QStringLiteral("1 500,5"));
+        draft->setPrice(QStringLiteral("1 500"));
         draft->setTypePrice(0, QStringLiteral(" "));     // Berline: blank, left out
         draft->setTypePrice(1, QStringLiteral("4 000")); // SUV
         draft->setTypePrice(2, QStringLiteral("99"));    // Pick-up has no server id
@@ -177,7 +176,7 @@ private Q_SLOTS:
                  QByteArray("PATCH /owner/services/s1 HTTP/1.1"));
         const Json sent = bodyOf(server.requests.first());
         const Json expected = Json::parse(
-            R"({"name":"Lavage  premium","price":1500.5,)"
+            R"({"name":"Lavage  premium","price":1500,)"
             R"("vehiclePrices":[{"vehicleTypeId":"vt-y","price":4000}],)"
             R"("commissionOptions":[{"percent":12.5},{"percent":15},)"
             R"({"percent":20,"vehicleTypeId":"vt-gone"},)"
@@ -185,16 +184,16 @@ private Q_SLOTS:
             R"({"percent":100}]})");
         QCOMPARE(QString::fromStdString(sent.dump()), QString::fromStdString(expected.dump()));
 
-        // Stored: the price rounded, both lists as sent.
+        // Stored: the price and both lists as sent.
         const SqlRow row = d.services().first();
         QCOMPARE(row.value("name").toString(), QStringLiteral("Lavage  premium"));
-        QCOMPARE(row.value("price").toLongLong(), 1501);
+        QCOMPARE(row.value("price").toLongLong(), 1500);
         QCOMPARE(row.value("vehicle_prices_json").toString(),
                  QString::fromStdString(expected["vehiclePrices"].dump()));
         QCOMPARE(row.value("commission_options_json").toString(),
                  QString::fromStdString(expected["commissionOptions"].dump()));
         QCOMPARE(column(screen.services(), "priceText").first(),
-                 QStringLiteral("1\u202F501 F CFA"));
+                 QStringLiteral("1\u202F500 F CFA"));
 
         // Per-type fields all blank and the removed type's option dropped on purpose.
         screen.openService(0, true);
@@ -207,60 +206,92 @@ private Q_SLOTS:
         QCOMPARE(second["commissionOptions"].size(), std::size_t(5));
     }
 
-    // Every price and percent goes through the same reading; nothing is sent for a refusal.
+    // Every price and percent goes through the same reading; nothing is sent for a refusal,
+    // and the line says what is wrong.
     void validation_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("typePrice");
         QTest::addColumn<QString>("percent");
-        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("problem"); // a catalogue key; empty: sent
         QTest::addRow("all valid") << "Lavage"
                                    << "1500"
                                    << "2 000"
-                                   << "12,5" << true;
+                                   << "12,5"
+                                   << "";
         QTest::addRow("empty price reads 0") << "Lavage"
                                              << ""
                                              << ""
-                                             << "" << true;
+                                             << ""
+                                             << "";
         QTest::addRow("100 percent") << "Lavage"
                                      << "1500"
                                      << ""
-                                     << "100" << true;
+                                     << "100"
+                                     << "";
         QTest::addRow("above 100 percent") << "Lavage"
                                            << "1500"
                                            << ""
-                                           << "100,5" << false;
+                                           << "100,5"
+                                           << "percentInvalid";
         QTest::addRow("negative percent") << "Lavage"
                                           << "1500"
                                           << ""
-                                          << "-1" << false;
+                                          << "-1"
+                                          << "percentInvalid";
         QTest::addRow("blank name") << "   "
                                     << "1500"
                                     << ""
-                                    << "" << false;
+                                    << ""
+                                    << "ownerInvalidName";
         QTest::addRow("letters in the price") << "Lavage"
                                               << "abc"
                                               << ""
-                                              << "" << false;
+                                              << ""
+                                              << "priceNotNumber";
         QTest::addRow("grouping points") << "Lavage"
                                          << "1.000,50"
                                          << ""
-                                         << "" << false;
+                                         << ""
+                                         << "priceNotNumber";
+        QTest::addRow("negative price") << "Lavage"
+                                        << "-500"
+                                        << ""
+                                        << ""
+                                        << "priceNegative";
+        QTest::addRow("cents") << "Lavage"
+                               << "1500.50"
+                               << ""
+                               << ""
+                               << "priceNotWhole";
+        QTest::addRow("twelve digits") << "Lavage"
+                                       << "100000000000"
+                                       << ""
+                                       << ""
+                                       << "priceTooLarge";
         QTest::addRow("second comma in a type price") << "Lavage"
                                                       << "1500"
                                                       << "1,2,3"
-                                                      << "" << false;
+                                                      << ""
+                                                      << "priceNotNumber";
         QTest::addRow("negative type price") << "Lavage"
                                              << "1500"
                                              << "-5"
-                                             << "" << false;
+                                             << ""
+                                             << "priceNegative";
+        QTest::addRow("type price with cents") << "Lavage"
+                                               << "1500"
+                                               << "2000,5"
+                                               << ""
+                                               << "priceNotWhole";
     }
     void validation() {
         QFETCH(QString, name);
         QFETCH(QString, price);
         QFETCH(QString, typePrice);
         QFETCH(QString, percent);
-        QFETCH(bool, sent);
+        QFETCH(QString, problem);
+        const bool sent = problem.isEmpty();
         const QByteArray created =
             R"({"id":"s9","name":"Lavage","price":1500,"vehiclePrices":[],"commissionOptions":[]})";
         ScriptedServer server(
@@ -301,7 +332,7 @@ private Q_SLOTS:
                 QVERIFY(!screen.createOpen() && !screen.serviceOpen());
                 continue;
             }
-            QCOMPARE(screen.error(), kInvalidItem);
+            QCOMPARE(screen.error(), TextCatalogue::lookup(problem));
             QCOMPARE(screen.success(), kSaved); // a refusal here keeps the last success
             QVERIFY(creating ? screen.createOpen() : screen.serviceOpen());
             QCOMPARE(draft->name(), name);
@@ -326,8 +357,8 @@ private Q_SLOTS:
         QCOMPARE(column(draft->prices(), "text"), QStringList({"", "", ""}));
         QCOMPARE(draft->commissions()->count(), 0);
         draft->setName(QStringLiteral(" Lavage "));
-        draft->setPrice(QStringLiteral("2 500,5"));
-        draft->setTypePrice(0, QStringLiteral("3000,4"));
+        draft->setPrice(QStringLiteral("2 500"));
+        draft->setTypePrice(0, QStringLiteral("3000"));
         draft->addCommission();
         draft->setCommissionPercent(0, QStringLiteral("7,5"));
         await(screen.createNow());
@@ -335,8 +366,8 @@ private Q_SLOTS:
         QCOMPARE(requestLine(server.requests.first()),
                  QByteArray("POST /owner/places/p1/services HTTP/1.1"));
         QCOMPARE(QString::fromStdString(bodyOf(server.requests.first()).dump()),
-                 QStringLiteral(R"({"name":"Lavage","price":2500.5,)"
-                                R"("vehiclePrices":[{"vehicleTypeId":"vt-x","price":3000.4}],)"
+                 QStringLiteral(R"({"name":"Lavage","price":2500,)"
+                                R"("vehiclePrices":[{"vehicleTypeId":"vt-x","price":3000}],)"
                                 R"("commissionOptions":[{"percent":7.5}]})"));
         const SqlRow row = d.services().last();
         QCOMPARE(row.value("server_id").toString(), QStringLiteral("s9"));
@@ -360,12 +391,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addRow("refused") << ScriptedServer::json("409 Conflict",
                                                          R"({"error":"Service déjà présent"})")
-                                 << "Service déjà présent";
+                                 << catalogueText("failureConflict");
         QTest::addRow("validation body")
             << ScriptedServer::json("400 Bad Request",
                                     R"({"code":"VALIDATION_ERROR","error":{"fieldErrors":{}}})")
-            << "VALIDATION_ERROR";
-        QTest::addRow("no cloud") << QByteArray() << "Une erreur s’est produite.";
+            << catalogueText("authErrorValidation");
+        QTest::addRow("no cloud") << QByteArray() << catalogueText("authErrorNetwork");
     }
     void failures() {
         QFETCH(QByteArray, answer);
@@ -447,7 +478,7 @@ private Q_SLOTS:
         await(screen.loadPlaceNow(d.deido));
         screen.openCreate();
         await(screen.createNow());
-        QCOMPARE(screen.error(), kInvalidItem);
+        QCOMPARE(screen.error(), catalogueText("ownerInvalidName"));
         screen.createDraft()->setName(QStringLiteral("Lavage"));
         await(screen.createNow());
         QCOMPARE(screen.error(), kNoServerId);
@@ -507,7 +538,7 @@ private Q_SLOTS:
         await(screen.createNow());
         QCOMPARE(screen.error(), QString());
         screen.setNewExtraName(QStringLiteral("Cire"));
-        screen.setNewExtraPrice(QStringLiteral("500,4"));
+        screen.setNewExtraPrice(QStringLiteral("500"));
         await(screen.createExtraNow());
         QCOMPARE(screen.error(), QString());
         QCOMPARE(column(screen.extras(), "price"), QStringList({"500"}));
@@ -522,17 +553,20 @@ private Q_SLOTS:
         form.setPlate(QStringLiteral("AB 1"));
         await(form.saveNow());
 
-        // Saving with decimals: sent as typed, stored rounded.
+        // A price with decimals is refused where it is typed; a whole one is saved.
         screen.openService(0, true);
         screen.serviceDraft()->setPrice(QStringLiteral("1 500,5"));
         await(screen.saveServiceNow());
+        QCOMPARE(screen.error(), catalogueText("priceNotWhole"));
+        screen.serviceDraft()->setPrice(QStringLiteral("1 500"));
+        await(screen.saveServiceNow());
         QCOMPARE(screen.error(), QString());
-        QCOMPARE(column(screen.services(), "priceText"), QStringList({"1\u202F501 F CFA"}));
+        QCOMPARE(column(screen.services(), "priceText"), QStringList({"1\u202F500 F CFA"}));
         const BootstrapPayload onCloud = await(api.bootstrap(token));
         QCOMPARE(onCloud.services.size(), std::size_t(1));
-        QCOMPARE(onCloud.services.front().price, 1500.5);
+        QCOMPARE(onCloud.services.front().price, 1500.0);
         QCOMPARE(onCloud.services.front().commissionOptions.size(), std::size_t(2));
-        QCOMPARE(onCloud.extras.front().price, 500.4);
+        QCOMPARE(onCloud.extras.front().price, 500.0);
 
         // Removing the service and the extra leaves the recorded wash as it was.
         screen.askRemoveService(0);
@@ -619,7 +653,7 @@ private Q_SLOTS:
         // A refused removal keeps its dialog; Annuler then closes it for good, and it opens
         // again on demand.
         QVERIFY(p.clickButton(catalogueText("remove"))); // the dialog's, drawn last
-        QTRY_VERIFY(p.shownText(QStringLiteral("Option utilisée")));
+        QTRY_VERIFY(p.shownText(catalogueText("failureConflict")));
         QVERIFY(p.shownText(catalogueText("ownerDeleteConfirmExtra")));
         QVERIFY(p.clickButton(catalogueText("cancel")));
         QTRY_VERIFY(!p.shownText(catalogueText("ownerDeleteConfirmExtra")));

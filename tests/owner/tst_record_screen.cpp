@@ -4,7 +4,9 @@
 #include "Program.h"
 #include "Router.h"
 #include "Session.h"
+#include "Settings.h"
 #include "TestSupport.h"
+#include "TextCatalogue.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -144,6 +146,66 @@ private Q_SLOTS:
                                     .arg(view.bottom())));
         QVERIFY(view.contains(sceneRect(field)));
         QCOMPARE(banner->property("visible").toBool(), true);
+    }
+
+    // The line under the banner says what became of the wash: never "being sent" while the
+    // computer is offline, and the outcome once the push has returned.
+    void bannerSaysWhatBecameOfTheWash_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("after"); // the line once the push has returned
+        for (const char *path : {"/owner/record", "/employee/record"}) {
+            // Online, the cloud does not answer (a closed port): kept for another try.
+            QTest::addRow("%s online", path)
+                << QString::fromLatin1(path) << true << catalogueText("recordSuccessQueued");
+            QTest::addRow("%s offline", path)
+                << QString::fromLatin1(path) << false << catalogueText("recordSuccessOffline");
+        }
+    }
+    void bannerSaysWhatBecameOfTheWash() {
+        QFETCH(QString, path);
+        QFETCH(bool, online);
+        QFETCH(QString, after);
+        Program &p = *m_program;
+        show(path);
+        p.context->connectivity().setOnline(online);
+        QVERIFY(p.type(QStringLiteral("plateField"), QStringLiteral("lt 7")));
+        // The save button is at the bottom of the form: scrolled into view, then pressed.
+        QQuickItem *save = p.named(QStringLiteral("saveWash"));
+        QQuickItem *page = scrollerAbove(save);
+        QVERIFY(page);
+        page->setProperty("contentY", page->property("contentHeight").toReal() - page->height());
+        QTest::qWait(50);
+        QVERIFY(p.click(save));
+        QQuickItem *line = nullptr;
+        QTRY_VERIFY((line = p.named(QStringLiteral("recordBannerSync"))));
+        if (!online) {
+            QCOMPARE(line->property("text").toString(), after);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(line->property("text").toString(), after, 10000);
+        p.context->connectivity().setOnline(true);
+    }
+
+    // "Tous les lieux" chosen, then "Enregistrer un lavage": the screen asks which place and
+    // records nowhere until told; the answer names the place above the form.
+    void asksWhichPlaceUnderAllPlaces() {
+        Program &p = *m_program;
+        await(setSelectedPlaceId(p.context->localDb(), std::nullopt));
+        await(p.context->session().setMode(Session::Owner));
+        await(p.context->router().navigate(QStringLiteral("/owner/record"), true));
+        p.reloadScreen();
+        QQuickItem *question = nullptr;
+        QTRY_VERIFY((question = p.named(QStringLiteral("recordPlaceQuestion"))));
+        QVERIFY(!p.named(QStringLiteral("plateField")));
+        QCOMPARE(await(getSelectedPlaceId(p.context->localDb())), std::optional<qint64>());
+        QVERIFY(p.clickButton(QStringLiteral("Deido")));
+        QTRY_VERIFY(p.named(QStringLiteral("plateField")));
+        QQuickItem *placeLine = p.named(QStringLiteral("recordPlaceLine"));
+        QVERIFY(placeLine);
+        QCOMPARE(placeLine->property("text").toString(), QStringLiteral("Lieu : Deido"));
+        QCOMPARE(await(getSelectedPlaceId(p.context->localDb())), std::optional<qint64>(2));
+        QVERIFY(!p.named(QStringLiteral("recordPlaceQuestion")));
+        await(setSelectedPlaceId(p.context->localDb(), 1));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "ScriptedServer.h"
 #include "Session.h"
 #include "TestSupport.h"
+#include "TextCatalogue.h"
 #include "TrialReport.h"
 
 #include <QElapsedTimer>
@@ -23,8 +24,10 @@ using norvy::test::TempContext;
 
 namespace {
 
-const QString kTimeoutText = QStringLiteral("le cloud ne répond pas (délai dépassé)");
-const QString kClosedText = QStringLiteral("le programme se ferme");
+// What the badge says, in the catalogue's words: a silence that ran out, and a request cut
+// short by the program closing (a lost connection to the user).
+const QString kTimeoutText = catalogueText("failureTimeout");
+const QString kClosedText = catalogueText("authErrorNetwork");
 
 // The real limits under scripts/torture; a short silence and a fast drip in the test run.
 int silenceMs() {

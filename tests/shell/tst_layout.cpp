@@ -1,6 +1,8 @@
 #include "AppContext.h"
 #include "BackgroundWork.h"
+#include "CloudApi.h"
 #include "Connectivity.h"
+#include "DevCloudProcess.h"
 #include "LocalDb.h"
 #include "OnboardingDraft.h"
 #include "Program.h"
@@ -9,10 +11,12 @@
 #include "Session.h"
 #include "Settings.h"
 #include "TestSupport.h"
+#include "TextCatalogue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -25,6 +29,7 @@
 
 using namespace norvy;
 using norvy::test::await;
+using norvy::test::DevCloudProcess;
 using norvy::test::Program;
 
 namespace {
@@ -185,6 +190,9 @@ private:
             ++texts;
             checkText(item, clip, cut);
         }
+        if (item->objectName() == QStringLiteral("headerTagline")) {
+            checkWordsWhole(item);
+        }
         const bool control = item->inherits("QQuickControl") && !item->inherits("QQuickScrollBar");
         if ((control || isTextLike(item)) && !seen.isEmpty() &&
             (seen.left() < windowRect.left() - kSlack ||
@@ -265,6 +273,22 @@ private:
                                item->property("rightPadding").toReal();
             if (item->property("contentWidth").toReal() > room + kSlack) {
                 fail(item, QStringLiteral("is a read-only field whose text is cut"));
+            }
+        }
+    }
+
+    // A text on several lines breaks between words only: no word wider than its room.
+    void checkWordsWhole(QQuickItem *item) {
+        if (item->property("lineCount").toInt() < 2) {
+            return;
+        }
+        const QFontMetricsF metrics(item->property("font").value<QFont>());
+        const QStringList words = item->property("text").toString().split(
+            QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        for (const QString &word : words) {
+            if (metrics.horizontalAdvance(word.toUpper()) > item->width() + kSlack) {
+                fail(item, QStringLiteral("breaks the word '%1' across lines").arg(word));
+                return;
             }
         }
     }
@@ -465,6 +489,98 @@ private Q_SLOTS:
             QTRY_VERIFY(!dialog->property("visible").toBool());
         }
         qInfo("%s: %s", qPrintable(where), qPrintable(checked.join(QStringLiteral("; "))));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // What only shows after an action, with long texts everywhere a user types one: the
+    // recap before and after the cloud has created the place (its code in view whatever the
+    // name), and the record form's banner after saving a long plate.
+    void afterActions_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("960") << 960;
+        QTest::newRow("600") << 600;
+    }
+    void afterActions() {
+        QFETCH(int, width);
+        DevCloudProcess cloud;
+        QVERIFY(cloud.isRunning());
+        Program &p = *m_program;
+        p.window()->resize(width, kHeight);
+        QTRY_COMPARE(p.window()->width(), width);
+        p.context->setConfiguredApiBaseUrl(cloud.baseUrl());
+        const QString longPlace = QStringLiteral(
+            "Station de lavage automobile du grand carrefour de Cadjèhoun, à côté de la "
+            "pharmacie, face au marché, au Bénin 229");
+        QVERIFY(longPlace.size() > 110);
+        const QString word = QStringLiteral("Supercalifragilistiquementlongue");
+        Session &session = p.context->session();
+        const QString token =
+            await(p.context->cloudApi().registerOwner(QStringLiteral("+2299701%1").arg(width),
+                                                      QStringLiteral("secret1")))
+                .token;
+        await(session.setMode(Session::Owner));
+        await(session.setTokens(token, QString()));
+        await(session.setOnboardingComplete(false));
+        const QString company =
+            QStringLiteral("Société de nettoyage automobile %1 du littoral").arg(word);
+        await(session.setCompanyId(await(p.context->cloudApi().createCompany(token, company))));
+        OnboardingDraft &draft = p.context->onboardingDraft();
+        draft.reset();
+        draft.ensureSlots(1);
+        draft.setPlaceName(0, longPlace);
+        draft.setServiceName(0, 0,
+                             QStringLiteral("Lavage intégral %1 intérieur et extérieur").arg(word));
+        draft.setServicePrice(0, 0, QStringLiteral("2500"));
+        draft.addExtra(0);
+        draft.setExtraName(0, 0, QStringLiteral("Cire %1 protectrice").arg(word));
+        draft.setExtraPrice(0, 0, QStringLiteral("500"));
+        draft.setEmployee(0, 0, QStringLiteral("Jean-Baptiste %1 Dossou").arg(word));
+        await(setSetting(p.context->localDb(), SettingKey::OnboardingPlaceCount,
+                         QStringLiteral("1")));
+        await(p.context->router().navigate(QStringLiteral("/owner/onboarding/recap"), true));
+        p.reloadScreen();
+        QTRY_VERIFY(p.button(catalogueText("onboardingConfirmSave")));
+        settle();
+        const QString where = QStringLiteral("recap at %1 px").arg(width);
+        LayoutRules before(p.window(), where);
+        before.check(p.window()->contentItem(), false);
+        QStringList problems = before.problems;
+        grab(where);
+
+        QVERIFY(p.clickButton(catalogueText("onboardingConfirmSave")));
+        QTRY_VERIFY_WITH_TIMEOUT(p.named(QStringLiteral("recapCode")), 15000);
+        settle();
+        LayoutRules done(p.window(), where + QStringLiteral(", done"));
+        done.check(p.window()->contentItem(), false);
+        problems << done.problems;
+        grab(where + QStringLiteral(" done"));
+
+        // The place just created is the selected one: record a wash there with a long plate.
+        await(p.context->router().navigate(QStringLiteral("/owner/record"), true));
+        p.reloadScreen();
+        QTRY_VERIFY(p.named(QStringLiteral("saveWash")));
+        settle();
+        QVERIFY(p.type(QStringLiteral("plateField"),
+                       QStringLiteral("AB-1234-CD-5678-EF-9012-GH-3456-IJ")));
+        QQuickItem *save = p.named(QStringLiteral("saveWash"));
+        for (QQuickItem *up = save->parentItem(); up; up = up->parentItem()) {
+            if (up->inherits("QQuickFlickable")) { // the button at the bottom, scrolled to
+                up->setProperty("contentY", up->property("contentHeight").toReal() - up->height());
+                break;
+            }
+        }
+        QTest::qWait(50);
+        QVERIFY(p.click(save));
+        QTRY_VERIFY(p.named(QStringLiteral("recordBanner")));
+        settle();
+        const QString banner = QStringLiteral("/owner/record at %1 px, after a save").arg(width);
+        LayoutRules saved(p.window(), banner);
+        saved.check(p.window()->contentItem(), false);
+        problems << saved.problems;
+        grab(banner);
+
+        p.context->setConfiguredApiBaseUrl(QStringLiteral("http://127.0.0.1:9"));
+        await(setSelectedPlaceId(p.context->localDb(), 1));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };

@@ -5,6 +5,7 @@
 #include <limits>
 
 using namespace norvy;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -126,6 +127,57 @@ private Q_SLOTS:
         QFETCH(double, amount);
         QFETCH(QString, text);
         QCOMPARE(QString::fromStdString(francsJson(amount).dump()), text);
+    }
+
+    // One rule for every price a user types: whole francs from 0 to the maximum, and a line
+    // that says what is wrong otherwise.
+    void typedPrices_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("francs"); // -1: refused
+        QTest::addColumn<QString>("problem");
+        QTest::addRow("whole") << "2500" << qint64(2500) << "";
+        QTest::addRow("blanks and narrow spaces") << u"1\u202F500 "_s << qint64(1500) << "";
+        QTest::addRow("empty reads as 0") << "" << qint64(0) << "";
+        QTest::addRow("zero decimals") << "1500,00" << qint64(1500) << "";
+        QTest::addRow("the maximum") << "10000000" << qint64(10000000) << "";
+        QTest::addRow("negative") << "-500" << qint64(-1) << "priceNegative";
+        QTest::addRow("minus sign") << u"\u2212500"_s << qint64(-1) << "priceNegative";
+        QTest::addRow("cents with a point") << "1500.50" << qint64(-1) << "priceNotWhole";
+        QTest::addRow("cents with a comma") << "1500,5" << qint64(-1) << "priceNotWhole";
+        QTest::addRow("twelve digits") << "100000000000" << qint64(-1) << "priceTooLarge";
+        QTest::addRow("one above the maximum") << "10000001" << qint64(-1) << "priceTooLarge";
+        QTest::addRow("letters") << "deux mille" << qint64(-1) << "priceNotNumber";
+        QTest::addRow("exponent") << "1e3" << qint64(-1) << "priceNotNumber";
+        QTest::addRow("minus alone") << "-" << qint64(-1) << "priceNotNumber";
+    }
+    void typedPrices() {
+        QFETCH(QString, typed);
+        QFETCH(qint64, francs);
+        QFETCH(QString, problem);
+        const PriceInput price = readPriceInput(typed);
+        QCOMPARE(price.francs.value_or(-1), francs);
+        QCOMPARE(QString::fromLatin1(price.problem ? price.problem : ""), problem);
+        if (francs >= 0) {
+            QVERIFY(!priceProblem(double(francs)));
+        }
+    }
+
+    void typedPercents_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("percent"); // -1: refused
+        QTest::addRow("whole") << "10" << 10.0;
+        QTest::addRow("decimal comma") << "12,5" << 12.5;
+        QTest::addRow("a hundred") << "100" << 100.0;
+        QTest::addRow("above a hundred") << "100.5" << -1.0;
+        QTest::addRow("negative") << "-5" << -1.0;
+        QTest::addRow("letters") << "dix" << -1.0;
+    }
+    void typedPercents() {
+        QFETCH(QString, typed);
+        QFETCH(double, percent);
+        const PercentInput read = readPercentInput(typed);
+        QCOMPARE(read.percent.value_or(-1.0), percent);
+        QCOMPARE(read.problem == nullptr, percent >= 0);
     }
 };
 

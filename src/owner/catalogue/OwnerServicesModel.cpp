@@ -208,7 +208,7 @@ QCoro::Task<void> OwnerServicesModel::createNow() {
     AppContext &context = screen.context();
     const std::optional<ServiceDraft::Values> values = m_createDraft->values();
     if (!values) {
-        setError(catalogueText("ownerInvalidItem"));
+        setError(m_createDraft->problem());
         co_return;
     }
     const qint64 place = *m_place;
@@ -276,7 +276,7 @@ QCoro::Task<void> OwnerServicesModel::saveServiceNow() {
     }
     const std::optional<ServiceDraft::Values> values = m_serviceDraft->values();
     if (!values) {
-        setError(catalogueText("ownerInvalidItem"));
+        setError(m_serviceDraft->problem());
         co_return;
     }
     const QString token = context.session().accessToken();
@@ -337,9 +337,9 @@ QCoro::Task<void> OwnerServicesModel::saveExtraNow(int row) {
         co_return;
     }
     const QString name = extra.name.trimmed();
-    const std::optional<double> price = parseAmountInput(extra.price);
-    if (name.isEmpty() || !price) {
-        setError(catalogueText("ownerInvalidItem"));
+    const PriceInput price = readPriceInput(extra.price);
+    if (name.isEmpty() || !price.francs) {
+        setError(catalogueText(name.isEmpty() ? "ownerInvalidName" : price.problem));
         co_return;
     }
     const QString token = context.session().accessToken();
@@ -349,9 +349,10 @@ QCoro::Task<void> OwnerServicesModel::saveExtraNow(int row) {
     screen.holdBusy();
     clearLines();
     try {
-        co_await context.cloudApi().updateExtra(token, extra.extra.serverId, name, *price);
+        co_await context.cloudApi().updateExtra(token, extra.extra.serverId, name,
+                                                double(*price.francs));
         CatalogRepository catalog(context.localDb());
-        co_await catalog.updateExtraByServerId(extra.extra.serverId, name, *price);
+        co_await catalog.updateExtraByServerId(extra.extra.serverId, name, double(*price.francs));
         if (!screen) {
             co_return;
         }
@@ -376,9 +377,9 @@ QCoro::Task<void> OwnerServicesModel::createExtraNow() {
     ScreenGuard screen(this);
     AppContext &context = screen.context();
     const QString name = m_newExtraName.trimmed();
-    const std::optional<double> price = parseAmountInput(m_newExtraPrice);
-    if (name.isEmpty() || !price) {
-        setError(catalogueText("ownerInvalidItem"));
+    const PriceInput price = readPriceInput(m_newExtraPrice);
+    if (name.isEmpty() || !price.francs) {
+        setError(catalogueText(name.isEmpty() ? "ownerInvalidName" : price.problem));
         co_return;
     }
     const qint64 place = *m_place;
@@ -404,8 +405,8 @@ QCoro::Task<void> OwnerServicesModel::createExtraNow() {
     screen.holdBusy();
     clearLines();
     try {
-        const ExtraRecord created =
-            co_await context.cloudApi().createExtra(token, *placeServerId, name, *price);
+        const ExtraRecord created = co_await context.cloudApi().createExtra(
+            token, *placeServerId, name, double(*price.francs));
         CatalogRepository catalog(context.localDb());
         co_await catalog.insertExtra(place, created.id, created.name, created.price);
         if (!screen) {

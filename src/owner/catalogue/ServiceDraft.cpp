@@ -2,6 +2,7 @@
 
 #include "Francs.h"
 #include "JsonText.h"
+#include "TextCatalogue.h"
 
 #include <QHash>
 
@@ -134,24 +135,42 @@ void ServiceDraft::load(const Service &service, const QList<VehicleType> &vehicl
 }
 
 std::optional<ServiceDraft::Values> ServiceDraft::values() const {
+    return read(nullptr);
+}
+
+QString ServiceDraft::problem() const {
+    QString problem;
+    return read(&problem) ? QString() : problem;
+}
+
+std::optional<ServiceDraft::Values> ServiceDraft::read(QString *problem) const {
+    const auto refuse = [problem](const char *key) -> std::optional<Values> {
+        if (problem) {
+            *problem = catalogueText(key);
+        }
+        return std::nullopt;
+    };
     Values values;
     values.name = m_name.trimmed();
-    const std::optional<double> price = parseAmountInput(m_price);
-    if (values.name.isEmpty() || !price) {
-        return std::nullopt;
+    if (values.name.isEmpty()) {
+        return refuse("ownerInvalidName");
     }
-    values.price = *price;
+    const PriceInput price = readPriceInput(m_price);
+    if (!price.francs) {
+        return refuse(price.problem);
+    }
+    values.price = double(*price.francs);
     for (const PriceRow &row : m_priceRows) {
         if (row.serverId.isEmpty() || blank(row.text)) {
             continue;
         }
-        const std::optional<double> typePrice = parseAmountInput(row.text);
-        if (!typePrice) {
-            return std::nullopt;
+        const PriceInput typePrice = readPriceInput(row.text);
+        if (!typePrice.francs) {
+            return refuse(typePrice.problem);
         }
         Json element = Json::object();
         element["vehicleTypeId"] = row.serverId.toStdString();
-        element["price"] = francsJson(*typePrice);
+        element["price"] = *typePrice.francs;
         values.vehiclePrices.push_back(element);
     }
     for (const CommissionRow &row : m_commissionRows) {
@@ -162,12 +181,12 @@ std::optional<ServiceDraft::Values> ServiceDraft::values() const {
         if (blank(row.percent)) {
             continue;
         }
-        const std::optional<double> percent = parseAmountInput(row.percent);
-        if (!percent || *percent > 100) {
-            return std::nullopt;
+        const PercentInput percent = readPercentInput(row.percent);
+        if (!percent.percent) {
+            return refuse(percent.problem);
         }
         Json element = Json::object();
-        element["percent"] = francsJson(*percent);
+        element["percent"] = francsJson(*percent.percent);
         const QString typeServerId =
             row.typeIndex > 0 ? m_types.at(row.typeIndex - 1).serverId : QString();
         if (!typeServerId.isEmpty()) {

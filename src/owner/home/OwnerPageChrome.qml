@@ -9,6 +9,7 @@ PageFrame {
     id: chrome
 
     property alias allowAllPlaces: places.allowAllPlaces
+    property alias askWhenNone: places.askWhenNone
     // "standard", "narrow", "catalogue" or "home".
     property string mainClass: "standard"
     readonly property alias places: places

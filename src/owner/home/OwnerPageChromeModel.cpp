@@ -18,7 +18,7 @@ bool hasPlace(const QList<Place> &places, qint64 id) {
 } // namespace
 
 PlaceSelection settleSelection(const QList<Place> &places, std::optional<qint64> saved,
-                               bool allowAllPlaces) {
+                               bool allowAllPlaces, bool askWhenNone) {
     const bool savedExists = saved && hasPlace(places, *saved);
     if (allowAllPlaces) {
         // Written back on every load: "all" as none, a place as its id.
@@ -29,6 +29,9 @@ PlaceSelection settleSelection(const QList<Place> &places, std::optional<qint64>
     }
     if (savedExists) {
         return {QString::number(*saved), false, std::nullopt};
+    }
+    if (askWhenNone && places.size() > 1) {
+        return {QString(), false, std::nullopt};
     }
     if (!places.isEmpty()) {
         const qint64 first = places.first().id;
@@ -87,6 +90,36 @@ void OwnerPageChromeModel::setAllowAllPlaces(bool allow) {
     }
 }
 
+void OwnerPageChromeModel::setAskWhenNone(bool ask) {
+    if (ask != m_askWhenNone) {
+        m_askWhenNone = ask;
+        Q_EMIT allowAllPlacesChanged();
+        Q_EMIT selectionChanged();
+    }
+}
+
+bool OwnerPageChromeModel::placeQuestion() const {
+    return m_askWhenNone && !m_allowAll && m_selection.isEmpty() && m_places.size() > 1;
+}
+
+QString OwnerPageChromeModel::currentPlaceName() const {
+    const std::optional<qint64> id = placeOfSelection(m_selection);
+    for (const Place &place : m_places) {
+        if (id && place.id == *id) {
+            return place.name;
+        }
+    }
+    return {};
+}
+
+QStringList OwnerPageChromeModel::placeNames() const {
+    QStringList names;
+    for (const Place &place : m_places) {
+        names << place.name;
+    }
+    return names;
+}
+
 QStringList OwnerPageChromeModel::entries() const {
     QStringList list;
     if (m_allowAll) {
@@ -131,7 +164,7 @@ QCoro::Task<void> OwnerPageChromeModel::loadPlaces() {
     if (!screen || generation != m_loadGeneration) {
         co_return; // left, or a newer load is under way
     }
-    const PlaceSelection settled = settleSelection(places, saved, m_allowAll);
+    const PlaceSelection settled = settleSelection(places, saved, m_allowAll, m_askWhenNone);
     if (settled.store) {
         co_await setSelectedPlaceId(db, settled.storedId);
         if (!screen || generation != m_loadGeneration) {

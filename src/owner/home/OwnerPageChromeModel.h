@@ -20,8 +20,10 @@ struct PlaceSelection {
 };
 
 // The selection loaded from the places and the stored place id.
+// With askWhenNone, a screen of one place opened while no place of several is chosen (all
+// places were) picks none: the screen asks which instead of taking the first.
 PlaceSelection settleSelection(const QList<Place> &places, std::optional<qint64> saved,
-                               bool allowAllPlaces);
+                               bool allowAllPlaces, bool askWhenNone = false);
 // The company shown beside the selector for a selection.
 QString companyLabelFor(const QList<Place> &places, const QString &selection, bool allowAllPlaces);
 // The place a selection stands for: none for "all", empty or unreadable.
@@ -42,6 +44,15 @@ class OwnerPageChromeModel : public ScreenModel {
     Q_PROPERTY(bool selectorShown READ selectorShown NOTIFY placesChanged)
     // The current place's local id, or null for all places / none.
     Q_PROPERTY(QVariant currentPlaceId READ currentPlaceId NOTIFY selectionChanged)
+    // Set by a screen that must not guess the place (recording a wash): with several places
+    // and all of them chosen before, no place is taken until the user says which.
+    Q_PROPERTY(bool askWhenNone READ askWhenNone WRITE setAskWhenNone NOTIFY allowAllPlacesChanged)
+    // True while such a screen waits for that choice.
+    Q_PROPERTY(bool placeQuestion READ placeQuestion NOTIFY selectionChanged)
+    // The current place's name; empty for all places or none.
+    Q_PROPERTY(QString currentPlaceName READ currentPlaceName NOTIFY selectionChanged)
+    // The place names, in the selector's order without "Tous les lieux".
+    Q_PROPERTY(QStringList placeNames READ placeNames NOTIFY placesChanged)
 
 public:
     static inline const QString kAll = QStringLiteral("all");
@@ -57,6 +68,13 @@ public:
     bool selectorShown() const { return !m_places.isEmpty() || m_allowAll; }
     QVariant currentPlaceId() const;
     QString selection() const { return m_selection; }
+    bool askWhenNone() const { return m_askWhenNone; }
+    void setAskWhenNone(bool ask);
+    bool placeQuestion() const;
+    QStringList placeNames() const;
+    QString currentPlaceName() const;
+    // The user answers the question: the place of that row of placeNames.
+    Q_INVOKABLE void pickPlace(int row) { pick(row + (m_allowAll ? 1 : 0)); }
 
     // When the frame is shown: the places are loaded, then a push starts without waiting.
     Q_INVOKABLE void show();
@@ -80,6 +98,7 @@ private:
     void emitPlaceChange();
 
     bool m_allowAll = true;
+    bool m_askWhenNone = false;
     QList<Place> m_places;
     QString m_selection;
     int m_loadGeneration = 0;

@@ -3,10 +3,11 @@ import QtQuick.Controls.Basic
 import Norvy
 
 // The owner header's cluster, right-aligned: the company label, "·", and the place selector.
-// Its room is at most 22rem or 68 % of the window. It stays on one line while the company
-// (shortened with "…" down to a few letters) fits beside the selector; otherwise the company
-// goes on a line of its own above the selector and the separator is dropped, so it never
-// ends a line.
+// Its room is at most 22rem or 68 % of the window. The place name matters most on this line:
+// the selector takes the room its name needs first (up to 16rem or 58 % of the window) and
+// leaves the company only a few letters, shortened with "…". When not even those fit beside
+// the smallest selector, the company goes on a line of its own above the selector and the
+// separator is dropped, so it never ends a line.
 Item {
     id: cluster
 
@@ -28,12 +29,14 @@ Item {
     readonly property bool oneLine: !hasCompany
                                     || companyLead + Math.min(companyMax, Theme.companyLabelMin) + separatorWidth
                                        + Theme.placeSelectorMin <= room
-    // On one line the company keeps its length and the selector takes the rest of the room
-    // (down to its minimum, the company then shortened); else each has the room alone.
+    // The selector has what its name wants, leaving the company a few letters on one line;
+    // the company has what is left.
     readonly property real selectorWidth: !hasCompany || !oneLine
                                           ? selectorWanted
                                           : Math.max(Theme.placeSelectorMin,
-                                                     Math.min(selectorWanted, room - companyLead - separatorWidth - companyMax))
+                                                     Math.min(selectorWanted,
+                                                              room - companyLead - separatorWidth
+                                                              - Math.min(companyMax, Theme.companyLabelMin)))
     readonly property real companyWidth: oneLine ? Math.min(companyMax, room - selectorWidth - separatorWidth - companyLead)
                                                  : Math.min(companyMax, room - companyLead)
 
@@ -111,6 +114,7 @@ Item {
             width: Math.max(Theme.placeListMin, cluster.selectorWidth - pin.width - selector.spacing)
             model: cluster.places.entries
             currentIndex: cluster.places.currentIndex
+            displayText: currentIndex < 0 ? TextCatalogue.text("choosePlace") : currentText
             font.weight: Font.DemiBold
             hoverBorder: true
             Accessible.name: TextCatalogue.text("selectPlace")

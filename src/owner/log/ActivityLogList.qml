@@ -12,8 +12,9 @@ Column {
 
     spacing: Theme.spaceM
 
-    // One wash: plate and amount, commission and net, time, service · employee · payment,
-    // extras when there are some, and the sync status.
+    // One wash: plate and amount, commission and net, time, the place (when the log shows
+    // every place), service · vehicle type · employee · payment, extras when there are some,
+    // and the sync status.
     component Entry: Rectangle {
         id: entry
 
@@ -23,6 +24,8 @@ Column {
         required property string netText
         required property string timeText
         required property string serviceName
+        required property string vehicleType
+        required property string placeName
         required property string employeeName
         required property string paymentLabel
         required property string extrasText
@@ -87,12 +90,35 @@ Column {
                     font.pixelSize: Theme.hintSize
                 }
             }
-            Flow {
+            Row {
+                objectName: "logPlaceLine"
+                visible: entry.placeName.length > 0
                 width: parent.width
                 spacing: Theme.spaceS
-                Detail { icon: "tag"; text: entry.serviceName }
+                Icon { name: "location-pin"; size: Theme.smallIconSize; anchors.verticalCenter: parent.verticalCenter }
+                BodyText {
+                    width: parent.width - Theme.smallIconSize - Theme.spaceS
+                    text: entry.placeName
+                    font.pixelSize: Theme.hintSize
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    maximumLineCount: 2
+                }
+            }
+            Flow {
+                id: details
+                width: parent.width
+                spacing: Theme.spaceS
+                Detail { icon: "tag"; text: entry.serviceName; room: details.width }
+                Dot { visible: entry.vehicleType.length > 0 }
+                Detail {
+                    visible: entry.vehicleType.length > 0
+                    icon: "car"
+                    text: entry.vehicleType
+                    room: details.width
+                }
                 Dot {}
-                Detail { icon: "employee"; text: entry.employeeName }
+                Detail { icon: "employee"; text: entry.employeeName; room: details.width }
                 Dot {}
                 Detail { icon: "banknote"; text: entry.paymentLabel }
             }
@@ -125,13 +151,21 @@ Column {
         }
     }
 
-    // An icon and a short text of the detail line.
+    // An icon and a short text of the detail line; a name longer than the line ends with "…".
     component Detail: Row {
+        id: detail
         property string icon
         property string text
+        property real room: Infinity
         spacing: Theme.spaceXs
-        Icon { name: parent.icon; size: Theme.smallIconSize; anchors.verticalCenter: parent.verticalCenter }
-        BodyText { text: parent.text; font.pixelSize: Theme.hintSize; wrapMode: Text.NoWrap }
+        Icon { name: detail.icon; size: Theme.smallIconSize; anchors.verticalCenter: parent.verticalCenter }
+        BodyText {
+            width: Math.min(implicitWidth, Math.max(0, detail.room - Theme.smallIconSize - detail.spacing))
+            text: detail.text
+            font.pixelSize: Theme.hintSize
+            wrapMode: Text.NoWrap
+            elide: Text.ElideRight
+        }
     }
 
     component Dot: Text {

@@ -43,6 +43,10 @@ QVariant ActivityLogModel::data(const QModelIndex &index, int role) const {
         return row.statusTone;
     case DayKeyRole:
         return row.dayKey;
+    case VehicleTypeRole:
+        return row.vehicleType;
+    case PlaceNameRole:
+        return row.placeName;
     default:
         return {};
     }
@@ -62,14 +66,22 @@ QHash<int, QByteArray> ActivityLogModel::roleNames() const {
             {StatusTextRole, "statusText"},
             {StatusIconRole, "statusIcon"},
             {StatusToneRole, "statusTone"},
-            {DayKeyRole, "dayKey"}};
+            {DayKeyRole, "dayKey"},
+            {VehicleTypeRole, "vehicleType"},
+            {PlaceNameRole, "placeName"}};
 }
 
-void ActivityLogModel::setActivities(const QList<Activity> &activities) {
+void ActivityLogModel::setActivities(const QList<Activity> &activities,
+                                     const QHash<qint64, QString> &placeNames) {
     QList<ActivityLogRow> rows;
     rows.reserve(activities.size());
     for (const Activity &activity : activities) {
-        rows << ActivityLogRow::from(activity);
+        ActivityLogRow row = ActivityLogRow::from(activity);
+        if (!placeNames.isEmpty()) {
+            row.placeName = placeNames.value(activity.placeId);
+            row.searched << row.placeName.toLower();
+        }
+        rows << std::move(row);
     }
     const int before = count();
     beginResetModel();

@@ -4,6 +4,7 @@
 #include "rows.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
@@ -37,6 +38,8 @@ public:
         StatusIconRole,
         StatusToneRole,
         DayKeyRole,
+        VehicleTypeRole,
+        PlaceNameRole,
     };
 
     explicit ActivityLogModel(QObject *parent = nullptr);
@@ -46,7 +49,9 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // Replaces the rows by these washes, in the order given.
-    void setActivities(const QList<Activity> &activities);
+    // With placeNames (local id → name), each row names its place: the log of every place.
+    void setActivities(const QList<Activity> &activities,
+                       const QHash<qint64, QString> &placeNames = {});
     const QList<ActivityLogRow> &rows() const { return m_rows; }
     int count() const { return int(m_rows.size()); }
 

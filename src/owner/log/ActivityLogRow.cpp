@@ -77,6 +77,7 @@ ActivityLogRow ActivityLogRow::from(const Activity &a) {
                   formatMoney(double(a.amountAfterCommission));
     row.timeText = formatLogTimestamp(a.performedAt);
     row.serviceName = a.serviceName;
+    row.vehicleType = a.vehicleType;
     row.employeeName = a.employeeName;
     row.paymentLabel = paymentLabelFor(a.paymentMethod);
     row.extrasText = extrasTextFor(a.extrasJson);
@@ -106,7 +107,8 @@ ActivityLogRow ActivityLogRow::from(const Activity &a) {
                     QString::number(a.amountAfterCommission),
                     a.paymentMethod.toLower(),
                     row.paymentLabel.toLower(),
-                    row.extrasText.toLower()};
+                    row.extrasText.toLower(),
+                    a.vehicleType.toLower()};
     return row;
 }
 

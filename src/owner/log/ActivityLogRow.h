@@ -18,6 +18,8 @@ struct ActivityLogRow {
     QString netText;        // "Net après commission: 2 250 F CFA"
     QString timeText;       // local time, "lun. 3 mars 2025, 14:05"
     QString serviceName;
+    QString vehicleType; // as stored with the wash; empty when none was picked
+    QString placeName;   // set only when the log shows every place
     QString employeeName;
     QString paymentLabel;
     QString extrasText; // empty: no extras line

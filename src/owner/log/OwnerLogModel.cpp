@@ -2,6 +2,7 @@
 
 #include "ActivityJournal.h"
 #include "AppContext.h"
+#include "CatalogRepository.h"
 
 #include <QLoggingCategory>
 
@@ -29,7 +30,16 @@ QCoro::Task<void> OwnerLogModel::load(const std::optional<qint64> &placeId) {
     const int generation = ++m_generation;
     const std::optional<qint64> place = placeId;
     QList<Activity> activities;
+    QHash<qint64, QString> placeNames;
     try {
+        if (!place) {
+            // Every place: each entry says where it was recorded.
+            CatalogRepository catalog(screen.context().localDb());
+            const QList<Place> places = co_await catalog.listPlaces();
+            for (const Place &each : places) {
+                placeNames.insert(each.id, each.name);
+            }
+        }
         if (m_reader) {
             activities = co_await m_reader(place);
         } else {
@@ -44,7 +54,7 @@ QCoro::Task<void> OwnerLogModel::load(const std::optional<qint64> &placeId) {
     if (!screen || generation != m_generation) {
         co_return; // the screen is gone, or a later load has taken over
     }
-    m_rows->setActivities(activities);
+    m_rows->setActivities(activities, placeNames);
 }
 
 } // namespace norvy

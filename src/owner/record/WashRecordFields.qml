@@ -46,7 +46,7 @@ Column {
         Accessible.role: Accessible.AlertMessage
         Accessible.name: TextCatalogue.text("recordSuccessTitle") + ". "
                          + (fields.form.bannerPlateLine.length > 0 ? fields.form.bannerPlateLine + ". " : "")
-                         + TextCatalogue.text("recordSuccessSync")
+                         + fields.form.bannerSyncLine
 
         Row {
             id: bannerRow
@@ -73,11 +73,16 @@ Column {
                     color: Theme.nearBlack
                     font.pixelSize: Theme.labelSize
                     font.weight: Font.DemiBold
+                    // A plate is one long word: broken anywhere rather than run out of the card.
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
                     Accessible.ignored: true
                 }
                 Text {
+                    objectName: "recordBannerSync"
                     width: parent.width
-                    text: TextCatalogue.text("recordSuccessSync")
+                    text: fields.form.bannerSyncLine
                     color: Theme.label
                     font.pixelSize: Theme.hintSize
                     wrapMode: Text.WordWrap
@@ -130,13 +135,25 @@ Column {
         Repeater {
             model: fields.form.extras
             CheckBox {
+                id: extraBox
                 required property var model
                 required property int index
+                width: parent.width
                 text: model.label
                 checked: model.ticked
                 font.pixelSize: Theme.bodySize
                 Accessible.name: text
                 onToggled: fields.form.setExtraTicked(index, checked)
+                // A long extra name wraps beside its box instead of running out of the form.
+                contentItem: Text {
+                    leftPadding: extraBox.indicator ? extraBox.indicator.width + extraBox.spacing : 0
+                    text: extraBox.text
+                    font: extraBox.font
+                    color: Theme.nearBlack
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.ignored: true
+                }
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "ActivitySync.h"
 #include "AppContext.h"
 #include "CatalogRepository.h"
+#include "Connectivity.h"
 #include "Formatting.h"
 #include "JsonText.h"
 #include "RecordListModel.h"
@@ -128,6 +129,28 @@ QString WashRecordForm::commissionAmountText() const {
 
 QString WashRecordForm::amountAfterCommissionText() const {
     return formatNumberFr(double(m_amountAfterCommission));
+}
+
+QString WashRecordForm::bannerSyncLine() const {
+    return catalogueText(m_bannerSyncKey);
+}
+
+void WashRecordForm::setBannerSync(const char *key) {
+    if (qstrcmp(key, m_bannerSyncKey) != 0) {
+        m_bannerSyncKey = key;
+        Q_EMIT bannerChanged();
+    }
+}
+
+// The line after a push: what the sync state and the network say now.
+const char *WashRecordForm::syncKeyAfterPush(const Connectivity &connectivity) {
+    if (connectivity.syncState() == Connectivity::Synced) {
+        return "recordSuccessSent";
+    }
+    if (!connectivity.online()) {
+        return "recordSuccessOffline";
+    }
+    return "recordSuccessQueued";
 }
 
 QString WashRecordForm::bannerPlateLine() const {
@@ -457,6 +480,7 @@ QCoro::Task<void> WashRecordForm::saveNow() {
     m_saving = false;
     const int save = ++m_saveCount;
     m_bannerTimer.stop(); // a banner still up from the last save now names this one
+    setBannerSync(context.connectivity().online() ? "recordSuccessSync" : "recordSuccessOffline");
     setBanner(true, row.plate);
     setPlate(QString());
     m_vehicleTypeIndex = m_vehicleTypes.isEmpty() ? -1 : 0;
@@ -469,6 +493,7 @@ QCoro::Task<void> WashRecordForm::saveNow() {
     // The banner stays until a while after this save's push returned, unless a later save
     // has taken it over.
     if (screen && save == m_saveCount) {
+        setBannerSync(syncKeyAfterPush(context.connectivity()));
         m_bannerTimer.start();
     }
 }

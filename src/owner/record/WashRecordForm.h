@@ -18,6 +18,8 @@
 
 namespace norvy {
 
+class Connectivity;
+
 // The state of the wash record form, shared by the owner's and the employee's record screens:
 // the place's catalogue as lists, the choices made, the amounts that follow from them, and
 // the save that writes one pending wash and asks for a push. The form shows no busy state.
@@ -63,6 +65,9 @@ class WashRecordForm : public ScreenModel {
     Q_PROPERTY(bool bannerVisible READ bannerVisible NOTIFY bannerChanged)
     Q_PROPERTY(QString bannerPlate READ bannerPlate NOTIFY bannerChanged)
     Q_PROPERTY(QString bannerPlateLine READ bannerPlateLine NOTIFY bannerChanged)
+    // What became of the saved wash: being sent, sent, kept until the network returns, or
+    // kept for another try. Never "being sent" while nothing can be sent.
+    Q_PROPERTY(QString bannerSyncLine READ bannerSyncLine NOTIFY bannerChanged)
 
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
     Q_PROPERTY(bool hasExtras READ hasExtras NOTIFY placeChanged)
@@ -115,6 +120,7 @@ public:
     bool bannerVisible() const { return m_bannerVisible; }
     QString bannerPlate() const { return m_bannerPlate; }
     QString bannerPlateLine() const;
+    QString bannerSyncLine() const;
 
     bool canSave() const;
     bool hasExtras() const { return !m_extras.isEmpty(); }
@@ -165,6 +171,8 @@ private:
     void refreshServiceRecords();
     void refreshExtraRecords();
     void setBanner(bool visible, const QString &plate);
+    void setBannerSync(const char *key);
+    static const char *syncKeyAfterPush(const Connectivity &connectivity);
     void updateCanSave();
     // Pushes the queue after a save; a failure only leaves the wash queued.
     static QCoro::Task<void> pushAfterSave(AppContext &context);
@@ -191,6 +199,7 @@ private:
     qint64 m_amountAfterCommission = 0;
     bool m_bannerVisible = false;
     QString m_bannerPlate;
+    const char *m_bannerSyncKey = "recordSuccessSync";
     bool m_canSave = false;
     bool m_saving = false;
     int m_saveCount = 0;

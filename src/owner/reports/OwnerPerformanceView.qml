@@ -69,7 +69,8 @@ OwnerPageChrome {
         }
     }
 
-    // The table scrolls sideways when the column is narrower than its columns need.
+    // The table fits the column at every width, so that the names never scroll out of view:
+    // headers and amounts wrap in narrow columns, and each row is as tall as its tallest cell.
     Flickable {
         width: parent.width
         height: table.height
@@ -83,7 +84,7 @@ OwnerPageChrome {
 
         Rectangle {
             id: table
-            width: Math.max(view.columnWidth, Theme.tableMinWidth)
+            width: view.columnWidth
             height: rows.height + 2
             radius: Theme.cardRadius
             color: Theme.white
@@ -161,7 +162,7 @@ OwnerPageChrome {
                         required property string net
                         readonly property var values: [name, count, revenue, commissions, net]
                         width: rows.width
-                        height: Math.max(Theme.fieldHeight, tallest.implicitHeight + 2 * Theme.spaceS)
+                        height: Math.max(Theme.fieldHeight, cells.implicitHeight + 2 * Theme.spaceS)
                         Accessible.role: Accessible.Row
                         Accessible.name: values.join(", ")
 
@@ -171,6 +172,7 @@ OwnerPageChrome {
                             color: Theme.primaryTint10
                         }
                         Row {
+                            id: cells
                             anchors.verticalCenter: parent.verticalCenter
                             Item {
                                 width: table.width * view.columnShares[0]
@@ -202,8 +204,6 @@ OwnerPageChrome {
                                 }
                             }
                         }
-                        // The name sets the row's height (amounts stay on one line).
-                        readonly property Item tallest: nameText
                     }
                 }
             }
