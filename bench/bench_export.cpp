@@ -117,6 +117,9 @@ int main(int argc, char **argv) {
                               "'%1' AND %2 GROUP BY name ORDER BY n DESC LIMIT 1")
             .arg(QLatin1String(kind), QStringLiteral("%1"));
     };
+    const QString employee = QStringLiteral(
+        "SELECT employee_id, name, SUM(washes) AS n FROM figures_washer_day WHERE %1 GROUP BY "
+        "employee_id, name ORDER BY n DESC LIMIT 1");
     const QString busiest = QStringLiteral("SELECT day AS v, SUM(washes) AS n FROM figures_day "
                                            "WHERE %1 GROUP BY day ORDER BY n DESC LIMIT 1");
     const QString days = QStringLiteral("SELECT day, SUM(washes) AS n, SUM(revenue) AS revenue "
@@ -134,15 +137,15 @@ int main(int argc, char **argv) {
             {"daily report",
              [&] { run(stats.getDailyReport(place, day)); },
              Statistics::windowValues({day, day}),
-             {most("s"), most("e")}},
+             {most("s"), employee}},
             {"weekly report",
              [&] { run(stats.getWeeklyReport(place, day)); },
              Statistics::windowValues({weekStart, day}),
-             {busiest, most("e"), days}},
+             {busiest, employee, days}},
             {"monthly report",
              [&] { run(stats.getMonthlyReport(place, month)); },
              Statistics::monthValues(month),
-             {most("s"), most("e"), busiest, days}},
+             {most("s"), employee, busiest, days}},
         };
         for (const Line &line : lines) {
             // Fractions of a millisecond: the best of many runs, taken in turns.

@@ -134,6 +134,10 @@ QString formatMoney(double amount) {
            TextCatalogue::lookup(QStringLiteral("currency"));
 }
 
+QString formatPercentFr(double percent) {
+    return formatNumberFr(percent) + kNarrowNoBreakSpace + QLatin1Char('%');
+}
+
 LocalOffsets::LocalOffsets()
     : m_zone(QTimeZone::systemTimeZone()) {}
 
@@ -187,6 +191,18 @@ QString formatSyncMoment(const QString &instant) {
         return TextCatalogue::lookup(QStringLiteral("settingsNeverSynced"));
     }
     return french().toString(at.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
+}
+
+SpreadsheetMoment spreadsheetMoment(const QString &instant, LocalOffsets *offsets) {
+    if (instant.isEmpty()) {
+        return {};
+    }
+    const QDateTime at = readInstant(instant);
+    if (!at.isValid()) {
+        return {instant, QString()};
+    }
+    const QDateTime local = offsets ? offsets->toLocal(at) : at.toLocalTime();
+    return {local.toString(QStringLiteral("yyyy-MM-dd")), local.toString(QStringLiteral("HH:mm"))};
 }
 
 } // namespace norvy

@@ -17,6 +17,9 @@ QString fillPlaceholders(const QString &text, const QVariantMap &values);
 QString formatNumberFr(double number);
 // The number, an ordinary space, then "F CFA".
 QString formatMoney(double amount);
+// 11,1 %: the number as formatNumberFr writes it, then U+202F (the space French puts before
+// the sign, narrow and unbreakable like that of the digit groups) and "%".
+QString formatPercentFr(double percent);
 
 // The computer's time zone, read once, for a long run of instants (an export): converting
 // each of them to local time alone makes Qt ask the C library, which reads the zone file
@@ -41,5 +44,13 @@ QString formatDayShort(const QString &dayKey);
 QString formatMonthLong(const QString &monthKey);
 // 3 mars 2025, 14:05 (local time); empty or unreadable: "Pas encore".
 QString formatSyncMoment(const QString &instant);
+
+// The local date and time of an instant in the forms spreadsheets read as such: 2026-12-16
+// and 16:34. Empty: both empty; unreadable: the text as stored for the date, no time.
+struct SpreadsheetMoment {
+    QString date;
+    QString time;
+};
+SpreadsheetMoment spreadsheetMoment(const QString &instant, LocalOffsets *offsets = nullptr);
 
 } // namespace norvy

@@ -6,7 +6,7 @@ namespace norvy {
 
 class SqlConnection;
 
-// Sums of the journal by place and UTC day (and by employee or service name, and by payment
+// Sums of the journal by place and UTC day (and by employee, by service name, and by payment
 // method), from which the home screens, the reports and the employee table read their
 // figures instead of the washes themselves: a month of every place is a few hundred rows.
 //

@@ -18,12 +18,14 @@ struct IndexDefinition {
 // The logs read the latest washes of a place, or of every place by performed_at; the
 // per-place index is created by the migrations and repeated here with the same definition so
 // that a dropped one comes back. The figures are read from their sums by day
-// (FigureRollups.h), and the home screens' plates of a window from the last index.
+// (FigureRollups.h), and the home screens' plates of a window from the last but one index.
+// The figures name an employee no longer listed after its latest wash: the last index.
 const IndexDefinition kIndexes[] = {
     {"idx_activities_server_id", "server_id", false},
     {"idx_activities_place_performed", "place_id, performed_at DESC", true},
     {"idx_activities_performed", "performed_at", true},
     {"idx_activities_place_day_plates", "place_id, performed_at, plate", true},
+    {"idx_activities_employee_latest", "employee_server_id, performed_at", true},
 };
 
 // Indexes of earlier builds that held the figures of every wash a second time; the sums by

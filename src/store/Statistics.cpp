@@ -76,16 +76,54 @@ QString splitColumns(const QString &amount, bool distinct) {
         .arg(amount, distinct ? QStringLiteral("DISTINCT ") : QString());
 }
 
-// The employee table's rows (name, count, revenue, commissions, net), in the order read.
-QList<EmployeePerformance> readPerformance(const QList<SqlRow> &rows) {
+// An employee of the figures: its cloud id when the wash carries one (a renamed employee stays
+// one), else the name stored in the wash. Read as `employee_id` ('' for none) and `name` (''
+// beside an id, whose name is looked up afterwards).
+const QString kEmployeeKey =
+    QStringLiteral("COALESCE(employee_server_id, '') AS employee_id, CASE WHEN "
+                   "COALESCE(employee_server_id, '') = '' THEN employee_name ELSE '' END AS name");
+
+// The current name of an employee cloud id: the employees list's (its last row written for
+// that id), else that of its latest wash (by performed_at, then the last recorded).
+QString currentEmployeeName(SqlConnection &c, const QString &employeeId) {
+    const auto listed = c.select(QStringLiteral("SELECT name FROM employees WHERE server_id = $1 "
+                                                "ORDER BY id DESC LIMIT 1"),
+                                 {employeeId});
+    if (!listed.isEmpty()) {
+        return listed.first().value(QStringLiteral("name")).toString();
+    }
+    const auto latest = c.select(QStringLiteral("SELECT employee_name FROM activities WHERE "
+                                                "employee_server_id = $1 ORDER BY performed_at "
+                                                "DESC, id DESC LIMIT 1"),
+                                 {employeeId});
+    return latest.isEmpty() ? QString()
+                            : latest.first().value(QStringLiteral("employee_name")).toString();
+}
+
+// The employee of a row read with kEmployeeKey, with its current name.
+EmployeePerformance employeeOf(SqlConnection &c, const SqlRow &row) {
+    EmployeePerformance employee;
+    const QString id = row.value(QStringLiteral("employee_id")).toString();
+    if (id.isEmpty()) {
+        employee.name = row.value(QStringLiteral("name")).toString();
+    } else {
+        employee.employeeServerId = id;
+        employee.name = currentEmployeeName(c, id);
+    }
+    return employee;
+}
+
+// The employee table's rows (employee, count, revenue, commissions, net), in the order read.
+QList<EmployeePerformance> readPerformance(SqlConnection &c, const QList<SqlRow> &rows) {
     QList<EmployeePerformance> result;
     result.reserve(rows.size());
     for (const SqlRow &row : rows) {
-        result.append({row.value(QStringLiteral("name")).toString(),
-                       row.value(QStringLiteral("count")).toLongLong(),
-                       row.value(QStringLiteral("revenue")).toLongLong(),
-                       row.value(QStringLiteral("commissions")).toLongLong(),
-                       row.value(QStringLiteral("net")).toLongLong()});
+        EmployeePerformance employee = employeeOf(c, row);
+        employee.count = row.value(QStringLiteral("count")).toLongLong();
+        employee.revenue = row.value(QStringLiteral("revenue")).toLongLong();
+        employee.commissions = row.value(QStringLiteral("commissions")).toLongLong();
+        employee.netRevenue = row.value(QStringLiteral("net")).toLongLong();
+        result.append(employee);
     }
     return result;
 }
@@ -126,17 +164,17 @@ QString mostFrequentOn(SqlConnection &c, const QString &expression, const Filter
     return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("v")).toString();
 }
 
-// One row per employee name, largest count first.
+// One row per employee, largest count first.
 QList<EmployeePerformance> performanceOn(SqlConnection &c, const Filter &f) {
     const auto rows =
-        c.select(QStringLiteral("SELECT employee_name AS name, COUNT(*) AS count, "
+        c.select(QStringLiteral("SELECT %1, COUNT(*) AS count, "
                                 "COALESCE(SUM(amount), 0) AS revenue, "
                                 "COALESCE(SUM(commission_amount), 0) AS commissions, "
                                 "COALESCE(SUM(amount_after_commission), 0) AS net FROM activities "
-                                "WHERE %1 GROUP BY employee_name ORDER BY count DESC")
-                     .arg(f.where),
+                                "WHERE %2 GROUP BY employee_id, name ORDER BY count DESC")
+                     .arg(kEmployeeKey, f.where),
                  f.values);
-    return readPerformance(rows);
+    return readPerformance(c, rows);
 }
 
 // The days of the window with washes, in order, with their count and revenue.
@@ -214,30 +252,44 @@ QList<DayFigures> daysOf(SqlConnection &c, const Window &w, bool rolled) {
     return readDays(rows);
 }
 
-// The employee table from a table of sums (figures_name of employees, figures_employee).
+// The employee table from a table of sums by employee (figures_washer_day, figures_washer).
 QList<EmployeePerformance> performanceFrom(SqlConnection &c, const QString &table,
                                            const Filter &f) {
-    const auto rows = c.select(QStringLiteral("SELECT name, SUM(washes) AS count, SUM(revenue) AS "
-                                              "revenue, SUM(commissions) AS commissions, "
-                                              "SUM(net) AS net FROM %1 WHERE %2 GROUP BY name "
-                                              "ORDER BY count DESC")
+    const auto rows = c.select(QStringLiteral("SELECT employee_id, name, SUM(washes) AS count, "
+                                              "SUM(revenue) AS revenue, SUM(commissions) AS "
+                                              "commissions, SUM(net) AS net FROM %1 WHERE %2 "
+                                              "GROUP BY employee_id, name ORDER BY count DESC")
                                    .arg(table, f.where),
                                f.values);
-    return readPerformance(rows);
+    return readPerformance(c, rows);
 }
 
 QList<EmployeePerformance> performanceOf(SqlConnection &c, const Window &w, bool rolled) {
-    return rolled ? performanceFrom(c, QStringLiteral("figures_name"), w.names(kEmployees))
+    return rolled ? performanceFrom(c, QStringLiteral("figures_washer_day"), w.days())
                   : performanceOn(c, w.rows());
+}
+
+// The employee of the most washes of the window, by its current name; null when there is none.
+QString topEmployeeOf(SqlConnection &c, const Window &w, bool rolled) {
+    const Filter f = rolled ? w.days() : w.rows();
+    const QString sql =
+        rolled ? QStringLiteral("SELECT employee_id, name, SUM(washes) AS n FROM "
+                                "figures_washer_day WHERE %1 GROUP BY employee_id, name ORDER BY "
+                                "n DESC LIMIT 1")
+               : QStringLiteral("SELECT %2, COUNT(*) AS n FROM activities WHERE %1 GROUP BY "
+                                "employee_id, name ORDER BY n DESC LIMIT 1")
+                     .arg(QStringLiteral("%1"), kEmployeeKey);
+    const auto rows = c.select(sql.arg(f.where), f.values);
+    return rows.isEmpty() ? QString() : employeeOf(c, rows.first()).name;
 }
 
 // The name shared by the most washes of the window (kind: employees or services).
 QString topNameOf(SqlConnection &c, const Window &w, bool rolled, const QString &kind) {
+    if (kind == kEmployees) {
+        return topEmployeeOf(c, w, rolled);
+    }
     if (!rolled) {
-        return mostFrequentOn(c,
-                              kind == kEmployees ? QStringLiteral("employee_name")
-                                                 : QStringLiteral("service_name"),
-                              w.rows());
+        return mostFrequentOn(c, QStringLiteral("service_name"), w.rows());
     }
     const Filter f = w.names(kind);
     const auto rows = c.select(QStringLiteral("SELECT name AS v, SUM(washes) AS n FROM "
@@ -402,7 +454,7 @@ Statistics::getEmployeePerformance(std::optional<qint64> placeId, const QString 
         const bool onePlace = window.placeId && *window.placeId != 0;
         const Filter filter = onePlace ? Filter{QStringLiteral("place_id = $1"), {*window.placeId}}
                                        : Filter{QStringLiteral("1"), {}};
-        return rolled ? performanceFrom(c, QStringLiteral("figures_employee"), filter)
+        return rolled ? performanceFrom(c, QStringLiteral("figures_washer"), filter)
                       : performanceOn(c, filter);
     };
     co_return co_await m_db.onWorker(std::move(work));

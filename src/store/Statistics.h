@@ -67,8 +67,11 @@ struct MonthlyReport : PeriodSummary {
     QList<DayFigures> days; // in day order
 };
 
+// One employee: the washes carrying its cloud id, under its current name (that of the
+// employees list, else of its latest wash), or those without one that carry this name.
 struct EmployeePerformance {
     QString name;
+    QString employeeServerId; // null for the washes grouped by name
     qint64 count = 0;
     qint64 revenue = 0;
     qint64 commissions = 0;

@@ -48,6 +48,8 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, expected);
         QCOMPARE(formatNumberFr(value), expected);
+        // A percentage is the same number, then the narrow space French puts before the sign.
+        QCOMPARE(formatPercentFr(value), expected + nnbsp + "%");
     }
 
     void money() {

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <ctime>
+
 #include <unistd.h>
 
 using namespace norvy;
@@ -48,8 +50,9 @@ struct Device {
     }
     void wash(qint64 place, const QString &at, qint64 amount, const QString &payment = "cash",
               const QString &plate = "LT-1", const QString &employee = "Awa", qint64 commission = 0,
-              const QString &extras = "[]") {
+              const QString &extras = "[]", const QString &vehicleType = QString()) {
         Activity a;
+        a.vehicleType = vehicleType;
         a.placeId = place;
         a.clientLocalId = QStringLiteral("w%1").arg(++washes);
         a.plate = plate;
@@ -141,12 +144,19 @@ QString withoutBlanks(QString text) {
     return text.remove(QLatin1Char(' '));
 }
 
+void setTimeZone(const QByteArray &tz) {
+    qputenv("TZ", tz);
+    tzset();
+}
+
 } // namespace
 
 class TestExports : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { setTimeZone("UTC"); }
+
     // Values a plate or a name may hold come back unchanged through an independent reader;
     // a text a spreadsheet would run as a formula comes back as text.
     void csvRoundTrip_data() {
@@ -265,27 +275,89 @@ private Q_SLOTS:
         QCOMPARE(log.job()->errorLine(), QString());
         QCOMPARE(log.job()->doneLine(), "Fichier enregistré : " + QDir::toNativeSeparators(path));
         READ_CSV(rows, path);
-        QCOMPARE(rows.first(),
-                 QStringList({"Date", "Lieu", "Plaque", "Montant (F CFA)", "Commissions (F CFA)",
-                              "Commission (%)", "Net après commission (F CFA)", "Service",
-                              "Employé", "Moyen de paiement", "Options", "Statut"}));
+        QCOMPARE(
+            rows.first(),
+            QStringList({"Date", "Heure", "Lieu", "Plaque", "Type de véhicule", "Montant (F CFA)",
+                         "Commissions (F CFA)", "Commission (%)", "Net après commission (F CFA)",
+                         "Service", "Employé", "Moyen de paiement", "Options", "Statut"}));
         QCOMPARE(rows.size(), 1 + 4500 + (allPlaces ? 301 : 0));
         // Oldest first, the first minute of the range on top.
-        QCOMPARE(rows.at(1).mid(0, 7), QStringList({"sam. 1 mars 2025, 00:00", "Akwa", "BK-0",
+        QCOMPARE(rows.at(1).mid(0, 9), QStringList({"2025-03-01", "00:00", "Akwa", "BK-0", "",
                                                     "1000", "100", "10", "900"}));
-        QCOMPARE(rows.at(1).mid(7),
+        QCOMPARE(rows.at(1).mid(9),
                  QStringList({"Lavage", "Koffi", "Mobile money", "", "Synchronisé"}));
         for (qsizetype i = 1; i < rows.size(); ++i) {
-            QCOMPARE(rows.at(i).size(), 12);
+            QCOMPARE(rows.at(i).size(), 14);
         }
         if (allPlaces) {
-            QCOMPARE(rows.last(), QStringList({"mar. 4 mars 2025, 23:59", "Deido", "AB;\"CD\"\nEF",
+            QCOMPARE(rows.last(), QStringList({"2025-03-04", "23:59", "Deido", "AB;\"CD\"\nEF", "",
                                                "900", "113", "12,6", "787", "Lavage complet",
                                                "'=Awa", "Espèces", "Cire, Jantes", "En attente"}));
         } else {
-            QCOMPARE(rows.last().at(2), QStringLiteral("BK-4499")); // 4 March, 02:59
+            QCOMPARE(rows.last().at(3), QStringLiteral("BK-4499")); // 4 March, 02:59
         }
         QCOMPARE(entries(dir.path()), QStringList{log.fileName()});
+    }
+
+    // The moment of a wash in the computer's local time, as a date and a time a spreadsheet
+    // reads as such; the place on every line of an export of several places; the vehicle
+    // type as recorded (a text that would run as a formula stays text).
+    void logCsvColumns_data() {
+        QTest::addColumn<QByteArray>("tz");
+        QTest::addColumn<QString>("performedAt");
+        QTest::addColumn<bool>("atDeido");
+        QTest::addColumn<QString>("vehicleType");
+        QTest::addColumn<QStringList>("line"); // date, time, place, plate, vehicle type
+        QTest::addRow("just after local midnight, ahead of UTC")
+            << QByteArray("Africa/Lagos") << "2026-12-15T23:05:00.000Z" << false << "Berline"
+            << QStringList{"2026-12-16", "00:05", "Akwa", "CASE-1", "Berline"};
+        QTest::addRow("evening before, west of UTC")
+            << QByteArray("America/Bogota") << "2026-12-16T03:34:00.000Z" << true << "4x4"
+            << QStringList{"2026-12-15", "22:34", "Deido", "CASE-1", "4x4"};
+        QTest::addRow("summer time")
+            << QByteArray("Europe/Paris") << "2026-07-01T22:30:00.000Z" << true << "Moto"
+            << QStringList{"2026-07-02", "00:30", "Deido", "CASE-1", "Moto"};
+        QTest::addRow("utc, no vehicle type")
+            << QByteArray("UTC") << "2026-12-16T16:34:00.000Z" << false << QString()
+            << QStringList{"2026-12-16", "16:34", "Akwa", "CASE-1", ""};
+        QTest::addRow("vehicle type read as a formula")
+            << QByteArray("Africa/Lagos") << "2026-12-16T15:34:00.000Z" << false << "=1+1"
+            << QStringList{"2026-12-16", "16:34", "Akwa", "CASE-1", "'=1+1"};
+        QTest::addRow("unreadable moment")
+            << QByteArray("Africa/Lagos") << "2026-07-01Tabc" << true << "Berline"
+            << QStringList{"2026-07-01Tabc", "", "Deido", "CASE-1", "Berline"};
+    }
+    void logCsvColumns() {
+        QFETCH(QByteArray, tz);
+        QFETCH(QString, performedAt);
+        QFETCH(bool, atDeido);
+        QFETCH(QString, vehicleType);
+        QFETCH(QStringList, line);
+        setTimeZone(tz);
+        Device d;
+        d.wash(atDeido ? d.deido : d.akwa, performedAt, 900, "cash", "CASE-1", "Awa", 100, "[]",
+               vehicleType);
+        d.wash(atDeido ? d.akwa : d.deido, "2026-03-01T10:00:00.000Z", 500); // the other place
+        LogExportModel log(*d.t.context);
+        log.setFromDay("2026-01-01");
+        log.setToDay("2026-12-31");
+        log.setPlace(QVariant()); // every place
+        QTemporaryDir dir;
+        const QString path = dir.filePath(log.fileName());
+        log.exportCsv(path);
+        waitForJob(log, log.job());
+        QCOMPARE(log.job()->errorLine(), QString());
+        READ_CSV(rows, path);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.first().mid(0, 5),
+                 QStringList({"Date", "Heure", "Lieu", "Plaque", "Type de véhicule"}));
+        const QStringList other =
+            rows.at(1).at(3) == QLatin1String("CASE-1") ? rows.at(2) : rows.at(1);
+        const QStringList wash =
+            rows.at(1).at(3) == QLatin1String("CASE-1") ? rows.at(1) : rows.at(2);
+        QCOMPARE(wash.mid(0, 5), line);
+        QCOMPARE(wash.mid(5, 4), QStringList({"900", "100", "11,1", "800"}));
+        QCOMPARE(other.at(2), QString::fromLatin1(atDeido ? "Akwa" : "Deido"));
     }
 
     // The page query walks an index in its own order: no page sorts the rest of the range.

@@ -281,13 +281,16 @@ private Q_SLOTS:
             form.setPlate(QStringLiteral("AB 2"));
             await(form.saveNow());
             Statistics stats(t.db(), [&t] { return t.context->now(); });
+            // Both washes carry the employee's cloud id: one row, under the name it has now.
             QStringList names;
+            qint64 washes = 0;
             for (const EmployeePerformance &row :
                  await(stats.getEmployeePerformance(akwa, QString()))) {
                 names << row.name;
+                washes += row.count;
             }
-            names.sort();
-            QCOMPARE(names, QStringList({"Awa", "Awa Koffi"}));
+            QCOMPARE(names, QStringList({"Awa Koffi"}));
+            QCOMPARE(washes, 2);
         } else {
             QCOMPARE(column(form.vehicleTypes(), "label"), QStringList({"—", "Awa Koffi"}));
         }
@@ -310,7 +313,7 @@ private Q_SLOTS:
             QVERIFY(services.first().commissionOptionsJson.contains(id));
             QCOMPARE(column(form.vehicleTypes(), "label"), QStringList({"—"}));
             QCOMPARE(form.total(), 3000);
-            QCOMPARE(column(form.commissionChoices(), "label"), QStringList({"10%"}));
+            QCOMPARE(column(form.commissionChoices(), "label"), QStringList({"10\u202F%"}));
         }
         const QList<SqlRow> washes = await(t.db().select(QStringLiteral(
             "SELECT employee_name, vehicle_type FROM activities WHERE plate = 'AB 1'")));

@@ -416,7 +416,8 @@ private Q_SLOTS:
         if (deferred) {
             QCOMPARE(missing(),
                      QStringList({"idx_activities_place_performed", "idx_activities_performed",
-                                  "idx_activities_place_day_plates", "figures"}));
+                                  "idx_activities_place_day_plates",
+                                  "idx_activities_employee_latest", "figures"}));
         } else {
             QCOMPARE(missing(), QStringList());
         }

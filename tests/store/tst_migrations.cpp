@@ -1,4 +1,5 @@
 #include "Error.h"
+#include "FigureRollups.h"
 #include "JournalIndexes.h"
 #include "LocalDb.h"
 #include "Migration.h"
@@ -128,10 +129,11 @@ private Q_SLOTS:
         for (const auto &row : indexes) {
             names << row.value("name").toString();
         }
-        QCOMPARE(names, QStringList({"idx_activities_performed", "idx_activities_place_day_plates",
-                                     "idx_activities_place_performed", "idx_activities_server_id",
-                                     "idx_employees_place", "idx_extras_place",
-                                     "idx_services_place", "idx_vehicle_types_place"}));
+        QCOMPARE(names,
+                 QStringList({"idx_activities_employee_latest", "idx_activities_performed",
+                              "idx_activities_place_day_plates", "idx_activities_place_performed",
+                              "idx_activities_server_id", "idx_employees_place", "idx_extras_place",
+                              "idx_services_place", "idx_vehicle_types_place"}));
         const auto fk = await(db.select(QStringLiteral("PRAGMA foreign_keys")));
         QCOMPARE(fk.first().value("foreign_keys").toLongLong(), 1);
     }
@@ -174,6 +176,56 @@ private Q_SLOTS:
             "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%figures'")));
         QVERIFY(left.isEmpty());
         QVERIFY(await(again.onWorker(ready)));
+    }
+
+    // A file of an earlier build keeps its employees' sums by the name stored in each wash,
+    // under triggers of other names: opening it builds the sums again, by cloud id.
+    void sumsOfEarlierBuildsAreBuiltAgain() {
+        auto ready = [](SqlConnection &c) { return journalReadStructuresReady(c); };
+        {
+            LocalDb db(m_folder);
+            db.registerMigrations(LocalDb::kAddress, norvyMigrations());
+            await(db.load(LocalDb::kAddress));
+            await(db.execute(QStringLiteral("INSERT INTO places (name) VALUES ('Akwa')")));
+            auto earlier = [](SqlConnection &c) {
+                dropFigureRollupTriggers(c);
+                c.executeScript(QStringLiteral(
+                    "DELETE FROM figures_washer; DELETE FROM figures_washer_day;\n"
+                    "CREATE TABLE figures_employee (place_id INTEGER NOT NULL, name TEXT NOT "
+                    "NULL, washes INTEGER NOT NULL, revenue INTEGER NOT NULL, commissions "
+                    "INTEGER NOT NULL, net INTEGER NOT NULL, PRIMARY KEY (place_id, name));\n"
+                    "CREATE TRIGGER figures_on_insert AFTER INSERT ON activities BEGIN INSERT "
+                    "INTO figures_employee VALUES (new.place_id, new.employee_name, 1, "
+                    "new.amount, 0, new.amount) ON CONFLICT (place_id, name) DO UPDATE SET "
+                    "washes = washes + 1; END;"));
+                c.execute(QStringLiteral(
+                    "INSERT INTO activities (place_id, client_local_id, plate, service_name, "
+                    "amount, employee_name, employee_server_id, performed_at, "
+                    "client_updated_at) VALUES "
+                    "(1, 'a', 'AB-1', 'Lavage', 1000, 'Jean Dossou', 'emp-7', "
+                    "'2026-01-01T10:00:00.000Z', '2026-01-01T10:00:00.000Z'), "
+                    "(1, 'b', 'AB-2', 'Lavage', 2000, 'Jean-Baptiste Dossou', 'emp-7', "
+                    "'2026-01-02T10:00:00.000Z', '2026-01-02T10:00:00.000Z')"));
+            };
+            await(db.onWorker(earlier));
+            QVERIFY(!await(db.onWorker(ready)));
+        }
+        LocalDb again(m_folder);
+        again.registerMigrations(LocalDb::kAddress, norvyMigrations());
+        await(again.load(LocalDb::kAddress));
+        QVERIFY(await(again.onWorker(ready)));
+        const auto left = await(again.select(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE name IN ('figures_on_insert', "
+                           "'figures_employee')")));
+        QVERIFY(left.isEmpty());
+        const auto sums = await(again.select(
+            QStringLiteral("SELECT employee_id, name, washes, revenue FROM figures_washer")));
+        QCOMPARE(sums.size(), 1);
+        QCOMPARE(sums.first().value("employee_id").toString(), QStringLiteral("emp-7"));
+        QCOMPARE(sums.first().value("washes").toLongLong(), 2);
+        QCOMPARE(sums.first().value("revenue").toLongLong(), 3000);
+        auto mismatches = [](SqlConnection &c) { return figureRollupMismatches(c); };
+        QCOMPARE(await(again.onWorker(mismatches)), QStringList());
     }
 
     void fileAtVersionFiveReceivesOnlySix() {

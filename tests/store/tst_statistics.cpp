@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <tuple>
 
 #include <ctime>
 
@@ -62,6 +63,22 @@ struct Fixture {
         a.clientUpdatedAt = performedAt;
         ActivityJournal journal(t.db());
         await(journal.insertPendingActivity(a));
+    }
+    // A wash by an employee with its cloud id (null: recorded without one).
+    void addBy(qint64 place, const QString &performedAt, const QString &employee,
+               const QString &employeeServerId, qint64 amount) {
+        Activity a;
+        a.placeId = place;
+        a.clientLocalId = QString::number(++next);
+        a.plate = QStringLiteral("LT-1");
+        a.serviceName = QStringLiteral("Lavage");
+        a.employeeName = employee;
+        a.employeeServerId = employeeServerId;
+        a.amount = amount;
+        a.amountAfterCommission = amount;
+        a.performedAt = performedAt;
+        a.clientUpdatedAt = performedAt;
+        await(ActivityJournal(t.db()).insertPendingActivity(a));
     }
 };
 
@@ -157,15 +174,16 @@ private Q_SLOTS:
 
     // The reports and the employee table read their figures from the sums, a range of each
     // table's key for a window; the table of all time and all places reads the sums by
-    // employee, a row per place and name.
+    // employee, a row per place and employee. The name of an employee no longer listed comes
+    // from its latest wash, found at once without a sort.
     void figuresComeFromTheSums_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("plan");
         const QString days = "place_id IN (SELECT id FROM places) AND day >= $1 AND day < $2";
         const QString names =
             "place_id IN (SELECT id FROM places) AND kind = '%1' AND day >= $1 AND day < $2";
-        const QString table = "SELECT name, SUM(washes) AS count, SUM(revenue) FROM %1 WHERE %2 "
-                              "GROUP BY name ORDER BY count DESC";
+        const QString table = "SELECT employee_id, name, SUM(washes) AS count, SUM(revenue) FROM "
+                              "%1 WHERE %2 GROUP BY employee_id, name ORDER BY count DESC";
         QTest::addRow("report summary")
             << "SELECT SUM(washes), SUM(revenue), SUM(commissions), SUM(net) FROM figures_day "
                "WHERE " +
@@ -181,14 +199,18 @@ private Q_SLOTS:
                    " GROUP BY day ORDER BY n DESC LIMIT 1"
             << "SEARCH figures_day USING PRIMARY KEY (place_id=? AND day>? AND day<?)";
         QTest::addRow("table of one day")
-            << table.arg("figures_name", names.arg("e"))
-            << "SEARCH figures_name USING PRIMARY KEY (place_id=? AND kind=? AND day>? AND "
-               "day<?)";
+            << table.arg("figures_washer_day", days)
+            << "SEARCH figures_washer_day USING PRIMARY KEY (place_id=? AND day>? AND day<?)";
         QTest::addRow("table of one place")
-            << table.arg("figures_employee", "place_id = $1")
-            << "SEARCH figures_employee USING PRIMARY KEY (place_id=?)";
+            << table.arg("figures_washer", "place_id = $1")
+            << "SEARCH figures_washer USING PRIMARY KEY (place_id=?)";
         QTest::addRow("table of all time")
-            << table.arg("figures_employee", "1") << "SCAN figures_employee";
+            << table.arg("figures_washer", "1") << "SCAN figures_washer";
+        QTest::addRow("latest name of an employee")
+            << "SELECT employee_name FROM activities WHERE employee_server_id = $1 ORDER BY "
+               "performed_at DESC, id DESC LIMIT 1"
+            << "SEARCH activities USING INDEX idx_activities_employee_latest "
+               "(employee_server_id=?)";
     }
     void figuresComeFromTheSums() {
         QFETCH(QString, sql);
@@ -206,6 +228,9 @@ private Q_SLOTS:
         }
         QVERIFY2(steps.join('|').contains(plan), qPrintable(steps.join('|')));
         QVERIFY2(!steps.join('|').contains("SCAN activities"), qPrintable(steps.join('|')));
+        if (!sql.contains("GROUP BY")) {
+            QVERIFY2(!steps.join('|').contains("TEMP B-TREE"), qPrintable(steps.join('|')));
+        }
     }
 
     void homePeriods_data() {
@@ -435,11 +460,80 @@ private Q_SLOTS:
         QCOMPARE(await(f.stats.getEmployeePerformance(std::nullopt, QString())).size(), 3);
     }
 
-    // A generated journal (odd texts, names differing only by case or blanks, both payment
-    // methods, every form of extras), changed afterwards by merges, moves to another place,
-    // deletions and a deleted place: every figure equals the one counted from the washes
-    // themselves, selected with the plain substr() conditions. A name or day chosen by the
-    // largest number of washes may be any of those tied.
+    // An employee renamed by the owner stays one row under its current name: the washes that
+    // carry its cloud id are grouped by it, at one place or every place, over all time or a
+    // period, from the sums or from the washes while the sums are being built. A wash recorded
+    // without cloud id keeps the row of its name.
+    void renamedEmployeeIsOneRow_data() {
+        QTest::addColumn<QString>("listedAs"); // the employees list's name of the id, or none
+        QTest::addColumn<bool>("fromSums");
+        QTest::addColumn<QString>("expected");
+        for (const bool sums : {true, false}) {
+            const QByteArray from = sums ? "sums" : "washes";
+            QTest::addRow("listed, %s", from.constData())
+                << "J.-B. Dossou" << sums << "J.-B. Dossou";
+            // No longer listed: the name of its latest wash, which was not recorded last.
+            QTest::addRow("not listed, %s", from.constData())
+                << QString() << sums << "Jean-Baptiste Dossou";
+        }
+    }
+    void renamedEmployeeIsOneRow() {
+        QFETCH(QString, listedAs);
+        QFETCH(bool, fromSums);
+        QFETCH(QString, expected);
+        Fixture f; // now: 2025-03-05 at noon
+        if (!listedAs.isNull()) {
+            CatalogRepository repo(f.t.db());
+            await(repo.insertEmployee(f.p1, "emp-7", "Jean Dossou"));
+            await(repo.updateEmployeeByServerId("emp-7", listedAs));
+        }
+        f.addBy(f.p1, "2025-03-05T09:00:00.000Z", "Jean-Baptiste Dossou", "emp-7", 2000);
+        f.addBy(f.p1, "2025-03-04T09:00:00.000Z", "Jean Dossou", "emp-7", 1000);
+        f.addBy(f.p2, "2025-03-04T10:00:00.000Z", "Jean Dossou", "emp-7", 1500);
+        f.addBy(f.p1, "2025-03-05T11:00:00.000Z", "Jean Dossou", QString(), 500);
+        f.addBy(f.p2, "2025-03-03T11:00:00.000Z", "Awa", "emp-9", 700);
+        if (!fromSums) {
+            auto drop = [](SqlConnection &c) { dropFigureRollupTriggers(c); };
+            await(f.t.db().onWorker(drop));
+        }
+
+        using Row = std::tuple<QString, QString, qint64, qint64>; // name, id, count, revenue
+        auto rows = [](const QList<EmployeePerformance> &read) {
+            QList<Row> result;
+            for (const EmployeePerformance &e : read) {
+                result.append({e.name, e.employeeServerId, e.count, e.revenue});
+            }
+            std::sort(result.begin(), result.end());
+            return result;
+        };
+        auto sorted = [](QList<Row> list) {
+            std::sort(list.begin(), list.end());
+            return list;
+        };
+        const QList<Row> everyPlace = sorted({{expected, "emp-7", 3, 4500},
+                                              {"Jean Dossou", QString(), 1, 500},
+                                              {"Awa", "emp-9", 1, 700}});
+        QCOMPARE(rows(await(f.stats.getEmployeePerformance(std::nullopt, QString()))), everyPlace);
+        QCOMPARE(rows(await(f.stats.getMonthlyPerformance(std::nullopt, "2025-03"))), everyPlace);
+        QCOMPARE(rows(await(f.stats.getWeeklyPerformance(std::nullopt, "2025-03-05"))), everyPlace);
+        QCOMPARE(rows(await(f.stats.getEmployeePerformance(f.p1, QString()))),
+                 sorted({{expected, "emp-7", 2, 3000}, {"Jean Dossou", QString(), 1, 500}}));
+        QCOMPARE(rows(await(f.stats.getEmployeePerformance(f.p2, "2025-03-04"))),
+                 QList<Row>({{expected, "emp-7", 1, 1500}}));
+
+        // The figure of the most active employee counts the id's washes together.
+        QCOMPARE(await(f.stats.getPeriodHighlights(std::nullopt, "week")).topEmployee, expected);
+        QCOMPARE(await(f.stats.getWeeklyReport(std::nullopt, "2025-03-05")).bestEmployee, expected);
+        QCOMPARE(await(f.stats.getMonthlyReport(f.p1, "2025-03")).topEmployee, expected);
+        QCOMPARE(await(f.stats.getDailyReport(f.p2, "2025-03-04")).topEmployee, expected);
+    }
+
+    // A generated journal (odd texts, names differing only by case or blanks, employees with a
+    // cloud id under several names, listed or not, both payment methods, every form of
+    // extras), changed afterwards by merges, moves to another place, deletions and a deleted
+    // place: every figure equals the one counted from the washes themselves, selected with the
+    // plain substr() conditions. A name or day chosen by the largest number of washes may be
+    // any of those tied.
     void figuresMatchTheWashes() {
         const quint32 seed = QRandomGenerator::global()->generate();
         qInfo("seed %u", seed);
@@ -458,6 +552,13 @@ private Q_SLOTS:
         const QStringList plates = {"LT-1", "LT-2", "LT-3", "lt-1", "LT-4 ", "CE-9"};
         const QStringList services = {"Lavage", "lavage", "Lavage ", "Aspiration", "Moteur"};
         const QStringList employees = {"Koffi", "Awa", "awa", "?", "Jean"};
+        // Cloud ids of employees, renamed as the washes go; two are in the employees list, the
+        // third was removed from it. The empty text is a wash without one.
+        const QStringList employeeIds = {"", "", "emp-1", "emp-2", "emp-3"};
+        CatalogRepository catalog(f.t.db());
+        await(catalog.insertEmployee(f.p1, "emp-1", "Koffi"));
+        await(catalog.insertEmployee(f.p2, "emp-2", "Awa"));
+        await(catalog.updateEmployeeByServerId("emp-1", "Koffi Mensah"));
         const QStringList extras = {"[]", "[ ]", "", " ", R"([{"name":"Cire","price":500}])"};
         auto pick = [&random](const QStringList &list) {
             return list.at(int(random.bounded(list.size())));
@@ -478,6 +579,7 @@ private Q_SLOTS:
             a.plate = pick(plates);
             a.serviceName = pick(services);
             a.employeeName = pick(employees);
+            a.employeeServerId = pick(employeeIds);
             a.amount = 500 * qint64(random.bounded(1, 9));
             a.commissionAmount = 50 * qint64(random.bounded(0, 5));
             a.amountAfterCommission = a.amount - a.commissionAmount;
@@ -498,6 +600,10 @@ private Q_SLOTS:
             w.plate = pick(plates);
             w.serviceName = pick(services);
             w.employeeName = pick(employees);
+            const QString employeeId = pick(employeeIds);
+            if (!employeeId.isEmpty()) {
+                w.employeeServerId = employeeId;
+            }
             w.servicePrice = 1000;
             w.amount = 250 * double(random.bounded(1, 20));
             w.commissionAmount = 25.0 * random.bounded(0, 5);
@@ -525,8 +631,38 @@ private Q_SLOTS:
         await(f.t.db().transaction([](SqlConnection &c) { buildFigureRollups(c); }));
         QCOMPARE(await(f.t.db().onWorker(mismatches)), QStringList());
 
+        // Each employee of the figures: its cloud id, else its name; named by the list, else
+        // by its latest wash.
+        QHash<QString, QString> listed; // the last row of each id
+        for (const SqlRow &r : await(f.t.db().select(
+                 QStringLiteral("SELECT server_id, name FROM employees ORDER BY id")))) {
+            listed.insert(r.value("server_id").toString(), r.value("name").toString());
+        }
+        QHash<QString, std::pair<QString, qint64>> latestAt; // id → performed_at, local id
+        QHash<QString, QString> latestName;
+        for (const SqlRow &r : await(f.t.db().select(QStringLiteral(
+                 "SELECT employee_server_id AS e, employee_name, performed_at, id FROM "
+                 "activities WHERE employee_server_id <> ''")))) {
+            const QString id = r.value("e").toString();
+            const std::pair<QString, qint64> at{r.value("performed_at").toString(),
+                                                r.value("id").toLongLong()};
+            if (!latestAt.contains(id) || latestAt.value(id) < at) {
+                latestAt.insert(id, at);
+                latestName.insert(id, r.value("employee_name").toString());
+            }
+        }
+        QVERIFY(latestAt.contains("emp-3") && !listed.contains("emp-3"));
+        QCOMPARE(listed.value("emp-1"), QStringLiteral("Koffi Mensah"));
+        auto nameOf = [&listed, &latestName](const QString &key) {
+            if (!key.startsWith(QLatin1String("id:"))) {
+                return key.mid(5); // "name:"
+            }
+            const QString id = key.mid(3);
+            return listed.contains(id) ? listed.value(id) : latestName.value(id);
+        };
+
         struct Wash {
-            QString plate, service, employee, day, payment;
+            QString plate, service, employee, day, payment; // employee: "id:…" or "name:…"
             qint64 amount, commission, net;
             bool extras;
         };
@@ -541,15 +677,19 @@ private Q_SLOTS:
             QList<Wash> result;
             for (const SqlRow &r : await(f.t.db().select(
                      QStringLiteral("SELECT plate, service_name, employee_name, payment_method, "
-                                    "amount, "
+                                    "COALESCE(employee_server_id, '') AS employee_id, amount, "
                                     "commission_amount, amount_after_commission, "
                                     "substr(performed_at, 1, 10) AS day, (extras_json IS NOT "
                                     "NULL AND trim(extras_json) <> '' AND extras_json <> '[]') "
                                     "AS extras FROM activities WHERE ") +
                          where,
                      all))) {
+                const QString id = r.value("employee_id").toString();
+                const QString employee =
+                    id.isEmpty() ? QStringLiteral("name:") + r.value("employee_name").toString()
+                                 : QStringLiteral("id:") + id;
                 result.append({r.value("plate").toString(), r.value("service_name").toString(),
-                               r.value("employee_name").toString(), r.value("day").toString(),
+                               employee, r.value("day").toString(),
                                r.value("payment_method").toString(), r.value("amount").toLongLong(),
                                r.value("commission_amount").toLongLong(),
                                r.value("amount_after_commission").toLongLong(),
@@ -578,6 +718,26 @@ private Q_SLOTS:
                                     .arg(what, chosen)
                                     .arg(n.value(chosen, -1))
                                     .arg(most)));
+        };
+        // The same for the most active employee, chosen by its name: the name of one of the
+        // employees with the most washes.
+        auto checkTopEmployee = [&](const QString &chosen, const QList<Wash> &list,
+                                    const QString &what) {
+            const QHash<QString, qint64> n = counts(list, &Wash::employee);
+            if (list.isEmpty()) {
+                QVERIFY2(chosen.isNull(), qPrintable(what));
+                return;
+            }
+            const qint64 most = *std::max_element(n.cbegin(), n.cend());
+            QStringList names;
+            for (auto it = n.cbegin(); it != n.cend(); ++it) {
+                if (it.value() == most) {
+                    names << nameOf(it.key());
+                }
+            }
+            QVERIFY2(names.contains(chosen),
+                     qPrintable(QStringLiteral("%1: %2 is not among %3")
+                                    .arg(what, chosen, names.join(QStringLiteral(", ")))));
         };
         auto checkSummary = [&](const PeriodSummary &got, const QList<Wash> &list,
                                 const QString &what) {
@@ -613,7 +773,7 @@ private Q_SLOTS:
             QMap<QString, EmployeePerformance> expected;
             for (const Wash &w : list) {
                 EmployeePerformance &e = expected[w.employee];
-                e.name = w.employee;
+                e.name = nameOf(w.employee);
                 ++e.count;
                 e.revenue += w.amount;
                 e.commissions += w.commission;
@@ -621,8 +781,12 @@ private Q_SLOTS:
             }
             QCOMPARE(got.size(), expected.size());
             for (int i = 0; i < got.size(); ++i) {
-                const EmployeePerformance &e = expected.value(got.at(i).name);
-                QVERIFY2(e.count == got.at(i).count && e.revenue == got.at(i).revenue &&
+                const QString key = got.at(i).employeeServerId.isEmpty()
+                                        ? QStringLiteral("name:") + got.at(i).name
+                                        : QStringLiteral("id:") + got.at(i).employeeServerId;
+                const EmployeePerformance &e = expected.value(key);
+                QVERIFY2(e.name == got.at(i).name && e.count == got.at(i).count &&
+                             e.revenue == got.at(i).revenue &&
                              e.commissions == got.at(i).commissions &&
                              e.netRevenue == got.at(i).netRevenue,
                          qPrintable(what + QStringLiteral(" ") + got.at(i).name));
@@ -641,14 +805,14 @@ private Q_SLOTS:
                 const DailyReport daily = await(f.stats.getDailyReport(place, day));
                 checkSummary(daily, ofDay, what);
                 checkTop(daily.topService, ofDay, &Wash::service, what);
-                checkTop(daily.topEmployee, ofDay, &Wash::employee, what);
+                checkTopEmployee(daily.topEmployee, ofDay, what);
                 checkTable(await(f.stats.getEmployeePerformance(place, day)), ofDay, what);
 
                 const QList<Wash> ofWeek = washes(place, byDay, {shiftIsoDate(day, -6), day});
                 const WeeklyReport weekly = await(f.stats.getWeeklyReport(place, day));
                 checkSummary(weekly, ofWeek, what + QStringLiteral(" week"));
                 checkTop(weekly.busiestDay, ofWeek, &Wash::day, what + QStringLiteral(" week"));
-                checkTop(weekly.bestEmployee, ofWeek, &Wash::employee, what);
+                checkTopEmployee(weekly.bestEmployee, ofWeek, what);
                 checkTable(await(f.stats.getWeeklyPerformance(place, day)), ofWeek,
                            what + QStringLiteral(" week table"));
                 QMap<QString, QPair<qint64, qint64>> perDay;
@@ -680,7 +844,7 @@ private Q_SLOTS:
                     const PeriodHighlights highlights =
                         await(f.stats.getPeriodHighlights(place, period));
                     checkTop(highlights.topService, ofPeriod, &Wash::service, at);
-                    checkTop(highlights.topEmployee, ofPeriod, &Wash::employee, at);
+                    checkTopEmployee(highlights.topEmployee, ofPeriod, at);
                     QCOMPARE(highlights.washesWithExtras,
                              qint64(std::count_if(ofPeriod.cbegin(), ofPeriod.cend(),
                                                   [](const Wash &w) { return w.extras; })));
@@ -693,7 +857,7 @@ private Q_SLOTS:
                 const MonthlyReport monthly = await(f.stats.getMonthlyReport(place, month));
                 checkSummary(monthly, ofMonth, what);
                 checkTop(monthly.topService, ofMonth, &Wash::service, what);
-                checkTop(monthly.topEmployee, ofMonth, &Wash::employee, what);
+                checkTopEmployee(monthly.topEmployee, ofMonth, what);
                 checkTop(monthly.busiestDay, ofMonth, &Wash::day, what);
                 checkTable(await(f.stats.getMonthlyPerformance(place, month)), ofMonth,
                            what + QStringLiteral(" table"));

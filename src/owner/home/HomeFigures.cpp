@@ -52,7 +52,7 @@ double returnRatePercent(const PlateStats &plates) {
 }
 
 QString percentText(double percent) {
-    return QString::number(percent, 'g', 15) + QLatin1Char('%');
+    return formatPercentFr(percent);
 }
 
 QStringList ownerFigureKeys() {

@@ -21,7 +21,7 @@ struct HomeFigures {
 std::optional<qint64> averageTicket(const PeriodSummary &summary);
 // Returning plates among unique ones, as a percentage with at most one decimal.
 double returnRatePercent(const PlateStats &plates);
-// "33.3%", "50%", "0%": plain digits, a full stop before the decimal.
+// "33,3 %", "50 %", "0 %": formatPercentFr.
 QString percentText(double percent);
 
 // The figure cards, in their order. Each record: key, label, value, under (the line under the

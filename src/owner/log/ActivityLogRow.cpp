@@ -1,7 +1,6 @@
 #include "ActivityLogRow.h"
 
 #include "Formatting.h"
-#include "HomeFigures.h"
 #include "JsonText.h"
 #include "TextCatalogue.h"
 
@@ -56,13 +55,17 @@ QString ActivityLogRow::extrasTextFor(const QString &extrasJson) {
     return names.join(QStringLiteral(", "));
 }
 
-QString ActivityLogRow::commissionPercent(qint64 amount, qint64 commission) {
+double ActivityLogRow::commissionShare(qint64 amount, qint64 commission) {
     if (amount <= 0 || commission == 0) {
-        return QStringLiteral("0%");
+        return 0;
     }
     // Tenths of a percent, rounded half upwards on exact integers (no binary fractions).
     const qint64 tenths = floorDiv(2 * commission * 1000 + amount, 2 * amount);
-    return percentText(double(tenths) / 10.0);
+    return double(tenths) / 10.0;
+}
+
+QString ActivityLogRow::commissionPercent(qint64 amount, qint64 commission) {
+    return formatPercentFr(commissionShare(amount, commission));
 }
 
 ActivityLogRow ActivityLogRow::from(const Activity &a) {

@@ -39,8 +39,10 @@ struct ActivityLogRow {
     static QString paymentLabelFor(const QString &method);
     // The names of the extras, joined by ", "; empty when the text is not a JSON array.
     static QString extrasTextFor(const QString &extrasJson);
-    // "12.6%": commission over amount, one decimal at most (halves upwards); "0%" without an
-    // amount or a commission.
+    // 12.6: commission over amount in percent, one decimal at most (halves upwards); 0 without
+    // an amount or a commission.
+    static double commissionShare(qint64 amount, qint64 commission);
+    // "12,6 %": the share through formatPercentFr.
     static QString commissionPercent(qint64 amount, qint64 commission);
 };
 

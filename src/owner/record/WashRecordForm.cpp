@@ -24,11 +24,6 @@ Q_LOGGING_CATEGORY(lcRecord, "norvy.record")
 const QString kNoVehicleType = QStringLiteral("—");
 const QString kUnknownEmployee = QStringLiteral("?");
 
-// A percent as a plain number: a point before any decimals, no grouping (12.5, 10).
-QString plainNumber(double value) {
-    return QString::number(value, 'g', 15);
-}
-
 } // namespace
 
 WashRecordForm::WashRecordForm(QObject *parent)
@@ -322,7 +317,7 @@ void WashRecordForm::refreshCommissionChoices() {
     for (const CommissionChoice &choice : m_choices) {
         records.append({{QStringLiteral("key"), choice.key},
                         {QStringLiteral("percent"), choice.percent},
-                        {QStringLiteral("label"), plainNumber(choice.percent) + QLatin1Char('%')}});
+                        {QStringLiteral("label"), formatPercentFr(choice.percent)}});
     }
     m_commissionModel->setRecords(records);
     Q_EMIT commissionChanged();

@@ -29,8 +29,9 @@ QString syncLabel(const QString &status) {
 } // namespace
 
 QStringList logCsvHeader() {
-    return {QStringLiteral("Date"),           QStringLiteral("Lieu"),
-            catalogueText("plate"),           inCurrency("amount"),
+    return {QStringLiteral("Date"),           QStringLiteral("Heure"),
+            QStringLiteral("Lieu"),           catalogueText("plate"),
+            catalogueText("vehicleType"),     inCurrency("amount"),
             inCurrency("commissions"),        QStringLiteral("Commission (%)"),
             inCurrency("netAfterCommission"), QStringLiteral("Service"),
             catalogueText("selectEmployee"),  catalogueText("paymentMethod"),
@@ -39,9 +40,12 @@ QStringList logCsvHeader() {
 
 QStringList logCsvLine(const ExportedWash &wash, LocalOffsets *offsets) {
     const Activity &a = wash.activity;
-    return {formatLogTimestamp(a.performedAt, offsets),
+    const SpreadsheetMoment moment = spreadsheetMoment(a.performedAt, offsets);
+    return {moment.date,
+            moment.time,
             wash.placeName,
             a.plate,
+            a.vehicleType,
             QString::number(a.amount),
             QString::number(a.commissionAmount),
             percentForSpreadsheet(a.amount, a.commissionAmount),
@@ -82,9 +86,9 @@ QList<QStringList> reportCsv(const QString &periodLine, const QList<QVariantMap>
 }
 
 QString percentForSpreadsheet(qint64 amount, qint64 commission) {
-    QString percent = ActivityLogRow::commissionPercent(amount, commission);
-    percent.chop(1); // the "%" sign: the column's header names the unit
-    return percent.replace(QLatin1Char('.'), QLatin1Char(','));
+    // Without the sign (the column's header names the unit) nor digit groups: a number.
+    return QString::number(ActivityLogRow::commissionShare(amount, commission), 'g', 15)
+        .replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 QString exportFileName(const QString &what, const QString &period, const QString &extension) {

@@ -12,9 +12,10 @@
 namespace norvy {
 
 // What the exports write, line by line (CsvFile quotes and separates). Amounts are plain
-// integers, a percentage has a decimal comma, dates read as the screens show them.
+// integers, a percentage has a decimal comma, and a wash's moment is a local date and time in
+// two columns a spreadsheet reads as such.
 
-// The log: every column the log shows, and the place, one line per wash.
+// The log: every column the log shows, the place and the vehicle type, one line per wash.
 QStringList logCsvHeader();
 QStringList logCsvLine(const ExportedWash &wash, LocalOffsets *offsets = nullptr);
 
