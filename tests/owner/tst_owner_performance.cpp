@@ -319,7 +319,8 @@ private Q_SLOTS:
     // Counts are grouped like every figure of the table; amounts carry their currency.
     void formattedRow() {
         const QList<QVariantMap> rows = performanceRows(
-            {EmployeePerformance{QStringLiteral("Awa"), 1234, 1234567, 0, 1234567}}, QString());
+            {EmployeePerformance{QStringLiteral("Awa"), QString(), 1234, 1234567, 0, 1234567}},
+            QString());
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().value("count").toString(), QStringLiteral("1\u202F234"));
         QCOMPARE(rows.first().value("revenue").toString(),
