@@ -3,6 +3,9 @@
 #include "TextCatalogue.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <cstring>
@@ -10,6 +13,8 @@
 namespace norvy {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcToolkit, "norvy.toolkit")
 
 struct ToolkitText {
     const char *context; // the QML file of Qt's dialog that asks
@@ -39,10 +44,24 @@ QString ToolkitTexts::translate(const char *context, const char *sourceText, con
 
 void installToolkitTexts() {
     static QPointer<ToolkitTexts> installed;
-    if (installed || !QCoreApplication::instance()) {
+    QCoreApplication *application = QCoreApplication::instance();
+    if (installed || !application) {
         return;
     }
-    installed = new ToolkitTexts(QCoreApplication::instance());
+    // The dialog's sizes and dates follow the default locale: the program's is French.
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    // "qt_fr" names Qt's modules' own files (qtbase, qtdeclarative…), which load with it.
+    auto *system = new QTranslator(application);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (system->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qt"),
+                     QStringLiteral("_"), folder)) {
+        QCoreApplication::installTranslator(system);
+    } else {
+        qCInfo(lcToolkit) << "Qt's French translations are not installed in" << folder;
+        delete system;
+    }
+    // Installed last, asked first.
+    installed = new ToolkitTexts(application);
     QCoreApplication::installTranslator(installed);
 }
 

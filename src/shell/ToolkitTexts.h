@@ -4,9 +4,9 @@
 
 namespace norvy {
 
-// Qt's own dialogs (the file dialog, where the desktop offers none) carry a few English
-// words of their own. They read French from the catalogue, without shipping Qt's
-// translation files for two labels.
+// Qt's own dialogs (the file dialog, where the desktop offers none) carry English words of
+// their own. Qt's French translations come from the system (Debian's qt6-translations-l10n);
+// the two labels of the file dialog that those lack in Qt 6.4 read French from the catalogue.
 class ToolkitTexts : public QTranslator {
 public:
     using QTranslator::QTranslator;
@@ -16,7 +16,8 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-// Once per application; later calls do nothing.
+// Once per application; later calls do nothing. Qt's translations are loaded when the system
+// has them; the catalogue's labels are asked first either way.
 void installToolkitTexts();
 
 } // namespace norvy
