@@ -1,6 +1,7 @@
 #include "ActivityJournal.h"
 #include "AppContext.h"
 #include "CatalogRepository.h"
+#include "Connectivity.h"
 #include "LocalDb.h"
 #include "RecordListModel.h"
 #include "ScriptedServer.h"
@@ -337,6 +338,38 @@ private Q_SLOTS:
         }
         QCOMPARE(second.value("performed_at").toString(),
                  second.value("client_updated_at").toString());
+    }
+
+    // The banner's sync line speaks of this wash: sent when it left the queue, even while
+    // other washes still wait; kept otherwise, for the network or for another try.
+    void syncLineAfterThePush_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("waiting"); // -1: the queue could not be read
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("key");
+        QTest::addRow("sent, others fail")
+            << Connectivity::Failed << 0 << true << "recordSuccessSent";
+        QTest::addRow("sent, all synced")
+            << Connectivity::Synced << 0 << true << "recordSuccessSent";
+        QTest::addRow("refused or lost")
+            << Connectivity::Failed << 1 << true << "recordSuccessQueued";
+        QTest::addRow("offline") << Connectivity::Pending << 1 << false << "recordSuccessOffline";
+        QTest::addRow("queue unread, synced")
+            << Connectivity::Synced << -1 << true << "recordSuccessSent";
+        QTest::addRow("queue unread, failed")
+            << Connectivity::Failed << -1 << true << "recordSuccessQueued";
+    }
+    void syncLineAfterThePush() {
+        QFETCH(QString, state);
+        QFETCH(int, waiting);
+        QFETCH(bool, online);
+        QFETCH(QString, key);
+        Connectivity connectivity(online);
+        connectivity.setSyncState(state);
+        const std::optional<bool> stillWaiting =
+            waiting < 0 ? std::nullopt : std::optional<bool>(waiting == 1);
+        QCOMPARE(QString::fromLatin1(WashRecordForm::syncKeyAfterPush(connectivity, stillWaiting)),
+                 key);
     }
 
     void savingWithoutEmployeesOrTypes() {

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace norvy {
 
 namespace {
@@ -137,9 +139,11 @@ void WashRecordForm::setBannerSync(const char *key) {
     }
 }
 
-// The line after a push: what the sync state and the network say now.
-const char *WashRecordForm::syncKeyAfterPush(const Connectivity &connectivity) {
-    if (connectivity.syncState() == Connectivity::Synced) {
+// The line after a push: whether the wash still waits (unknown when the queue could not be
+// read: then the sync state says), and the network.
+const char *WashRecordForm::syncKeyAfterPush(const Connectivity &connectivity,
+                                             std::optional<bool> waiting) {
+    if (waiting ? !*waiting : connectivity.syncState() == Connectivity::Synced) {
         return "recordSuccessSent";
     }
     if (!connectivity.online()) {
@@ -485,10 +489,21 @@ QCoro::Task<void> WashRecordForm::saveNow() {
     refreshCommissionChoices();
     recompute();
     co_await pushAfterSave(context);
+    // What became of this wash, not of the whole queue: other washes may still wait.
+    std::optional<bool> waiting;
+    try {
+        const QList<Activity> left =
+            co_await ActivityJournal(context.localDb()).listUnsyncedActivities();
+        waiting = std::any_of(left.cbegin(), left.cend(), [&row](const Activity &each) {
+            return each.clientLocalId == row.clientLocalId;
+        });
+    } catch (const std::exception &error) {
+        qCWarning(lcRecord) << "queue not read after a push:" << error.what();
+    }
     // The banner stays until a while after this save's push returned, unless a later save
     // has taken it over.
     if (screen && save == m_saveCount) {
-        setBannerSync(syncKeyAfterPush(context.connectivity()));
+        setBannerSync(syncKeyAfterPush(context.connectivity(), waiting));
         m_bannerTimer.start();
     }
 }

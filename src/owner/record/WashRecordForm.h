@@ -121,6 +121,10 @@ public:
     QString bannerPlate() const { return m_bannerPlate; }
     QString bannerPlateLine() const;
     QString bannerSyncLine() const;
+    // The catalogue key of that line once the push has returned: whether this wash still
+    // waits (none when the queue could not be read: the sync state says), and the network.
+    static const char *syncKeyAfterPush(const Connectivity &connectivity,
+                                        std::optional<bool> waiting);
 
     bool canSave() const;
     bool hasExtras() const { return !m_extras.isEmpty(); }
@@ -172,7 +176,6 @@ private:
     void refreshExtraRecords();
     void setBanner(bool visible, const QString &plate);
     void setBannerSync(const char *key);
-    static const char *syncKeyAfterPush(const Connectivity &connectivity);
     void updateCanSave();
     // Pushes the queue after a save; a failure only leaves the wash queued.
     static QCoro::Task<void> pushAfterSave(AppContext &context);
