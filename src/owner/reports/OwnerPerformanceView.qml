@@ -190,6 +190,9 @@ OwnerPageChrome {
                                     width: parent.width - x - Theme.spaceS
                                     text: tableRow.name
                                     font.weight: Font.DemiBold
+                                    // A name longer than its column breaks, never spills over
+                                    // the counts beside it.
+                                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                                 }
                             }
                             Repeater {
