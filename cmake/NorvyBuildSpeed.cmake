@@ -48,5 +48,10 @@ option(NORVY_UNITY_BUILD "Compile the library's sources in batches" ON)
 function(norvy_unity target)
     if(NORVY_UNITY_BUILD)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            # Included into a batch, a source reads to GCC as a header: a coroutine frame that
+            # holds a file's own logging category would be reported as if it were in one.
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
     endif()
 endfunction()
