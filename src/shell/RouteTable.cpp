@@ -48,7 +48,6 @@ QString Location::queryValue(const QString &name) const {
 
 const QList<Route> &routeTable() {
     using namespace routes;
-    const QString &notBuilt = kPlaceholderScreen;
     static const QList<Route> table = {
         {Root, QStringLiteral("RootRedirect"), false, {}},
         {Welcome, QStringLiteral("WelcomeView"), false, {}},
