@@ -29,6 +29,9 @@ const QString kRecentOfAll =
 const QString kCount = QStringLiteral("SELECT COUNT(*) AS c FROM activities");
 const QString kUnsynced = QStringLiteral(
     "SELECT * FROM activities WHERE sync_status IN ('pending', 'error') ORDER BY id");
+const QString kWaiting =
+    QStringLiteral("SELECT sync_status IN ('pending', 'error') AS waiting FROM activities "
+                   "WHERE place_id = $1 AND client_local_id = $2");
 const QString kMarkSynced = QStringLiteral("UPDATE activities SET server_id = $2, sync_status = "
                                            "'synced', sync_error = NULL WHERE id = $1");
 const QString kMarkError =
@@ -111,6 +114,16 @@ QCoro::Task<qint64> ActivityJournal::countActivities() {
 QCoro::Task<QList<Activity>> ActivityJournal::listUnsyncedActivities() {
     const auto rows = co_await m_db.select(kUnsynced);
     co_return readActivities(rows);
+}
+
+QCoro::Task<std::optional<bool>> ActivityJournal::isWaiting(qint64 placeId,
+                                                            const QString &clientLocalId) {
+    const QVariantList values{placeId, clientLocalId};
+    const auto rows = co_await m_db.select(kWaiting, values);
+    if (rows.isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return rows.first().value(QStringLiteral("waiting")).toBool();
 }
 
 QCoro::Task<void> ActivityJournal::markActivitySynced(qint64 id, const QString &serverId) {

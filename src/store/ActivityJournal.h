@@ -33,6 +33,9 @@ public:
     QCoro::Task<qint64> countActivities();
     // Pending and failed washes, oldest local id first.
     QCoro::Task<QList<Activity>> listUnsyncedActivities();
+    // Whether one wash still waits to be sent (pending or error); none when no wash of that
+    // place has that client id. One row through the unique key, whatever the queue's length.
+    QCoro::Task<std::optional<bool>> isWaiting(qint64 placeId, const QString &clientLocalId);
     QCoro::Task<void> markActivitySynced(qint64 id, const QString &serverId);
     QCoro::Task<void> markActivityError(qint64 id, const QString &reason);
     // Several marks in one transaction (the answer to one push): all of them, or none.

@@ -15,8 +15,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-
 namespace norvy {
 
 namespace {
@@ -492,11 +490,8 @@ QCoro::Task<void> WashRecordForm::saveNow() {
     // What became of this wash, not of the whole queue: other washes may still wait.
     std::optional<bool> waiting;
     try {
-        const QList<Activity> left =
-            co_await ActivityJournal(context.localDb()).listUnsyncedActivities();
-        waiting = std::any_of(left.cbegin(), left.cend(), [&row](const Activity &each) {
-            return each.clientLocalId == row.clientLocalId;
-        });
+        waiting =
+            co_await ActivityJournal(context.localDb()).isWaiting(row.placeId, row.clientLocalId);
     } catch (const std::exception &error) {
         qCWarning(lcRecord) << "queue not read after a push:" << error.what();
     }
