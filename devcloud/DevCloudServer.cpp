@@ -196,6 +196,9 @@ Reply DevCloudServer::route(const QByteArray &method, const QStringList &p, cons
     if (method == "PATCH" && n == 3 && p[1] == "places") {
         return updatePlace(caller, p[2], body);
     }
+    if (method == "POST" && n == 4 && p[1] == "places" && p[3] == "code") {
+        return renewPlaceCode(caller, p[2]);
+    }
     if (method == "POST" && n == 4 && p[1] == "places" && !tableOf(p[3]).isEmpty()) {
         return createItem(caller, p[2], tableOf(p[3]), body);
     }
@@ -314,6 +317,18 @@ Reply DevCloudServer::createPlace(const Caller &caller, const QString &companyId
                                          "(SELECT COALESCE(MAX(seq), 0) + 1 FROM places))"),
                           {id, companyId, *name, m_store.newPlaceCode()});
     return {201, m_store.placeJson(id, false)};
+}
+
+Reply DevCloudServer::renewPlaceCode(const Caller &caller, const QString &placeId) {
+    if (auto refused = checkPlaceAccess(caller, placeId)) {
+        return *refused;
+    }
+    // A new code withdraws the access of every station linked with the old one.
+    m_store.sql().execute(QStringLiteral("UPDATE places SET code = $2 WHERE id = $1"),
+                          {placeId, m_store.newPlaceCode()});
+    m_store.sql().execute(
+        QStringLiteral("DELETE FROM tokens WHERE kind = 'place' AND place_id = $1"), {placeId});
+    return {200, m_store.placeJson(placeId, false)};
 }
 
 std::optional<Reply> DevCloudServer::checkPlaceAccess(const Caller &caller,

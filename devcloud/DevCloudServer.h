@@ -45,6 +45,7 @@ private:
     Reply createCompany(const Caller &caller, const Json &body);
     Reply createPlace(const Caller &caller, const QString &companyId, const Json &body);
     Reply updatePlace(const Caller &caller, const QString &placeId, const Json &body);
+    Reply renewPlaceCode(const Caller &caller, const QString &placeId);
     Reply createItem(const Caller &caller, const QString &placeId, const QString &table,
                      const Json &body);
     Reply changeItem(const Caller &caller, const QByteArray &method, const QString &table,

@@ -53,8 +53,8 @@ QString ActivitySync::nowText() const {
 QCoro::Task<void> ActivitySync::flushPending() {
     ActivityJournal journal(m_db);
     CatalogRepository catalog(m_db);
-    const QString token =
-        m_session.hasAccessToken() ? m_session.accessToken() : m_session.placeToken();
+    const bool byPlaceToken = !m_session.hasAccessToken();
+    const QString token = byPlaceToken ? m_session.placeToken() : m_session.accessToken();
 
     if (token.isEmpty() || !m_connectivity.online()) {
         bool queued = false;
@@ -146,6 +146,11 @@ QCoro::Task<void> ActivitySync::flushPending() {
         // diagnostics only.
         qCWarning(lcSync) << "push failed:" << error.what();
         failure = failureText(error);
+        const auto *refusal = dynamic_cast<const ApiError *>(&error);
+        if (byPlaceToken && refusal && (refusal->status() == 401 || refusal->status() == 403) &&
+            m_placeTokenRefused) {
+            m_placeTokenRefused();
+        }
     }
     // Another push may have settled the whole queue while this one waited on its lost
     // answer: with nothing left to send there is no failure to show.

@@ -64,6 +64,10 @@ public:
     QCoro::Task<SincePull> pullActivitiesSince(const QString &token, qint64 placeId,
                                                const QString &placeServerId, const QString &mark);
 
+    // Told when the cloud refuses the place token (401, 403) on a push: the station's access
+    // was withdrawn. The washes stay queued.
+    void setPlaceTokenRefused(std::function<void()> told) { m_placeTokenRefused = std::move(told); }
+
     // Starts for screens that do not wait: the work belongs to the context's background
     // work; failures are logged, never thrown.
     void startFlushPending();
@@ -86,6 +90,7 @@ private:
     Session &m_session;
     Connectivity &m_connectivity;
     Clock m_clock;
+    std::function<void()> m_placeTokenRefused;
 };
 
 } // namespace norvy

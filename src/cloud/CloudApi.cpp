@@ -276,6 +276,17 @@ QCoro::Task<PlaceRecord> CloudApi::updatePlace(const QString &token, const QStri
     const Json body = nameBody(name);
     const std::optional<Json> content = body;
     const Json answer = co_await apiRequest(path, kPatch, content, token);
+    co_return placeOfAnswer(answer, placeId);
+}
+
+QCoro::Task<PlaceRecord> CloudApi::renewPlaceCode(const QString &token, const QString &placeId) {
+    const QString path = QStringLiteral("/owner/places/%1/code").arg(segment(placeId));
+    const std::optional<Json> content = Json::object();
+    const Json answer = co_await apiRequest(path, kPost, content, token);
+    co_return placeOfAnswer(answer, placeId);
+}
+
+PlaceRecord CloudApi::placeOfAnswer(const Json &answer, const QString &placeId) {
     // Only name and code are read; the id is the one asked for. Both are stored over the
     // local ones: an answer without a name (cut, or not the place) must not blank the place,
     // and only a code left out, not one of the wrong type, is stored as empty.
@@ -299,7 +310,7 @@ QCoro::Task<PlaceRecord> CloudApi::updatePlace(const QString &token, const QStri
     place.code = code != answer.end() && code->is_string()
                      ? QString::fromStdString(code->get<std::string>())
                      : QStringLiteral("");
-    co_return place;
+    return place;
 }
 
 QCoro::Task<ServiceRecord> CloudApi::createService(const QString &token, const QString &placeId,

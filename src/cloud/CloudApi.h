@@ -53,6 +53,9 @@ public:
                                          const QString &name);
     QCoro::Task<PlaceRecord> updatePlace(const QString &token, const QString &placeId,
                                          const QString &name);
+    // A new access code for a place: stations linked with the old one lose their access. A
+    // cloud without this operation answers 404.
+    QCoro::Task<PlaceRecord> renewPlaceCode(const QString &token, const QString &placeId);
     // Per-type prices and commissions are left out of the body when not given.
     QCoro::Task<ServiceRecord> createService(const QString &token, const QString &placeId,
                                              const QString &name, double price,
@@ -89,6 +92,7 @@ public:
     static QString segment(const QString &id);
 
 private:
+    static PlaceRecord placeOfAnswer(const Json &answer, const QString &placeId);
     QCoro::Task<void> send(const QString &path, const QByteArray &method, const Json &body,
                            const QString &token);
 

@@ -3,27 +3,83 @@
 #include "ActivitySync.h"
 #include "BackgroundWork.h"
 #include "CatalogRepository.h"
+#include "CloudApi.h"
 #include "CloudErrors.h"
 #include "Connectivity.h"
 #include "DataLoadLog.h"
+#include "EmployeePlace.h"
+#include "Formatting.h"
 #include "Session.h"
 #include "Settings.h"
+#include "StationAccess.h"
+#include "TextCatalogue.h"
 
 namespace norvy {
 
+using namespace std::chrono_literals;
+
+namespace {
+
+// The cloud's word that a place code names no place.
+bool codeUnknown(const ApiError &error) {
+    if (error.status() == 404) {
+        return true;
+    }
+    const QString message = error.message();
+    for (const char *word : {"invalide", "invalid", "not found"}) {
+        if (message.contains(QLatin1String(word), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool tokenRefused(const ApiError &error) {
+    return error.status() == 401 || error.status() == 403;
+}
+
+} // namespace
+
 WashRefresh::WashRefresh(LocalDb &db, Session &session, Connectivity &connectivity,
-                         ActivitySync &sync, BackgroundWork &work, QObject *parent)
+                         ActivitySync &sync, CloudApi &api, StationAccess &access,
+                         BackgroundWork &work, Clock clock, QObject *parent)
     : QObject(parent)
     , m_db(db)
     , m_session(session)
     , m_connectivity(connectivity)
     , m_sync(sync)
-    , m_work(work) {
-    connect(&m_connectivity, &Connectivity::onlineChanged, this, [this] {
-        if (m_connectivity.online() && anyFrameShown()) {
+    , m_api(api)
+    , m_access(access)
+    , m_work(work)
+    , m_clock(std::move(clock))
+    , m_catalogueEvery(3min) {
+    m_tick.setInterval(1min);
+    connect(&m_tick, &QTimer::timeout, this, [this] {
+        if (anyFrameShown()) {
             request();
+        } else {
+            m_tick.stop();
         }
     });
+    connect(&m_connectivity, &Connectivity::onlineChanged, this, [this] {
+        if (m_connectivity.online() && anyFrameShown()) {
+            request(true); // what changed while the network was away
+        }
+    });
+}
+
+QString WashRefresh::freshnessLine() const {
+    if (!m_lastRefreshed.isValid()) {
+        return QString();
+    }
+    const QString time = m_lastRefreshed.toLocalTime().toString(QStringLiteral("HH:mm"));
+    return fillPlaceholders(catalogueText("freshAt"), {{QStringLiteral("time"), time}});
+}
+
+void WashRefresh::setIntervals(std::chrono::milliseconds washes,
+                               std::chrono::milliseconds catalogue) {
+    m_tick.setInterval(washes);
+    m_catalogueEvery = catalogue;
 }
 
 bool WashRefresh::anyFrameShown() {
@@ -31,17 +87,31 @@ bool WashRefresh::anyFrameShown() {
     return !m_frames.isEmpty();
 }
 
-void WashRefresh::frameShown(QObject *frame) {
+bool WashRefresh::stationMode() const {
+    return m_session.mode() == Session::Employee;
+}
+
+bool WashRefresh::catalogueDue() const {
+    return m_catalogueNow || !m_catalogueRead.isValid() ||
+           m_catalogueRead.elapsed() >= m_catalogueEvery.count();
+}
+
+void WashRefresh::frameShown(QObject *frame, bool catalogueNow) {
     if (!m_frames.contains(frame)) {
         m_frames.append(frame);
     }
-    request();
+    if (!m_tick.isActive()) {
+        m_tick.start();
+    }
+    request(catalogueNow);
 }
 
-void WashRefresh::request() {
-    if (!m_connectivity.online() || !m_session.hasAccessToken()) {
+void WashRefresh::request(bool catalogueNow) {
+    const bool token = stationMode() ? m_session.hasPlaceToken() : m_session.hasAccessToken();
+    if (!m_connectivity.online() || !token) {
         return;
     }
+    m_catalogueNow = m_catalogueNow || catalogueNow;
     if (m_running) {
         m_again = true; // what was pushed since the running pass began is asked for after it
         return;
@@ -59,20 +129,46 @@ QCoro::Task<void> WashRefresh::runRefreshes() {
             if (fresh > 0) {
                 Q_EMIT washesArrived();
             }
+        } catch (const NetworkError &error) {
+            // No cloud within reach is an ordinary state of a station, not a fault.
+            logDataLoad("refreshFreshWashes: cloud injoignable", Json{{"error", error.what()}});
         } catch (const std::exception &error) {
-            // Washes merged before the failure stay; the next frame shown tries again.
+            // Washes merged before the failure stay; the next tick tries again.
             warnDataLoad("refreshFreshWashes: échec (hors ligne ou erreur API)",
                          Json{{"error", error.what()}});
         }
-    } while (m_again && m_connectivity.online() && m_session.hasAccessToken());
+    } while (m_again && m_connectivity.online());
     m_running = false;
     m_again = false;
     Q_EMIT idle();
 }
 
 QCoro::Task<qint64> WashRefresh::refreshOnce() {
+    if (stationMode()) {
+        co_return co_await refreshStation();
+    }
+    co_return co_await refreshOwner();
+}
+
+QCoro::Task<qint64> WashRefresh::refreshOwner() {
     const QString token = m_session.accessToken();
     CatalogRepository catalog(m_db);
+    if (catalogueDue()) {
+        const bool asked = m_catalogueNow;
+        m_catalogueNow = false;
+        try {
+            const BootstrapPayload payload = co_await m_api.bootstrap(token);
+            const qint64 changes = co_await catalog.followOwnerCatalogue(payload);
+            m_catalogueRead.start();
+            if (changes > 0) {
+                logDataLoad("refreshFreshWashes: catalogue suivi", Json{{"changes", changes}});
+                Q_EMIT catalogueChanged();
+            }
+        } catch (...) {
+            m_catalogueNow = m_catalogueNow || asked; // asked again by the next pass
+            throw;
+        }
+    }
     const QList<Place> places = co_await catalog.listPlaces();
     qint64 fresh = 0;
     for (const Place &place : places) {
@@ -86,11 +182,15 @@ QCoro::Task<qint64> WashRefresh::refreshOnce() {
         try {
             pulled = co_await m_sync.pullActivitiesSince(token, place.id, serverId, mark);
         } catch (const ApiError &error) {
-            if (error.status() != 403) {
+            // A place no longer the owner's, or gone from the cloud, keeps its washes; the
+            // other places are still asked.
+            if (error.status() != 403 && error.status() != 404) {
                 throw;
             }
-            warnDataLoad("refreshFreshWashes: 403 sur lieu (jeton ou droits)",
-                         Json{{"placeServerId", serverId.toStdString()}, {"placeId", place.id}});
+            warnDataLoad("refreshFreshWashes: lieu refusé ou inconnu du cloud",
+                         Json{{"placeServerId", serverId.toStdString()},
+                              {"placeId", place.id},
+                              {"status", error.status()}});
             continue;
         }
         if (pulled.mark != mark) {
@@ -98,7 +198,80 @@ QCoro::Task<qint64> WashRefresh::refreshOnce() {
         }
         fresh += pulled.fresh;
     }
+    m_lastRefreshed = m_clock();
+    Q_EMIT refreshed();
     co_return fresh;
+}
+
+QCoro::Task<qint64> WashRefresh::refreshStation() {
+    const std::optional<Place> place = co_await loadEmployeePlace(m_db);
+    if (!place || place->serverId.trimmed().isEmpty()) {
+        co_return 0;
+    }
+    if (catalogueDue() && !place->code.trimmed().isEmpty()) {
+        const bool asked = m_catalogueNow;
+        m_catalogueNow = false;
+        PlaceLinkPayload answer;
+        bool refused = false;
+        try {
+            answer = co_await m_api.linkPlace(place->code);
+            // The code now names another place: it is no longer this station's.
+            refused = answer.place.id != place->serverId;
+        } catch (const ApiError &error) {
+            if (!codeUnknown(error)) {
+                m_catalogueNow = m_catalogueNow || asked;
+                throw;
+            }
+            refused = true;
+        } catch (...) {
+            m_catalogueNow = m_catalogueNow || asked;
+            throw;
+        }
+        if (refused) {
+            warnDataLoad("refreshStation: code de la station refusé",
+                         Json{{"placeServerId", place->serverId.toStdString()}});
+            co_await m_access.setRefused(true);
+            co_return 0;
+        }
+        CatalogRepository catalog(m_db);
+        const CatalogueFollowed followed = co_await catalog.followLinkedPlace(answer);
+        // The answer's token is the one the cloud now expects; an owner login stays.
+        co_await m_session.setTokens(m_session.accessToken(), answer.token);
+        m_catalogueRead.start();
+        if (m_access.refused()) {
+            co_await m_access.setRefused(false);
+        }
+        if (followed.changes > 0) {
+            logDataLoad("refreshStation: catalogue suivi", Json{{"changes", followed.changes}});
+            Q_EMIT catalogueChanged();
+        }
+    }
+    const QString serverId = place->serverId.trimmed();
+    const QString key = SettingKey::pullSinceOf(serverId);
+    const QString mark = (co_await getSetting(m_db, key)).value_or(QString());
+    ActivitySync::SincePull pulled;
+    bool refused = false;
+    try {
+        pulled =
+            co_await m_sync.pullActivitiesSince(m_session.placeToken(), place->id, serverId, mark);
+    } catch (const ApiError &error) {
+        if (!tokenRefused(error)) {
+            throw;
+        }
+        warnDataLoad("refreshStation: jeton de la station refusé",
+                     Json{{"placeServerId", serverId.toStdString()}, {"status", error.status()}});
+        refused = true;
+    }
+    if (refused) {
+        co_await m_access.setRefused(true);
+        co_return 0;
+    }
+    if (pulled.mark != mark) {
+        co_await setSetting(m_db, key, pulled.mark);
+    }
+    m_lastRefreshed = m_clock();
+    Q_EMIT refreshed();
+    co_return pulled.fresh;
 }
 
 } // namespace norvy

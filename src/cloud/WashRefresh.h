@@ -1,59 +1,103 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
 
 namespace norvy {
 
 class ActivitySync;
 class BackgroundWork;
+class CloudApi;
 class Connectivity;
 class LocalDb;
 class Session;
+class StationAccess;
 
-// Brings in, without blocking any screen, the washes that other devices pushed to the cloud
-// since this machine last looked, for every local place with a server id: when an owner page
-// frame is shown online with the owner token, and when the network comes back while one is
-// shown. Each place is asked since the cloud's own receive mark of the last wash pulled
-// (kept in local_settings), never since a station's clock. One refresh at a time: asked again
-// while one runs, it runs once more when that one ends.
+// Keeps the open screens of every computer of the business current, without blocking any
+// of them. While a page frame is shown online, a refresh runs when it is shown, when the
+// network comes back, and about once a minute:
+// - on an owner computer (owner token), the catalogue follows the cloud's bootstrap at most
+//   every few minutes, by cloud id, without rewriting a wash; then every local place with a
+//   server id is asked for the washes the cloud received since the cloud's own mark of the
+//   last wash pulled (kept in local_settings, never a station's clock);
+// - on a station (employee mode, place token), the place's catalogue is asked again with the
+//   stored place code at most every few minutes, and the place's washes since its mark, so
+//   the washes of the station's other computers count too. A code or token the cloud
+//   refuses puts the station in the refused state; its washes stay queued.
+// One refresh at a time: asked again while one runs, it runs once more when that one ends.
 class WashRefresh : public QObject {
     Q_OBJECT
 
 public:
-    WashRefresh(LocalDb &db, Session &session, Connectivity &connectivity, ActivitySync &sync,
-                BackgroundWork &work, QObject *parent = nullptr);
+    using Clock = std::function<QDateTime()>;
 
-    // An owner frame is shown: a refresh now, and another when the network returns while the
-    // frame lives.
-    void frameShown(QObject *frame);
-    // Starts a refresh when online with an owner token; joins the one running.
-    void request();
+    WashRefresh(LocalDb &db, Session &session, Connectivity &connectivity, ActivitySync &sync,
+                CloudApi &api, StationAccess &access, BackgroundWork &work, Clock clock,
+                QObject *parent = nullptr);
+
+    // A page frame is shown: a refresh now, another when the network returns while the frame
+    // lives, and one a minute meanwhile. With catalogueNow the catalogue is asked whatever
+    // its age (the employee home).
+    void frameShown(QObject *frame, bool catalogueNow = false);
+    // Starts a refresh when online with a token of the current mode; joins the one running.
+    void request(bool catalogueNow = false);
     bool running() const { return m_running; }
 
-    // One pass over the places; gives how many pulled washes the cloud received after the
-    // mark they were asked since. A place refused (403) is skipped; any other failure ends
-    // the pass and reaches the caller, with the marks of the places done kept.
+    // The waits of the timer and of the catalogue; for tests.
+    void setIntervals(std::chrono::milliseconds washes, std::chrono::milliseconds catalogue);
+
+    // When the last refresh that asked every place ended well; invalid before the first.
+    QDateTime lastRefreshed() const { return m_lastRefreshed; }
+    // "À jour à 14:32" in local time, or empty before the first.
+    QString freshnessLine() const;
+
+    // One pass; gives how many pulled washes the cloud received after the mark they were
+    // asked since. On an owner computer a place refused (403) or unknown (404) is skipped;
+    // any other failure ends the pass and reaches the caller, with the marks of the places
+    // done kept. On a station a refusal ends the pass in the refused state.
     QCoro::Task<qint64> refreshOnce();
 
 Q_SIGNALS:
     // A refresh merged washes that were new or changed on the cloud.
     void washesArrived();
+    // A refresh changed the local catalogue (services, prices, extras, employees, vehicle
+    // types or places).
+    void catalogueChanged();
+    // lastRefreshed changed.
+    void refreshed();
     // No refresh runs any more.
     void idle();
 
 private:
     QCoro::Task<void> runRefreshes();
+    QCoro::Task<qint64> refreshOwner();
+    QCoro::Task<qint64> refreshStation();
     bool anyFrameShown();
+    bool stationMode() const;
+    bool catalogueDue() const;
 
     LocalDb &m_db;
     Session &m_session;
     Connectivity &m_connectivity;
     ActivitySync &m_sync;
+    CloudApi &m_api;
+    StationAccess &m_access;
     BackgroundWork &m_work;
+    Clock m_clock;
     QList<QPointer<QObject>> m_frames;
+    QTimer m_tick;
+    std::chrono::milliseconds m_catalogueEvery;
+    QElapsedTimer m_catalogueRead; // since the catalogue was last followed
+    QDateTime m_lastRefreshed;
+    bool m_catalogueNow = false;
     bool m_running = false;
     bool m_again = false;
 };

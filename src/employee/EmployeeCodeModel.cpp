@@ -9,6 +9,7 @@
 #include "Routes.h"
 #include "Session.h"
 #include "Settings.h"
+#include "StationAccess.h"
 #include "TextCatalogue.h"
 
 #include <QLoggingCategory>
@@ -87,6 +88,8 @@ QCoro::Task<void> EmployeeCodeModel::submitPlaceCode() {
         co_await setSetting(db, SettingKey::EmployeeServerId, kEmpty);
         // The owner frame rewrites selected_place_id; this key says which place the link is.
         co_await setSetting(db, SettingKey::EmployeePlaceServerId, answer.place.id);
+        // A station refused before (a changed code) is linked again: its queue goes out.
+        co_await context.stationAccess().setRefused(false);
     } catch (const std::exception &failure) {
         qCWarning(lcPlaceCode) << "storing the place link failed:" << failure.what();
         screen.fail(placeCodeErrorText(failure));

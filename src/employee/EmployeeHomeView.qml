@@ -19,6 +19,7 @@ EmployeePageChrome {
         periods: home.periods
         cards: home.cards
         tiles: home.tiles
+        freshLine: home.freshLine
         menuHeading: TextCatalogue.text("employeeActionsTitle")
         onPeriodPicked: (value) => home.period = value
     }

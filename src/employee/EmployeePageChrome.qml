@@ -19,8 +19,40 @@ PageFrame {
 
     EmployeePageChromeModel {
         id: place
+        home: chrome.home
         onPlaceChange: (placeId) => chrome.placeChange(placeId)
     }
+
+    // The cloud refused the station's code or token: said on every employee screen, with the
+    // way to type the new code; recording goes on meanwhile.
+    notice: [
+        Rectangle {
+            objectName: "stationRefusedBar"
+            visible: place.accessRefused
+            width: parent ? parent.width : 0
+            height: visible ? refusedRow.implicitHeight + 2 * Theme.spaceS : 0
+            color: Theme.dangerSoft
+
+            Flow {
+                id: refusedRow
+                x: Theme.space
+                y: Theme.spaceS
+                width: parent.width - 2 * Theme.space
+                spacing: Theme.spaceS
+
+                ErrorLine {
+                    objectName: "stationRefusedLine"
+                    width: Math.min(implicitWidth, refusedRow.width)
+                    text: TextCatalogue.text("stationRefused")
+                }
+                NorvyButton {
+                    objectName: "stationNewCode"
+                    text: TextCatalogue.text("stationNewCode")
+                    onClicked: Router.push("/employee/code")
+                }
+            }
+        }
+    ]
     Component.onCompleted: place.show()
 
     navigation: [

@@ -4,6 +4,8 @@
 #include "AppContext.h"
 #include "EmployeePlace.h"
 #include "Settings.h"
+#include "StationAccess.h"
+#include "WashRefresh.h"
 
 namespace norvy {
 
@@ -16,7 +18,21 @@ EmployeePageChromeModel::EmployeePageChromeModel(QObject *parent)
     : EmployeePageChromeModel(*AppContext::program(), parent) {}
 
 EmployeePageChromeModel::EmployeePageChromeModel(AppContext &context, QObject *parent)
-    : ScreenModel(context, parent) {}
+    : ScreenModel(context, parent) {
+    connect(&context.stationAccess(), &StationAccess::refusedChanged, this,
+            &EmployeePageChromeModel::accessRefusedChanged);
+}
+
+bool EmployeePageChromeModel::accessRefused() const {
+    return context().stationAccess().refused();
+}
+
+void EmployeePageChromeModel::setHome(bool home) {
+    if (home != m_home) {
+        m_home = home;
+        Q_EMIT homeChanged();
+    }
+}
 
 QCoro::Task<void> EmployeePageChromeModel::showNow() {
     ScreenGuard screen(this);
@@ -25,6 +41,7 @@ QCoro::Task<void> EmployeePageChromeModel::showNow() {
     bool loaded = false;
     std::optional<Place> place;
     QString cache;
+    co_await context.stationAccess().load();
     try {
         place = co_await loadEmployeePlace(db);
         const std::optional<QString> cached = co_await getSetting(db, SettingKey::CompanyNameCache);
@@ -41,6 +58,9 @@ QCoro::Task<void> EmployeePageChromeModel::showNow() {
         Q_EMIT placeChange(placeId());
     }
     context.activitySync().startFlushPending();
+    if (screen) {
+        context.washRefresh().frameShown(this, m_home);
+    }
 }
 
 void EmployeePageChromeModel::show() {

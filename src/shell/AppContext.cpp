@@ -9,8 +9,10 @@
 #include "LocalDb.h"
 #include "OnboardingDraft.h"
 #include "OwnerAccount.h"
+#include "PushRetry.h"
 #include "Router.h"
 #include "Session.h"
+#include "StationAccess.h"
 #include "WashRefresh.h"
 #include "norvy_build_config.h"
 
@@ -57,8 +59,15 @@ AppContext::AppContext(const QString &configFolder)
     m_formatter = std::make_unique<Formatter>([this] { return now(); });
     m_ownerAccount =
         std::make_unique<OwnerAccount>(*m_db, *m_session, *m_connectivity, *m_sync, *m_draft);
+    m_stationAccess = std::make_unique<StationAccess>(*m_db);
+    m_sync->setPlaceTokenRefused([this] {
+        BackgroundWork::Action refuse = [this] { return m_stationAccess->setRefused(true); };
+        m_background->start(std::move(refuse), "station refused");
+    });
     m_washRefresh =
-        std::make_unique<WashRefresh>(*m_db, *m_session, *m_connectivity, *m_sync, *m_background);
+        std::make_unique<WashRefresh>(*m_db, *m_session, *m_connectivity, *m_sync, *m_cloudApi,
+                                      *m_stationAccess, *m_background, [this] { return now(); });
+    m_pushRetry = std::make_unique<PushRetry>(*m_connectivity, *m_session, *m_sync);
     m_upkeep = std::make_unique<JournalUpkeep>(*m_db);
 }
 

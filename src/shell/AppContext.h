@@ -23,6 +23,8 @@ class Connectivity;
 class Router;
 class LocalDb;
 class Session;
+class PushRetry;
+class StationAccess;
 class WashRefresh;
 
 // What differs between a run of the program and a test: the configuration folder, the
@@ -54,8 +56,12 @@ public:
     ActivitySync &activitySync() { return *m_sync; }
     OnboardingDraft &onboardingDraft() { return *m_draft; }
     OwnerAccount &ownerAccount() { return *m_ownerAccount; }
-    // The owner's background pull of washes other devices pushed.
+    // The background refresh of the catalogue and of the washes other computers pushed.
     WashRefresh &washRefresh() { return *m_washRefresh; }
+    // Whether the cloud refused this station's code or token.
+    StationAccess &stationAccess() { return *m_stationAccess; }
+    // Pushes again, with a growing wait, after one failed.
+    PushRetry &pushRetry() { return *m_pushRetry; }
     Formatter &formatter() { return *m_formatter; }
     // Work started and not awaited; drained before the rest of the context is destroyed.
     BackgroundWork &background() { return *m_background; }
@@ -89,7 +95,9 @@ private:
     std::unique_ptr<OnboardingDraft> m_draft;
     std::unique_ptr<Formatter> m_formatter;
     std::unique_ptr<OwnerAccount> m_ownerAccount;
+    std::unique_ptr<StationAccess> m_stationAccess;
     std::unique_ptr<WashRefresh> m_washRefresh;
+    std::unique_ptr<PushRetry> m_pushRetry;
     std::unique_ptr<JournalUpkeep> m_upkeep;
 };
 

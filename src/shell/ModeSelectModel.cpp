@@ -12,7 +12,7 @@
 namespace norvy {
 
 namespace {
-const QString kOne = QStringLiteral("1");
+const QString kOfflineOne = QStringLiteral("1");
 const QString kEmpty = QStringLiteral("");
 
 QString trimmedOrNull(const std::optional<QString> &value) {
@@ -45,7 +45,7 @@ QString ModeSelectModel::description() const {
 }
 
 void ModeSelectModel::shown(const QString &offlineQuery) {
-    m_offline = offlineQuery == kOne || !context().connectivity().online();
+    m_offline = offlineQuery == kOfflineOne || !context().connectivity().online();
     Q_EMIT changed();
 }
 

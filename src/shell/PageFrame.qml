@@ -16,6 +16,9 @@ Rectangle {
     property alias actions: header.actions
     property alias header: header
     property alias flickable: scroller
+    // A bar under the header that stays in view whatever the column's scroll (a state of
+    // the whole workspace, not of one screen).
+    property alias notice: noticeArea.data
     property alias contentSpacing: body.spacing
     default property alias content: body.data
 
@@ -80,6 +83,11 @@ Rectangle {
         }
 
         FiguresPreparingBar {
+            Layout.fillWidth: true
+        }
+
+        Column {
+            id: noticeArea
             Layout.fillWidth: true
         }
 

@@ -15,7 +15,7 @@ namespace norvy {
 namespace {
 Q_LOGGING_CATEGORY(lcRouter, "norvy.router")
 constexpr int kMaxRedirects = 10;
-const QString kOne = QStringLiteral("1");
+const QString kRouterOne = QStringLiteral("1");
 } // namespace
 
 Router::Router(Session &session, Connectivity &connectivity, LocalDb &db, BackgroundWork &work,
@@ -109,7 +109,7 @@ QCoro::Task<QString> Router::initialRedirect() {
     bool welcomeSeen = false;
     try {
         const std::optional<QString> welcome = co_await getSetting(m_db, SettingKey::WelcomeSeen);
-        welcomeSeen = welcome && *welcome == kOne;
+        welcomeSeen = welcome && *welcome == kRouterOne;
     } catch (const std::exception &error) {
         // Never a dead end: an unreadable setting starts from the welcome screen.
         qCWarning(lcRouter) << "welcome_seen unreadable:" << error.what();

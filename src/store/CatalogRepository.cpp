@@ -508,7 +508,176 @@ QCoro::Task<void> CatalogRepository::upsertCatalogFromBootstrap(const BootstrapP
     co_await m_db.transaction(std::move(work));
 }
 
-QCoro::Task<qint64> CatalogRepository::applyEmployeeCatalog(const PlaceLinkPayload &payload) {
+namespace {
+
+// One catalogue row as the cloud has it: matched to the local row by its cloud id (by its
+// values when it has none), in the table's column order.
+struct WantedRow {
+    QString serverId;
+    QVariantList values;
+};
+
+struct FollowedTable {
+    const char *table;
+    QStringList columns; // written after place_id and server_id
+};
+
+const FollowedTable kFollowServices{"services",
+                                    {QStringLiteral("name"), QStringLiteral("price"),
+                                     QStringLiteral("vehicle_prices_json"),
+                                     QStringLiteral("commission_options_json")}};
+const FollowedTable kFollowExtras{"extras", {QStringLiteral("name"), QStringLiteral("price")}};
+const FollowedTable kFollowEmployees{"employees", {QStringLiteral("name")}};
+const FollowedTable kFollowVehicleTypes{"vehicle_types", {QStringLiteral("name")}};
+
+bool sameValues(const SqlRow &row, const FollowedTable &table, const QVariantList &values) {
+    for (qsizetype i = 0; i < table.columns.size(); ++i) {
+        if (row.value(table.columns.at(i)).toString() != values.at(i).toString()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Makes one place's rows of a table those of the cloud: a row the cloud still has keeps its
+// local id (a form that picked it keeps its pick), a changed one is updated in place, a new
+// one added, one the cloud no longer has removed. Gives how many rows changed.
+qint64 followTableRows(SqlConnection &c, const FollowedTable &table, qint64 placeId,
+                       const std::vector<WantedRow> &wanted) {
+    const QString name = QLatin1String(table.table);
+    const QString columns = table.columns.join(QStringLiteral(", "));
+    const QList<SqlRow> existing =
+        c.select(QStringLiteral("SELECT id, server_id, %1 FROM %2 WHERE place_id = $1 ORDER BY id")
+                     .arg(columns, name),
+                 {placeId});
+    QHash<QString, qsizetype> byServerId;
+    for (qsizetype i = 0; i < existing.size(); ++i) {
+        const QString serverId = existing.at(i).value(QStringLiteral("server_id")).toString();
+        if (!serverId.isEmpty() && !byServerId.contains(serverId)) {
+            byServerId.insert(serverId, i);
+        }
+    }
+    QList<bool> kept(existing.size(), false);
+    qint64 changes = 0;
+    QStringList assignments;
+    QStringList placeholders;
+    for (qsizetype i = 0; i < table.columns.size(); ++i) {
+        assignments << QStringLiteral("%1 = $%2").arg(table.columns.at(i)).arg(i + 2);
+        placeholders << QStringLiteral("$%1").arg(i + 3);
+    }
+    const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE id = $1")
+                               .arg(name, assignments.join(QStringLiteral(", ")));
+    const QString insert =
+        QStringLiteral("INSERT INTO %1 (place_id, server_id, %2) VALUES ($1, $2, %3)")
+            .arg(name, columns, placeholders.join(QStringLiteral(", ")));
+    QSet<QString> seen;
+    for (const WantedRow &row : wanted) {
+        std::optional<qsizetype> match;
+        if (!row.serverId.isEmpty()) {
+            if (seen.contains(row.serverId)) {
+                continue; // the cloud's list names it twice: one row
+            }
+            seen.insert(row.serverId);
+            if (const auto found = byServerId.constFind(row.serverId);
+                found != byServerId.constEnd()) {
+                match = found.value();
+            }
+        } else {
+            for (qsizetype i = 0; i < existing.size(); ++i) {
+                if (!kept.at(i) &&
+                    existing.at(i).value(QStringLiteral("server_id")).toString().isEmpty() &&
+                    sameValues(existing.at(i), table, row.values)) {
+                    match = i;
+                    break;
+                }
+            }
+        }
+        if (match) {
+            kept[*match] = true;
+            const SqlRow &local = existing.at(*match);
+            if (!sameValues(local, table, row.values)) {
+                QVariantList values{local.value(QStringLiteral("id"))};
+                values << row.values;
+                c.execute(update, values);
+                ++changes;
+            }
+            continue;
+        }
+        QVariantList values{placeId, textOrNull(row.serverId)};
+        values << row.values;
+        c.execute(insert, values);
+        ++changes;
+    }
+    for (qsizetype i = 0; i < existing.size(); ++i) {
+        if (!kept.at(i)) {
+            c.execute(QStringLiteral("DELETE FROM %1 WHERE id = $1").arg(name),
+                      {existing.at(i).value(QStringLiteral("id"))});
+            ++changes;
+        }
+    }
+    return changes;
+}
+
+WantedRow wantedService(const ServiceRecord &s) {
+    return {s.id,
+            {s.name, roundFrancs(s.price), compactJsonList(s.vehiclePrices),
+             compactJsonList(s.commissionOptions)}};
+}
+
+WantedRow wantedExtra(const ExtraRecord &e) {
+    return {e.id, {e.name, roundFrancs(e.price)}};
+}
+
+WantedRow wantedNamed(const NamedRecord &n) {
+    return {n.id, {n.name}};
+}
+
+// One place's catalogue as the cloud gave it.
+struct WantedCatalogue {
+    std::vector<WantedRow> services;
+    std::vector<WantedRow> extras;
+    std::vector<WantedRow> employees;
+    std::vector<WantedRow> vehicleTypes;
+};
+
+qint64 followPlaceCatalogue(SqlConnection &c, qint64 placeId, const WantedCatalogue &wanted) {
+    return followTableRows(c, kFollowServices, placeId, wanted.services) +
+           followTableRows(c, kFollowExtras, placeId, wanted.extras) +
+           followTableRows(c, kFollowEmployees, placeId, wanted.employees) +
+           followTableRows(c, kFollowVehicleTypes, placeId, wanted.vehicleTypes);
+}
+
+// Updates the place row of a cloud id when its values differ; gives whether it did.
+bool followPlaceRow(SqlConnection &c, qint64 placeId, const PlaceRecord &place,
+                    const QVariant &companyName) {
+    const QList<SqlRow> rows = c.select(
+        QStringLiteral("SELECT company_id, company_name, name, code FROM places WHERE id = $1"),
+        {placeId});
+    const QVariantList values{place.companyId, companyName, place.name, textOrNull(place.code)};
+    if (!rows.isEmpty()) {
+        const SqlRow &row = rows.first();
+        const QVariantList stored{
+            row.value(QStringLiteral("company_id")), row.value(QStringLiteral("company_name")),
+            row.value(QStringLiteral("name")), row.value(QStringLiteral("code"))};
+        bool same = true;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            same = same && values.at(i).isNull() == stored.at(i).isNull() &&
+                   values.at(i).toString() == stored.at(i).toString();
+        }
+        if (same) {
+            return false;
+        }
+    }
+    QVariantList bound{placeId};
+    bound << values;
+    c.execute(kUpdateLinkedPlace, bound);
+    return true;
+}
+
+} // namespace
+
+QCoro::Task<CatalogueFollowed>
+CatalogRepository::followLinkedPlace(const PlaceLinkPayload &payload) {
     auto work = [payload](SqlConnection &c) {
         const PlaceRecord &place = payload.place;
         logDataLoad("applyEmployeeCatalog: réponse POST /places/link",
@@ -519,16 +688,10 @@ QCoro::Task<qint64> CatalogRepository::applyEmployeeCatalog(const PlaceLinkPaylo
                          {"employees", payload.employees.size()},
                          {"vehicleTypes", payload.vehicleTypes.size()}});
         const QVariant companyName = trimmedOrNull(place.companyName);
-        qint64 placeId = 0;
+        CatalogueFollowed result;
         if (const auto existing = placeIdByServerId(c, place.id)) {
-            placeId = *existing;
-            c.execute(kUpdateLinkedPlace,
-                      {placeId, place.companyId, companyName, place.name, textOrNull(place.code)});
-            for (const char *table : {"employees", "extras", "services", "vehicle_types"}) {
-                c.execute(
-                    QStringLiteral("DELETE FROM %1 WHERE place_id = $1").arg(QLatin1String(table)),
-                    {placeId});
-            }
+            result.placeId = *existing;
+            result.changes += followPlaceRow(c, *existing, place, companyName) ? 1 : 0;
         } else {
             c.execute(kInsertPlace,
                       {place.id, place.companyId, companyName, place.name, textOrNull(place.code)});
@@ -538,34 +701,94 @@ QCoro::Task<qint64> CatalogRepository::applyEmployeeCatalog(const PlaceLinkPaylo
                                            "(server_id=%1).")
                                 .arg(place.id));
             }
-            placeId = *inserted;
+            result.placeId = *inserted;
+            ++result.changes;
         }
+        WantedCatalogue wanted;
         for (const ServiceRecord &service : payload.services) {
-            insertServiceOn(c, placeId, service);
+            wanted.services.push_back(wantedService(service));
         }
         for (const ExtraRecord &extra : payload.extras) {
-            insertExtraOn(c, placeId, extra);
+            wanted.extras.push_back(wantedExtra(extra));
         }
         for (const NamedRecord &employee : payload.employees) {
-            c.execute(kInsertEmployee, {placeId, employee.id, employee.name});
+            wanted.employees.push_back(wantedNamed(employee));
         }
         for (const NamedRecord &type : payload.vehicleTypes) {
-            c.execute(kInsertVehicleType, {placeId, type.id, type.name});
+            wanted.vehicleTypes.push_back(wantedNamed(type));
         }
-        auto countOf = [&c, placeId](const char *table) {
-            return c
-                .select(QStringLiteral("SELECT COUNT(*) AS c FROM %1 WHERE place_id = $1")
-                            .arg(QLatin1String(table)),
-                        {placeId})
-                .first()
-                .value(QStringLiteral("c"))
-                .toLongLong();
-        };
-        logDataLoad("applyEmployeeCatalog: SQLite après insertion pour ce lieu",
-                    Json{{"placeId", placeId},
-                         {"services", countOf("services")},
-                         {"employees", countOf("employees")}});
-        return placeId;
+        result.changes += followPlaceCatalogue(c, result.placeId, wanted);
+        logDataLoad("applyEmployeeCatalog: catalogue du lieu suivi",
+                    Json{{"placeId", result.placeId}, {"changes", result.changes}});
+        return result;
+    };
+    co_return co_await m_db.transaction(std::move(work));
+}
+
+QCoro::Task<qint64> CatalogRepository::applyEmployeeCatalog(const PlaceLinkPayload &payload) {
+    const CatalogueFollowed followed = co_await followLinkedPlace(payload);
+    co_return followed.placeId;
+}
+
+QCoro::Task<qint64> CatalogRepository::followOwnerCatalogue(const BootstrapPayload &payload) {
+    auto work = [payload](SqlConnection &c) {
+        QHash<QString, QString> companyNames;
+        for (const CompanyRecord &company : payload.companies) {
+            const QString name = company.name.trimmed();
+            if (!company.id.isEmpty() && !name.isEmpty()) {
+                companyNames.insert(company.id, name);
+            }
+        }
+        qint64 changes = 0;
+        QHash<QString, qint64> localIds;
+        QHash<QString, WantedCatalogue> wanted;
+        for (const PlaceRecord &place : payload.places) {
+            if (place.id.isEmpty() || localIds.contains(place.id)) {
+                continue;
+            }
+            const QVariant companyName = textOrNull(companyNames.value(place.companyId));
+            if (const auto existing = placeIdByServerId(c, place.id)) {
+                localIds.insert(place.id, *existing);
+                changes += followPlaceRow(c, *existing, place, companyName) ? 1 : 0;
+            } else {
+                c.execute(kInsertPlace, {place.id, place.companyId, companyName, place.name,
+                                         textOrNull(place.code)});
+                const auto inserted = placeIdByServerId(c, place.id);
+                if (!inserted) {
+                    throw Error(QStringLiteral("SQLite: id de lieu introuvable après insertion "
+                                               "(server_id=%1).")
+                                    .arg(place.id));
+                }
+                localIds.insert(place.id, *inserted);
+                ++changes;
+            }
+            wanted.insert(place.id, WantedCatalogue{});
+        }
+        // Rows of a place the payload does not list are not the cloud's word on any place.
+        for (const ServiceRecord &service : payload.services) {
+            if (wanted.contains(service.placeId)) {
+                wanted[service.placeId].services.push_back(wantedService(service));
+            }
+        }
+        for (const ExtraRecord &extra : payload.extras) {
+            if (wanted.contains(extra.placeId)) {
+                wanted[extra.placeId].extras.push_back(wantedExtra(extra));
+            }
+        }
+        for (const NamedRecord &employee : payload.employees) {
+            if (wanted.contains(employee.placeId)) {
+                wanted[employee.placeId].employees.push_back(wantedNamed(employee));
+            }
+        }
+        for (const NamedRecord &type : payload.vehicleTypes) {
+            if (wanted.contains(type.placeId)) {
+                wanted[type.placeId].vehicleTypes.push_back(wantedNamed(type));
+            }
+        }
+        for (auto place = wanted.cbegin(); place != wanted.cend(); ++place) {
+            changes += followPlaceCatalogue(c, localIds.value(place.key()), place.value());
+        }
+        return changes;
     };
     co_return co_await m_db.transaction(std::move(work));
 }

@@ -31,6 +31,12 @@ struct BootstrapStats {
     QStringList orphanVehicleTypePlaceIds;
 };
 
+// What following the cloud's catalogue of a linked place did.
+struct CatalogueFollowed {
+    qint64 placeId = 0; // the place's local id
+    qint64 changes = 0; // rows added, changed or removed; 0 when the catalogue was current
+};
+
 struct BootstrapInsertResult {
     QHash<QString, qint64> localPlaceIds; // cloud place id → local place id
     BootstrapStats stats;
@@ -86,6 +92,14 @@ public:
     QCoro::Task<void> upsertCatalogFromBootstrap(const BootstrapPayload &payload);
     // Writes the linked place and its catalogue; other places and every wash stay.
     QCoro::Task<qint64> applyEmployeeCatalog(const PlaceLinkPayload &payload);
+    // The same, saying what changed. In one transaction: the catalogue is the old one or the
+    // new one. Rows the cloud still has keep their local ids; washes are never touched.
+    QCoro::Task<CatalogueFollowed> followLinkedPlace(const PlaceLinkPayload &payload);
+    // The owner's catalogue made the cloud's by cloud id, in one transaction, without
+    // touching a wash: places are updated or added (a place the cloud no longer lists stays,
+    // with its washes and catalogue), and each listed place's items follow as above. Gives
+    // how many rows changed.
+    QCoro::Task<qint64> followOwnerCatalogue(const BootstrapPayload &payload);
 
     // The same steps on a connection already inside a transaction (worker thread only).
     static void clearCatalogOn(SqlConnection &c);

@@ -28,6 +28,8 @@ inline const QString EmployeeServerId = QStringLiteral("employee_server_id");
 // The cloud id of the place this device was last linked to by a place code: the owner frame
 // and the owner hydration rewrite selected_place_id, this key only the place code screen.
 inline const QString EmployeePlaceServerId = QStringLiteral("employee_place_server_id");
+// "1" while the cloud refuses this station's place code or token; "" once linked again.
+inline const QString StationRefused = QStringLiteral("station_refused");
 // Per place cloud id: the cloud's receive instant of the newest wash pulled for that place,
 // asked since by the owner's background refresh. Valid while the journal keeps its washes.
 inline QString pullSinceOf(const QString &placeServerId) {

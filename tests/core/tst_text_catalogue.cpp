@@ -243,6 +243,11 @@ const QStringList kKeys = {
     "recordSuccessSent",
     "recordSuccessOffline",
     "recordSuccessQueued",
+    "recordServiceGone",
+    "recordEmployeeGone",
+    "freshAt",
+    "stationRefused",
+    "stationNewCode",
     "recordWhichPlace",
     "recordWhichPlaceHint",
     "recordForPlace",
@@ -255,8 +260,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 240);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 240);
+        QCOMPARE(kKeys.size(), 245);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 245);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

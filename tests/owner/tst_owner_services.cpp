@@ -590,9 +590,18 @@ private Q_SLOTS:
     void throughTheScreen() {
         const QByteArray created = R"({"id":"s9","name":"Lavage moteur","price":4000,)"
                                    R"("vehiclePrices":[],"commissionOptions":[{"percent":10}]})";
-        // The frame's background pull of fresh washes asks first.
+        // The frame's background refresh asks first: the catalogue as it stands, then the
+        // fresh washes.
+        const QByteArray catalogue =
+            R"({"companies":[{"id":"c1","name":"Lavo"}],)"
+            R"("places":[{"id":"p1","companyId":"c1","name":"Akwa","code":"A-1"}],)"
+            R"("services":[{"id":"s1","placeId":"p1","name":"Lavage complet","price":3000,)"
+            R"("vehiclePrices":[],"commissionOptions":[]}],)"
+            R"("extras":[{"id":"x1","placeId":"p1","name":"Cire","price":500}],"employees":[],)"
+            R"("vehicleTypes":[{"id":"vt-x","placeId":"p1","name":"Berline"}]})";
         ScriptedServer server(
-            {ScriptedServer::json("200 OK", R"({"activities":[]})"),
+            {ScriptedServer::json("200 OK", catalogue),
+             ScriptedServer::json("200 OK", R"({"activities":[]})"),
              ScriptedServer::json("201 Created", created),
              ScriptedServer::json("409 Conflict", R"({"error":"Option utilisée"})")});
         Program p(server.baseUrl());
@@ -628,9 +637,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(p.shownText(QStringLiteral("Lavage moteur")), 10000);
         QTRY_VERIFY(!p.named(QStringLiteral("serviceNameField")));
         QVERIFY(p.shownText(kSaved));
-        QCOMPARE(server.requests.size(), 2);
-        QVERIFY(requestLine(server.requests.first()).startsWith("GET /sync/"));
-        QCOMPARE(QString::fromStdString(bodyOf(server.requests.at(1)).dump()),
+        QCOMPARE(server.requests.size(), 3);
+        QVERIFY(requestLine(server.requests.at(0)).startsWith("GET /owner/bootstrap"));
+        QVERIFY(requestLine(server.requests.at(1)).startsWith("GET /sync/"));
+        QCOMPARE(QString::fromStdString(bodyOf(server.requests.at(2)).dump()),
                  QStringLiteral(R"({"name":"Lavage moteur","price":4000,"vehiclePrices":[],)"
                                 R"("commissionOptions":[{"percent":10}]})"));
 
@@ -659,7 +669,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!p.shownText(catalogueText("ownerDeleteConfirmExtra")));
         QVERIFY(p.click(p.named(QStringLiteral("extraRemove0"))));
         QTRY_VERIFY(p.shownText(catalogueText("ownerDeleteConfirmExtra")));
-        QCOMPARE(server.requests.size(), 3);
+        QCOMPARE(server.requests.size(), 4);
     }
 
 private:

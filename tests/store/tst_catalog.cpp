@@ -294,8 +294,8 @@ private Q_SLOTS:
         PlaceLinkPayload link;
         link.place = place("p1", "c1", "Akwa");
         link.services = {{"s1", QString(), "Lavage", 100, Json(), Json()}};
-        link.employees = {{"m1", QString(), "boom"}};
-        // A failure after the catalogue of p1 was already deleted and partly rewritten.
+        link.employees = {{"m9", QString(), "boom"}};
+        // A failure after the catalogue of p1 was already partly followed.
         await(t.db().execute(QStringLiteral(
             "CREATE TEMP TRIGGER refuse_boom BEFORE INSERT ON employees WHEN NEW.name = 'boom' "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END")));

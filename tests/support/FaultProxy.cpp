@@ -83,6 +83,18 @@ void FaultProxy::forwardAnswers(QTcpSocket *client, QTcpSocket *upstream, QByteA
         case Fault::Hold:
             m_held.append({client, answer});
             break;
+        case Fault::Status: {
+            ++m_spoiled;
+            const QByteArray body = QByteArrayLiteral("{\"error\":\"Refused by the proxy\"}");
+            client->write(QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(m_status) +
+                          QByteArrayLiteral(" Error\r\nContent-Type: application/json\r\n"
+                                            "Content-Length: ") +
+                          QByteArray::number(body.size()) + QByteArrayLiteral("\r\n\r\n") + body);
+            if (--m_statusLeft <= 0) {
+                m_fault = Fault::None;
+            }
+            break;
+        }
         case Fault::DropSilent:
         case Fault::DropPartial:
         case Fault::DropBody: {

@@ -22,6 +22,7 @@ public:
         DropPartial, // a part of the head is sent, then the connection is closed
         DropBody,    // the whole head is sent, then the connection is closed before the body
         Hold,        // answers are kept back until release()
+        Status,      // answers are replaced by an error of the status given to armStatus()
     };
 
     explicit FaultProxy(quint16 upstreamPort);
@@ -30,6 +31,13 @@ public:
 
     // The fault applied to every answer completed from now on.
     void arm(Fault fault) { m_fault = fault; }
+    // The next `count` answers are replaced by a JSON error of that status (the server did
+    // the work); the ones after pass.
+    void armStatus(int status, int count) {
+        m_fault = Fault::Status;
+        m_status = status;
+        m_statusLeft = count;
+    }
     // Sends the answers held back so far, in order, and lets later ones pass.
     void release();
     // One held answer, by its place among those held: sent whole, or lost after its head
@@ -55,6 +63,8 @@ private:
     QTcpServer m_server;
     quint16 m_upstreamPort;
     Fault m_fault = Fault::None;
+    int m_status = 500;
+    int m_statusLeft = 0;
     QList<Held> m_held;
     int m_answers = 0;
     int m_spoiled = 0;

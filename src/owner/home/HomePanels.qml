@@ -13,6 +13,8 @@ Item {
     property var cards
     property var tiles
     property string menuHeading
+    // When the figures were last brought up to date; nothing before the first refresh.
+    property string freshLine
 
     signal periodPicked(var value)
 
@@ -39,6 +41,12 @@ Item {
             width: parent.width
             windowWidth: panels.windowWidth
             cards: panels.cards
+        }
+        HintText {
+            objectName: "homeFreshLine"
+            visible: panels.freshLine.length > 0
+            width: parent.width
+            text: panels.freshLine
         }
     }
 

@@ -18,12 +18,16 @@ OwnerHomeModel::OwnerHomeModel(AppContext &context, QObject *parent)
     , m_tiles(new RecordListModel(menuTileRoles(), QStringLiteral("key"), this)) {
     showFigures(); // zeros until the first place arrives
     m_tiles->setRecords(ownerMenuTiles());
-    // Washes pulled in the background: the same reads again (the employee home only pushes).
-    connect(&context.washRefresh(), &WashRefresh::washesArrived, this, [this] {
-        if (m_workspace != QStringLiteral("employee")) {
-            run(&OwnerHomeModel::loadFigures, "home figures");
-        }
-    });
+    // Washes pulled in the background (the station's other computers too): the same reads
+    // again.
+    connect(&context.washRefresh(), &WashRefresh::washesArrived, this,
+            [this] { run(&OwnerHomeModel::loadFigures, "home figures"); });
+    connect(&context.washRefresh(), &WashRefresh::refreshed, this,
+            &OwnerHomeModel::freshLineChanged);
+}
+
+QString OwnerHomeModel::freshLine() const {
+    return context().washRefresh().freshnessLine();
 }
 
 QVariantList OwnerHomeModel::periods() {

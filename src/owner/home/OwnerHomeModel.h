@@ -27,6 +27,8 @@ class OwnerHomeModel : public ScreenModel {
     Q_PROPERTY(QStringList cardKeys READ cardKeys WRITE setCardKeys NOTIFY cardKeysChanged)
     // "owner" (the default) or "employee": picks the cards, the tiles and the push.
     Q_PROPERTY(QString workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    // When the last background refresh ended ("À jour à 14:32"); empty before the first.
+    Q_PROPERTY(QString freshLine READ freshLine NOTIFY freshLineChanged)
 
 public:
     explicit OwnerHomeModel(QObject *parent = nullptr); // the running program
@@ -42,6 +44,7 @@ public:
     QString workspace() const { return m_workspace; }
     void setWorkspace(const QString &workspace);
     const HomeFigures &figures() const { return m_figures; }
+    QString freshLine() const;
 
     // The frame's placeChange: a local place id, or null for all places.
     Q_INVOKABLE void setPlace(const QVariant &placeId);
@@ -54,6 +57,7 @@ Q_SIGNALS:
     void cardKeysChanged();
     void workspaceChanged();
     void figuresChanged();
+    void freshLineChanged();
 
 private:
     void showFigures();

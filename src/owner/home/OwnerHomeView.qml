@@ -22,6 +22,7 @@ OwnerPageChrome {
         periods: home.periods
         cards: home.cards
         tiles: home.tiles
+        freshLine: home.freshLine
         menuHeading: TextCatalogue.text("ownerActionsTitle")
         onPeriodPicked: (value) => home.period = value
     }

@@ -3,6 +3,7 @@
 #include "ActivityJournal.h"
 #include "AppContext.h"
 #include "CatalogRepository.h"
+#include "WashRefresh.h"
 
 #include <QLoggingCategory>
 
@@ -18,10 +19,18 @@ OwnerLogModel::OwnerLogModel(QObject *parent)
 OwnerLogModel::OwnerLogModel(AppContext &context, QObject *parent)
     : ScreenModel(context, parent)
     , m_rows(new ActivityLogModel(this))
-    , m_filter(new ActivityLogFilter(m_rows, this)) {}
+    , m_filter(new ActivityLogFilter(m_rows, this)) {
+    connect(&context.washRefresh(), &WashRefresh::washesArrived, this, [this] {
+        if (m_shown) {
+            const std::optional<qint64> place = *m_shown;
+            run([this, place] { return load(place); }, "activity log reload");
+        }
+    });
+}
 
 void OwnerLogModel::setPlace(const QVariant &placeId) {
     const std::optional<qint64> place = placeIdFrom(placeId);
+    m_shown = place;
     run([this, place] { return load(place); }, "activity log load");
 }
 

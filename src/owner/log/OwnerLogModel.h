@@ -15,8 +15,8 @@
 namespace norvy {
 
 // The owner's activity log: the latest washes of the place chosen in the page frame (or of
-// every place), read again at each placeChange and at no other time, with the search and the
-// day that survive a change of place.
+// every place), read again at each placeChange and when the background refresh brought washes
+// of other computers, with the search and the day that survive a change of place.
 class OwnerLogModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
@@ -45,6 +45,7 @@ private:
     ActivityLogFilter *m_filter;
     Reader m_reader;
     int m_generation = 0;
+    std::optional<std::optional<qint64>> m_shown; // the place last asked for, once one was
 };
 
 } // namespace norvy

@@ -9,6 +9,7 @@
 #include "JsonText.h"
 #include "RecordListModel.h"
 #include "TextCatalogue.h"
+#include "WashRefresh.h"
 
 #include <QLoggingCategory>
 #include <QUuid>
@@ -51,6 +52,11 @@ WashRecordForm::WashRecordForm(AppContext &context, QObject *parent)
     m_bannerTimer.setInterval(kBannerDelayMs);
     connect(&m_bannerTimer, &QTimer::timeout, this, [this] { setBanner(false, QString()); });
     applyPlace(std::nullopt, {}, {}, {}, {});
+    connect(&context.washRefresh(), &WashRefresh::catalogueChanged, this, [this] {
+        if (m_placeId) {
+            run(&WashRecordForm::followCatalogueNow, "record form catalogue");
+        }
+    });
 }
 
 WashRecordForm::~WashRecordForm() = default;
@@ -271,6 +277,96 @@ void WashRecordForm::applyPlace(const std::optional<qint64> &placeId,
     updateCanSave();
 }
 
+QCoro::Task<void> WashRecordForm::followCatalogueNow() {
+    ScreenGuard screen(this);
+    if (!m_placeId) {
+        co_return;
+    }
+    const qint64 place = *m_placeId;
+    const int load = m_loadGeneration;
+    const int generation = ++m_catalogueGeneration;
+    CatalogRepository catalog(screen.context().localDb());
+    QList<Service> services;
+    QList<Extra> extras;
+    QList<Employee> employees;
+    QList<VehicleType> vehicleTypes;
+    try {
+        services = co_await catalog.listServicesByPlace(place);
+        extras = co_await catalog.listExtrasByPlace(place);
+        employees = co_await catalog.listEmployeesByPlace(place);
+        vehicleTypes = co_await catalog.listVehicleTypesByPlace(place);
+    } catch (const std::exception &error) {
+        // The form keeps the catalogue it shows; the save checks its picks again.
+        qCWarning(lcRecord) << "reading the changed catalogue failed:" << error.what();
+        co_return;
+    }
+    if (!screen || load != m_loadGeneration || generation != m_catalogueGeneration ||
+        m_placeId != place) {
+        co_return; // gone, another place loaded, or a later read takes over
+    }
+    const QString gone = reapplyKeepingPicks(services, extras, employees, vehicleTypes);
+    if (!gone.isEmpty()) {
+        setError(gone);
+    }
+}
+
+QString WashRecordForm::reapplyKeepingPicks(const QList<Service> &services,
+                                            const QList<Extra> &extras,
+                                            const QList<Employee> &employees,
+                                            const QList<VehicleType> &vehicleTypes) {
+    const std::optional<qint64> serviceId =
+        currentService() ? std::optional<qint64>(currentService()->id) : std::nullopt;
+    const std::optional<qint64> typeId =
+        currentVehicleType() ? std::optional<qint64>(currentVehicleType()->id) : std::nullopt;
+    const std::optional<qint64> employeeId =
+        m_employeeIndex >= 0 ? std::optional<qint64>(m_employees.at(m_employeeIndex).id)
+                             : std::nullopt;
+    const QSet<qint64> ticked = m_tickedExtras;
+    const QString commission = m_commissionKey;
+
+    applyPlace(m_placeId, services, extras, employees, vehicleTypes);
+
+    const auto rowOf = [](const auto &list, qint64 id) -> int {
+        for (int row = 0; row < list.size(); ++row) {
+            if (list.at(row).id == id) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    QString gone;
+    if (typeId) {
+        m_vehicleTypeIndex = rowOf(m_vehicleTypes, *typeId);
+    }
+    if (serviceId) {
+        m_serviceIndex = rowOf(m_services, *serviceId);
+        if (m_serviceIndex < 0) {
+            gone = catalogueText("recordServiceGone");
+        }
+    }
+    for (const Extra &extra : m_extras) {
+        if (ticked.contains(extra.id)) {
+            m_tickedExtras.insert(extra.id);
+        }
+    }
+    if (employeeId) {
+        const int row = rowOf(m_employees, *employeeId);
+        setEmployeeRow(row);
+        if (row < 0 && gone.isEmpty()) {
+            gone = catalogueText("recordEmployeeGone");
+        }
+    }
+    m_commissionKey = commission;
+    refreshServiceRecords();
+    refreshExtraRecords();
+    Q_EMIT serviceChanged();
+    Q_EMIT vehicleTypeChanged();
+    refreshCommissionChoices();
+    recompute();
+    updateCanSave();
+    return gone;
+}
+
 void WashRecordForm::refreshServiceRecords() {
     const VehicleType *type = currentVehicleType();
     QList<QVariantMap> records;
@@ -351,6 +447,10 @@ void WashRecordForm::chooseService(int row) {
     Q_EMIT serviceChanged();
     refreshCommissionChoices();
     recompute();
+    updateCanSave();
+    if (error() == catalogueText("recordServiceGone")) {
+        setError(QString());
+    }
 }
 
 void WashRecordForm::chooseVehicleType(int row) {
@@ -386,6 +486,9 @@ void WashRecordForm::chooseEmployee(int row) {
         return;
     }
     setEmployeeRow(row);
+    if (error() == catalogueText("recordEmployeeGone")) {
+        setError(QString());
+    }
 }
 
 void WashRecordForm::chooseCommission(int row) {
@@ -450,8 +553,42 @@ QCoro::Task<void> WashRecordForm::saveNow() {
     }
     ScreenGuard screen(this);
     AppContext &context = screen.context();
+    // Taken at the press: a screen left while the picks are checked still records it.
     const Activity row = washToRecord(context.now());
+    const std::optional<qint64> employeeId =
+        m_employeeIndex >= 0 ? std::optional<qint64>(m_employees.at(m_employeeIndex).id)
+                             : std::nullopt;
+    const qint64 serviceId = currentService()->id;
+    const int load = m_loadGeneration;
     m_saving = true;
+    {
+        // The owner may have removed the picked service or washer since the form read them:
+        // said plainly rather than recording a price the catalogue no longer has.
+        CatalogRepository catalog(context.localDb());
+        std::optional<QList<Service>> services;
+        std::optional<QList<Employee>> employees;
+        try {
+            services = co_await catalog.listServicesByPlace(row.placeId);
+            employees = co_await catalog.listEmployeesByPlace(row.placeId);
+        } catch (const std::exception &error) {
+            // Unread, the picks stand: a wash is never refused for a failed read.
+            qCWarning(lcRecord) << "checking the picks before a save failed:" << error.what();
+        }
+        const auto has = [](const auto &list, qint64 id) {
+            return std::any_of(list.begin(), list.end(),
+                               [id](const auto &item) { return item.id == id; });
+        };
+        const bool serviceGone = services && !has(*services, serviceId);
+        const bool employeeGone = employees && employeeId && !has(*employees, *employeeId);
+        if (screen && load == m_loadGeneration && (serviceGone || employeeGone)) {
+            m_saving = false;
+            co_await followCatalogueNow();
+            if (screen) {
+                setError(catalogueText(serviceGone ? "recordServiceGone" : "recordEmployeeGone"));
+            }
+            co_return;
+        }
+    }
     ActivityJournal journal(context.localDb());
     bool stored = false;
     try {

@@ -146,6 +146,10 @@ public:
 
     // The same as coroutines, for the invokables and for tests.
     QCoro::Task<void> loadPlaceNow(const std::optional<qint64> &placeId);
+    // The place's catalogue read again (the owner changed it while the form was open): what
+    // was picked stays picked and priced as it now stands; a picked service or washer the
+    // owner removed is said on the error line and left unpicked.
+    QCoro::Task<void> followCatalogueNow();
     QCoro::Task<void> saveNow();
 
 Q_SIGNALS:
@@ -168,6 +172,11 @@ private:
                     const QList<Extra> &extras, const QList<Employee> &employees,
                     const QList<VehicleType> &vehicleTypes);
     void setEmployeeRow(int row);
+    // applyPlace for the same place, then the picks restored by local id; gives the text
+    // saying what was picked and is gone, empty when nothing is.
+    QString reapplyKeepingPicks(const QList<Service> &services, const QList<Extra> &extras,
+                                const QList<Employee> &employees,
+                                const QList<VehicleType> &vehicleTypes);
     // The commission list for the service and vehicle type, keeping the key when it is in
     // the new list, else the first entry's.
     void refreshCommissionChoices();
@@ -183,6 +192,7 @@ private:
     Activity washToRecord(const QDateTime &moment) const;
 
     std::optional<qint64> m_placeId;
+    int m_catalogueGeneration = 0;
     QString m_plate;
     QList<Service> m_services;
     QList<Extra> m_extras;

@@ -1,0 +1,371 @@
+#include "ActivityJournal.h"
+#include "AppContext.h"
+#include "CatalogRepository.h"
+#include "CloudApi.h"
+#include "Connectivity.h"
+#include "DevCloudProcess.h"
+#include "EmployeeCodeModel.h"
+#include "EmployeePageChromeModel.h"
+#include "FaultProxy.h"
+#include "OwnerAccount.h"
+#include "OwnerHomeModel.h"
+#include "OwnerPageChromeModel.h"
+#include "PushRetry.h"
+#include "RecordListModel.h"
+#include "Session.h"
+#include "Settings.h"
+#include "StationAccess.h"
+#include "TestSupport.h"
+#include "TextCatalogue.h"
+#include "WashRecordForm.h"
+#include "WashRefresh.h"
+
+#include <QNetworkAccessManager>
+#include <QSet>
+#include <QTest>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+using namespace norvy;
+using namespace std::chrono_literals;
+using norvy::test::await;
+using norvy::test::DevCloudProcess;
+using norvy::test::FaultProxy;
+using norvy::test::TempContext;
+
+namespace {
+
+QString cardValue(const OwnerHomeModel &home, const QString &key) {
+    for (const QVariantMap &card : home.cards()->records()) {
+        if (card.value(QStringLiteral("key")) == key) {
+            return card.value(QStringLiteral("value")).toString();
+        }
+    }
+    return QStringLiteral("<no card>");
+}
+
+// An owner's account on the cloud: one place with a service and a washer.
+struct Account {
+    QString token;
+    PlaceRecord akwa;
+    ServiceRecord complet;
+    NamedRecord koffi;
+};
+
+// Refreshes every few hundred milliseconds and reads the catalogue at each: a test waits for
+// what a minute's tick would bring.
+void quicken(AppContext &context) {
+    context.washRefresh().setIntervals(300ms, 0ms);
+}
+
+void settle(AppContext &context) {
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !context.washRefresh().running() && context.background().running() == 0, 15000);
+}
+
+// A station's computer, talking to the cloud through a proxy that can refuse answers,
+// linked with the place code through the real code screen.
+struct StationMachine {
+    TempContext t;
+    FaultProxy proxy;
+    qint64 place = 0;
+    StationMachine(quint16 cloudPort, const QString &code)
+        : proxy(cloudPort) {
+        context().setConfiguredApiBaseUrl(proxy.baseUrl());
+        await(context().session().setMode(Session::Employee));
+        link(code);
+        place = *await(getSelectedPlaceId(t.db()));
+    }
+    AppContext &context() { return *t.context; }
+    void link(const QString &code) {
+        EmployeeCodeModel screen(context());
+        screen.setCode(code);
+        screen.submit();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 15000);
+        QCOMPARE(screen.error(), QString());
+        settle(context());
+    }
+    QList<Activity> washes() {
+        return await(ActivityJournal(t.db()).listRecentActivities(std::nullopt, 100));
+    }
+    qsizetype queued() { return await(ActivityJournal(t.db()).listUnsyncedActivities()).size(); }
+};
+
+// The employee home of a station as a navigation shows it: the frame (home), the figures.
+struct StationHome {
+    EmployeePageChromeModel frame;
+    OwnerHomeModel home;
+    explicit StationHome(AppContext &context)
+        : frame(context)
+        , home(context) {
+        home.setWorkspace(QStringLiteral("employee"));
+        QObject::connect(&frame, &EmployeePageChromeModel::placeChange, &home,
+                         &OwnerHomeModel::setPlace);
+        frame.setHome(true);
+        frame.show();
+    }
+};
+
+// The record form of a station, open on its place.
+struct OpenForm {
+    WashRecordForm form;
+    OpenForm(AppContext &context, qint64 place)
+        : form(context) {
+        form.setBannerDelay(0);
+        await(form.loadPlaceNow(place));
+    }
+    void save(const QString &plate) {
+        form.setPlate(plate);
+        await(form.saveNow());
+    }
+};
+
+// The owner's office computer, signed in as after a sign-in.
+struct OwnerMachine {
+    TempContext t;
+    OwnerMachine(const QString &baseUrl, const Account &account) {
+        context().setConfiguredApiBaseUrl(baseUrl);
+        Session &session = context().session();
+        await(session.setMode(Session::Owner));
+        await(session.setTokens(account.token, QString()));
+        const BootstrapPayload payload = await(context().cloudApi().bootstrap(account.token));
+        await(context().ownerAccount().applyOwnerBootstrapToLocal(payload, account.token));
+        await(session.setOnboardingComplete(true));
+    }
+    AppContext &context() { return *t.context; }
+};
+
+} // namespace
+
+class TestStationFollow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DevCloudProcess> m_cloud;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<CloudApi> m_api;
+    int m_accounts = 0;
+
+    quint16 cloudPort() const { return quint16(QUrl(m_cloud->baseUrl()).port()); }
+
+    Account account() {
+        Account a;
+        const QString phone =
+            QStringLiteral("+2299720%1").arg(++m_accounts, 4, 10, QLatin1Char('0'));
+        a.token = await(m_api->registerOwner(phone, QStringLiteral("secret1"))).token;
+        const QString company = await(m_api->createCompany(a.token, QStringLiteral("Lavo")));
+        a.akwa = await(m_api->createPlace(a.token, company, QStringLiteral("Akwa")));
+        const std::optional<Json> none;
+        a.complet = await(
+            m_api->createService(a.token, a.akwa.id, QStringLiteral("Complet"), 2000, none, none));
+        a.koffi = await(m_api->createEmployee(a.token, a.akwa.id, QStringLiteral("Koffi")));
+        return a;
+    }
+
+    // Client ids of the place's washes on the cloud, as many times as the cloud holds them.
+    QStringList onCloud(const Account &a) {
+        QStringList ids;
+        for (const PulledActivity &w :
+             await(m_api->pullActivities(a.token, a.akwa.id, 0, 500, QString()))) {
+            ids << w.clientLocalId;
+        }
+        return ids;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_cloud = std::make_unique<DevCloudProcess>();
+        QVERIFY(m_cloud->isRunning());
+        m_api = std::make_unique<CloudApi>(m_network, m_cloud->baseUrl(), QString());
+    }
+
+    void computersAgree_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("a price raised reaches the station's next wash") << "price";
+        QTest::addRow("a service removed while picked") << "removed";
+        QTest::addRow("the code changed: 404, then the new code") << "code";
+        QTest::addRow("the place token refused: 401 on a push") << "401";
+        QTest::addRow("the place token refused: 403 on a push") << "403";
+        QTest::addRow("a push failing with 500 is retried without a new wash") << "500";
+        QTest::addRow("two station computers of one place") << "two";
+        QTest::addRow("the owner's home left open receives a station's wash") << "home";
+        QTest::addRow("a second owner computer follows a rename") << "rename";
+    }
+    void computersAgree() {
+        QFETCH(QString, kind);
+        const Account a = account();
+        StationMachine station(cloudPort(), a.akwa.code);
+        quicken(station.context());
+        StationAccess &access = station.context().stationAccess();
+        const Json noPrices = Json::array();
+
+        if (kind == QStringLiteral("price")) {
+            OpenForm open(station.context(), station.place);
+            QCOMPARE(open.form.total(), 2000);
+            await(m_api->updateService(a.token, a.complet.id, QStringLiteral("Complet"), 3500,
+                                       noPrices, noPrices));
+            StationHome home(station.context());
+            // The open form keeps its pick, priced as the catalogue now stands.
+            QTRY_COMPARE_WITH_TIMEOUT(open.form.total(), 3500, 15000);
+            QCOMPARE(open.form.serviceIndex(), 0);
+            open.save(QStringLiteral("LT 1"));
+            QCOMPARE(station.washes().size(), 1);
+            QCOMPARE(station.washes().first().amount, 3500);
+            // No wash was touched by the catalogue.
+            settle(station.context());
+            QCOMPARE(station.washes().size(), 1);
+        } else if (kind == QStringLiteral("removed")) {
+            const std::optional<Json> none;
+            await(m_api->createService(a.token, a.akwa.id, QStringLiteral("Rapide"), 1500, none,
+                                       none));
+            station.link(a.akwa.code);
+            OpenForm open(station.context(), station.place);
+            QCOMPARE(open.form.serviceIndex(), 0);
+            QCOMPARE(open.form.employeeName(), QStringLiteral("Koffi"));
+            // Removed on the cloud and in the catalogue before the form heard of it: the save
+            // says so instead of recording the old price.
+            await(m_api->deleteService(a.token, a.complet.id));
+            const auto link = await(station.context().cloudApi().linkPlace(a.akwa.code));
+            await(CatalogRepository(station.t.db()).followLinkedPlace(link));
+            open.save(QStringLiteral("LT 1"));
+            QCOMPARE(open.form.error(), catalogueText("recordServiceGone"));
+            QCOMPARE(open.form.serviceIndex(), -1);
+            await(open.form.saveNow());
+            QCOMPARE(station.washes().size(), 0);
+            open.form.chooseService(0);
+            QCOMPARE(open.form.error(), QString());
+            QCOMPARE(open.form.total(), 1500);
+            // The washer removed while the form is open: said as the refresh lands.
+            await(m_api->deleteEmployee(a.token, a.koffi.id));
+            StationHome home(station.context());
+            QTRY_COMPARE_WITH_TIMEOUT(open.form.error(), catalogueText("recordEmployeeGone"),
+                                      15000);
+            QCOMPARE(open.form.employeeIndex(), -1);
+            QCOMPARE(station.washes().size(), 0);
+            open.save(QStringLiteral("LT 1"));
+            QCOMPARE(station.washes().size(), 1);
+            QCOMPARE(station.washes().first().serviceName, QStringLiteral("Rapide"));
+            QCOMPARE(station.washes().first().amount, 1500);
+        } else if (kind == QStringLiteral("code") || kind == QStringLiteral("401") ||
+                   kind == QStringLiteral("403")) {
+            QString code = a.akwa.code;
+            if (kind != QStringLiteral("403")) {
+                code = await(m_api->renewPlaceCode(a.token, a.akwa.id)).code;
+                QVERIFY(code != a.akwa.code);
+            }
+            OpenForm open(station.context(), station.place);
+            std::unique_ptr<StationHome> home;
+            if (kind == QStringLiteral("code")) {
+                home = std::make_unique<StationHome>(station.context());
+                QTRY_VERIFY_WITH_TIMEOUT(access.refused(), 15000);
+                QVERIFY(home->frame.accessRefused());
+            } else if (kind == QStringLiteral("403")) {
+                station.proxy.armStatus(403, 1);
+            }
+            // Recorded while refused: kept, queued, never dropped.
+            open.save(QStringLiteral("LT 1"));
+            open.save(QStringLiteral("LT 2"));
+            settle(station.context());
+            QVERIFY(access.refused());
+            QCOMPARE(station.washes().size(), 2);
+            if (kind != QStringLiteral("403")) {
+                QCOMPARE(station.queued(), 2);
+            }
+            // The new code: the station is linked again and its queue goes out, once.
+            station.link(code);
+            QVERIFY(!access.refused());
+            await(station.context().activitySync().flushPending());
+            QCOMPARE(station.queued(), 0);
+            const QStringList ids = onCloud(a);
+            QCOMPARE(ids.size(), 2);
+            QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 2);
+            QCOMPARE(await(getSetting(station.t.db(), SettingKey::StationRefused)),
+                     std::optional<QString>(QString()));
+        } else if (kind == QStringLiteral("500")) {
+            station.context().pushRetry().setDelays({200ms, 400ms});
+            station.proxy.armStatus(500, 2);
+            OpenForm open(station.context(), station.place);
+            open.save(QStringLiteral("LT 1"));
+            QCOMPARE(station.context().connectivity().syncState(), Connectivity::Failed);
+            QVERIFY(station.context().pushRetry().scheduled());
+            // No new wash: the retries alone bring it to the cloud.
+            QTRY_COMPARE_WITH_TIMEOUT(station.queued(), 0, 15000);
+            QTRY_COMPARE(station.context().connectivity().syncState(), Connectivity::Synced);
+            QCOMPARE(onCloud(a).size(), 1);
+            QVERIFY(!station.context().pushRetry().scheduled());
+        } else if (kind == QStringLiteral("two")) {
+            StationMachine second(cloudPort(), a.akwa.code);
+            quicken(second.context());
+            OpenForm open(station.context(), station.place);
+            open.save(QStringLiteral("LT 1"));
+            QCOMPARE(station.queued(), 0);
+            StationHome home(second.context());
+            QTRY_COMPARE_WITH_TIMEOUT(cardValue(home.home, QStringLiteral("carsWashed")),
+                                      QStringLiteral("1"), 15000);
+            QCOMPARE(second.washes().size(), 1);
+            QCOMPARE(home.home.freshLine().startsWith(QStringLiteral("À jour à ")), true);
+            // And back: the first computer's home counts the second's wash.
+            OpenForm other(second.context(), second.place);
+            other.save(QStringLiteral("LT 2"));
+            StationHome first(station.context());
+            QTRY_COMPARE_WITH_TIMEOUT(cardValue(first.home, QStringLiteral("carsWashed")),
+                                      QStringLiteral("2"), 15000);
+            settle(second.context());
+        } else if (kind == QStringLiteral("home")) {
+            OwnerMachine office(m_cloud->baseUrl(), a);
+            quicken(office.context());
+            OwnerPageChromeModel frame(office.context());
+            OwnerHomeModel home(office.context());
+            QObject::connect(&frame, &OwnerPageChromeModel::placeChange, &home,
+                             &OwnerHomeModel::setPlace);
+            frame.show();
+            QTRY_VERIFY_WITH_TIMEOUT(!home.freshLine().isEmpty(), 15000);
+            QCOMPARE(cardValue(home, QStringLiteral("carsWashed")), QStringLiteral("0"));
+            OpenForm open(station.context(), station.place);
+            open.save(QStringLiteral("LT 1"));
+            QCOMPARE(station.queued(), 0);
+            // Nothing shown again: the minute's tick brings it.
+            QTRY_COMPARE_WITH_TIMEOUT(cardValue(home, QStringLiteral("carsWashed")),
+                                      QStringLiteral("1"), 15000);
+            settle(office.context());
+        } else if (kind == QStringLiteral("rename")) {
+            OwnerMachine second(m_cloud->baseUrl(), a);
+            OpenForm open(station.context(), station.place);
+            open.save(QStringLiteral("LT 1"));
+            OwnerPageChromeModel frame(second.context());
+            frame.show();
+            settle(second.context());
+            quicken(second.context());
+            const auto before = await(second.t.db().select(
+                QStringLiteral("SELECT id, plate FROM activities ORDER BY id")));
+            const qint64 akwa = *await(getSelectedPlaceId(second.t.db()));
+            const qint64 serviceId =
+                await(CatalogRepository(second.t.db()).listServicesByPlace(akwa)).first().id;
+            await(m_api->updateService(a.token, a.complet.id, QStringLiteral("Complet premium"),
+                                       2500, noPrices, noPrices));
+            await(m_api->updateEmployee(a.token, a.koffi.id, QStringLiteral("Koffi A.")));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                await(CatalogRepository(second.t.db()).listServicesByPlace(akwa)).first().name,
+                QStringLiteral("Complet premium"), 15000);
+            settle(second.context());
+            const auto services = await(CatalogRepository(second.t.db()).listServicesByPlace(akwa));
+            QCOMPARE(services.size(), 1);
+            QCOMPARE(services.first().id, serviceId); // followed in place, by cloud id
+            QCOMPARE(services.first().price, 2500);
+            QCOMPARE(
+                await(CatalogRepository(second.t.db()).listEmployeesByPlace(akwa)).first().name,
+                QStringLiteral("Koffi A."));
+            // No wash rewritten, the selection kept.
+            const auto after = await(second.t.db().select(
+                QStringLiteral("SELECT id, plate FROM activities ORDER BY id")));
+            QCOMPARE(after.size(), 1);
+            QCOMPARE(after, before);
+            QCOMPARE(*await(getSelectedPlaceId(second.t.db())), akwa);
+        }
+        settle(station.context());
+    }
+};
+
+QTEST_MAIN(TestStationFollow)
+#include "tst_station_follow.moc"
