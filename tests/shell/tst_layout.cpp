@@ -10,6 +10,7 @@
 #include "Router.h"
 #include "Session.h"
 #include "Settings.h"
+#include "StationAccess.h"
 #include "TestSupport.h"
 #include "TextCatalogue.h"
 
@@ -579,7 +580,42 @@ private Q_SLOTS:
         problems << saved.problems;
         grab(banner);
 
+        // The owner home after a background refresh: when the figures were brought up to date.
+        await(p.context->router().navigate(QStringLiteral("/owner/home"), true));
+        p.reloadScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(p.named(QStringLiteral("homeFreshLine")) &&
+                                     p.named(QStringLiteral("homeFreshLine"))->isVisible(),
+                                 15000);
+        settle();
+        const QString fresh = QStringLiteral("/owner/home at %1 px, refreshed").arg(width);
+        LayoutRules refreshed(p.window(), fresh);
+        refreshed.check(p.window()->contentItem(), false);
+        problems << refreshed.problems;
+        grab(fresh);
+
+        // A station whose code the owner changed: the bar over the employee screens, the cloud
+        // out of reach meanwhile.
         p.context->setConfiguredApiBaseUrl(QStringLiteral("http://127.0.0.1:9"));
+        await(session.setMode(Session::Employee));
+        await(session.setTokens(token, QStringLiteral("place")));
+        await(p.context->stationAccess().setRefused(true));
+        for (const QString &path :
+             {QStringLiteral("/employee/home"), QStringLiteral("/employee/record")}) {
+            await(p.context->router().navigate(path, true));
+            p.reloadScreen();
+            QTRY_VERIFY(p.named(QStringLiteral("stationNewCode")) &&
+                        p.named(QStringLiteral("stationNewCode"))->isVisible());
+            settle();
+            const QString refusedAt =
+                QStringLiteral("%1 at %2 px, code refused").arg(path).arg(width);
+            LayoutRules refused(p.window(), refusedAt);
+            refused.check(p.window()->contentItem(), false);
+            problems << refused.problems;
+            grab(refusedAt);
+        }
+        await(p.context->stationAccess().setRefused(false));
+        await(session.setMode(Session::Owner));
+
         await(setSelectedPlaceId(p.context->localDb(), 1));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
