@@ -174,6 +174,25 @@ QString formatDayLong(const QString &dayKey) {
     return date.isValid() ? french().toString(date, QStringLiteral("dddd d MMMM yyyy")) : dayKey;
 }
 
+QString formatVisitDay(const QString &instant, const QDateTime &now) {
+    const QDateTime at = instant.trimmed().isEmpty() ? QDateTime() : readInstant(instant.trimmed());
+    if (!at.isValid()) {
+        return QString();
+    }
+    const QDate day = at.toLocalTime().date();
+    const QDate today = now.toLocalTime().date();
+    if (day == today) {
+        return TextCatalogue::lookup(QStringLiteral("visitToday"));
+    }
+    if (day == today.addDays(-1)) {
+        return TextCatalogue::lookup(QStringLiteral("visitYesterday"));
+    }
+    const QString date = french().toString(
+        day, day.year() == today.year() ? QStringLiteral("d MMMM") : QStringLiteral("d MMMM yyyy"));
+    return fillPlaceholders(TextCatalogue::lookup(QStringLiteral("visitOn")),
+                            {{QStringLiteral("date"), date}});
+}
+
 QString formatDayShort(const QString &dayKey) {
     const QDate date = readKey(dayKey, 3);
     return date.isValid() ? french().toString(date, QStringLiteral("d MMM yyyy")) : dayKey;

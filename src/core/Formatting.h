@@ -42,6 +42,9 @@ QString formatDayLong(const QString &dayKey);
 QString formatDayShort(const QString &dayKey);
 // mars 2025; empty or unreadable: unchanged.
 QString formatMonthLong(const QString &monthKey);
+// When a past visit was, from the local day of `now`: "aujourd’hui", "hier", "le 12 novembre"
+// within the same year, "le 12 novembre 2025" before; empty when unreadable.
+QString formatVisitDay(const QString &instant, const QDateTime &now);
 // 3 mars 2025, 14:05 (local time); empty or unreadable: "Pas encore".
 QString formatSyncMoment(const QString &instant);
 

@@ -190,6 +190,11 @@ const QHash<QString, QString> &entries() {
         {"recordEmployeeGone",
          u"Ce laveur a été retiré par le propriétaire : choisissez-en un autre."_s},
         {"freshAt", u"À jour à {time}"_s},
+        {"visitToday", u"aujourd’hui"_s},
+        {"visitYesterday", u"hier"_s},
+        {"visitOn", u"le {date}"_s},
+        {"plateHistory", u"{visit}ᵉ visite · dernier lavage {when} : {service}, {amount}"_s},
+        {"plateHistoryType", u"Comme la dernière fois : {type}"_s},
         {"stationRefused",
          u"Le code de cette station a changé : demandez le nouveau code au propriétaire. Les "
          u"lavages restent gardés sur cet appareil et seront envoyés ensuite."_s},

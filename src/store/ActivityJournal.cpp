@@ -116,6 +116,35 @@ QCoro::Task<QList<Activity>> ActivityJournal::listUnsyncedActivities() {
     co_return readActivities(rows);
 }
 
+QCoro::Task<PlateVisits> ActivityJournal::plateVisits(qint64 placeId, const QString &plate) {
+    auto work = [placeId, plate](SqlConnection &c) {
+        PlateVisits found;
+        const QVariantList key{placeId, plate};
+        const QList<SqlRow> count =
+            c.select(QStringLiteral(
+                         "SELECT COUNT(*) AS n FROM activities WHERE place_id = $1 AND plate = $2"),
+                     key);
+        found.visits = count.isEmpty() ? 0 : count.first().value(QStringLiteral("n")).toLongLong();
+        if (found.visits == 0) {
+            return found;
+        }
+        const QList<SqlRow> last =
+            c.select(QStringLiteral(
+                         "SELECT performed_at, service_name, amount, vehicle_type FROM activities "
+                         "WHERE place_id = $1 AND plate = $2 ORDER BY performed_at DESC LIMIT 1"),
+                     key);
+        if (!last.isEmpty()) {
+            const SqlRow &row = last.first();
+            found.lastAt = row.value(QStringLiteral("performed_at")).toString();
+            found.lastService = row.value(QStringLiteral("service_name")).toString();
+            found.lastAmount = row.value(QStringLiteral("amount")).toLongLong();
+            found.lastVehicleType = row.value(QStringLiteral("vehicle_type")).toString();
+        }
+        return found;
+    };
+    co_return co_await m_db.onWorker(std::move(work));
+}
+
 QCoro::Task<std::optional<bool>> ActivityJournal::isWaiting(qint64 placeId,
                                                             const QString &clientLocalId) {
     const QVariantList values{placeId, clientLocalId};

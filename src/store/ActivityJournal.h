@@ -14,6 +14,15 @@ namespace norvy {
 class LocalDb;
 class SqlConnection;
 
+// What the journal holds of one plate at one place: how many washes, and the latest.
+struct PlateVisits {
+    qint64 visits = 0;
+    QString lastAt; // performed_at of the latest
+    QString lastService;
+    qint64 lastAmount = 0;
+    QString lastVehicleType; // empty when none was recorded
+};
+
 // The journal of washes: the record of each place, the queue of washes still to reach the
 // cloud, and the landing place of washes pulled from it.
 class ActivityJournal {
@@ -31,6 +40,10 @@ public:
     QCoro::Task<QList<Activity>> listRecentActivities(std::optional<qint64> placeId,
                                                       int limit = 50);
     QCoro::Task<qint64> countActivities();
+    // The washes of a plate at a place, compared exactly as the record form stores plates
+    // (upper-case, spaces kept); through the place-and-plate index, whatever the journal's
+    // length.
+    QCoro::Task<PlateVisits> plateVisits(qint64 placeId, const QString &plate);
     // Pending and failed washes, oldest local id first.
     QCoro::Task<QList<Activity>> listUnsyncedActivities();
     // Whether one wash still waits to be sent (pending or error); none when no wash of that

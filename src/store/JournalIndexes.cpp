@@ -19,13 +19,15 @@ struct IndexDefinition {
 // per-place index is created by the migrations and repeated here with the same definition so
 // that a dropped one comes back. The figures are read from their sums by day
 // (FigureRollups.h), and the home screens' plates of a window from the last but one index.
-// The figures name an employee no longer listed after its latest wash: the last index.
+// The figures name an employee no longer listed after its latest wash: the last but one.
+// The record form finds a plate's earlier visits at its place as it is typed: the last.
 const IndexDefinition kIndexes[] = {
     {"idx_activities_server_id", "server_id", false},
     {"idx_activities_place_performed", "place_id, performed_at DESC", true},
     {"idx_activities_performed", "performed_at", true},
     {"idx_activities_place_day_plates", "place_id, performed_at, plate", true},
     {"idx_activities_employee_latest", "employee_server_id, performed_at", true},
+    {"idx_activities_place_plate", "place_id, plate, performed_at", true},
 };
 
 // Indexes of earlier builds that held the figures of every wash a second time; the sums by

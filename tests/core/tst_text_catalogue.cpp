@@ -246,6 +246,11 @@ const QStringList kKeys = {
     "recordServiceGone",
     "recordEmployeeGone",
     "freshAt",
+    "visitToday",
+    "visitYesterday",
+    "visitOn",
+    "plateHistory",
+    "plateHistoryType",
     "stationRefused",
     "stationNewCode",
     "recordWhichPlace",
@@ -260,8 +265,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 245);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 245);
+        QCOMPARE(kKeys.size(), 250);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 250);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

@@ -123,7 +123,10 @@ private Q_SLOTS:
         QFETCH(QString, path);
         Program &p = *m_program;
         show(path);
-        QVERIFY(p.type(QStringLiteral("plateField"), QStringLiteral("lt 42")));
+        // A plate never recorded: no history line comes to move the button meanwhile.
+        QVERIFY(
+            p.type(QStringLiteral("plateField"),
+                   QStringLiteral("lt 42 %1").arg(QString::fromLatin1(QTest::currentDataTag()))));
         QQuickItem *save = p.named(QStringLiteral("saveWash"));
         QQuickItem *page = scrollerAbove(save);
         QVERIFY(page);
@@ -169,7 +172,9 @@ private Q_SLOTS:
         Program &p = *m_program;
         show(path);
         p.context->connectivity().setOnline(online);
-        QVERIFY(p.type(QStringLiteral("plateField"), QStringLiteral("lt 7")));
+        QVERIFY(
+            p.type(QStringLiteral("plateField"),
+                   QStringLiteral("lt 7 %1").arg(QString::fromLatin1(QTest::currentDataTag()))));
         // The save button is at the bottom of the form: scrolled into view, then pressed.
         QQuickItem *save = p.named(QStringLiteral("saveWash"));
         QQuickItem *page = scrollerAbove(save);

@@ -159,6 +159,117 @@ private Q_SLOTS:
         QVERIFY(f.washes().isEmpty());
     }
 
+    // The plate's earlier visits at the form's place, as it is typed. Earlier washes:
+    // "place|plate|performed_at|service|amount|vehicle type".
+    void plateHistory_data() {
+        QTest::addColumn<QStringList>("earlier");
+        QTest::addColumn<bool>("pickFirst"); // the washer chose Berline before typing
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("typeRow"); // the vehicle type list's row afterwards
+        QTest::addColumn<QString>("offer");
+        const QString suvYesterday = "akwa|AB 12|2025-03-02T09:00:00.000Z|Lavage complet|3000|SUV";
+        QTest::addRow("first visit") << QStringList() << false << "AB 12"
+                                     << "" << 1 << "";
+        QTest::addRow("second visit, the car's type taken")
+            << QStringList{suvYesterday} << false << "AB 12"
+            << QStringLiteral(
+                   "2ᵉ visite · dernier lavage hier : Lavage complet (SUV), 3\u202F000 F CFA")
+            << 2 << "";
+        QTest::addRow("many visits, the latest one counts")
+            << QStringList{"akwa|AB 12|2025-02-12T09:00:00.000Z|Lavage simple|2000|",
+                           "akwa|AB 12|2025-01-05T09:00:00.000Z|Aspiration|1000|SUV",
+                           "akwa|AB 12|2025-03-03T08:00:00.000Z|Aspiration|1000|",
+                           "akwa|AB 12|2024-12-20T09:00:00.000Z|Lavage simple|2000|"}
+            << false << "AB 12"
+            << QStringLiteral(
+                   "5ᵉ visite · dernier lavage aujourd’hui : Aspiration, 1\u202F000 F CFA")
+            << 1 << "";
+        QTest::addRow("last year")
+            << QStringList{"akwa|AB 12|2024-12-20T09:00:00.000Z|Lavage simple|2000|"} << false
+            << "AB 12"
+            << QStringLiteral("2ᵉ visite · dernier lavage le 20 décembre 2024 : Lavage simple, "
+                              "2\u202F000 F CFA")
+            << 1 << "";
+        QTest::addRow("earlier this year")
+            << QStringList{"akwa|AB 12|2025-02-12T09:00:00.000Z|Lavage simple|2000|"} << false
+            << "AB 12"
+            << QStringLiteral(
+                   "2ᵉ visite · dernier lavage le 12 février : Lavage simple, 2\u202F000 F CFA")
+            << 1 << "";
+        QTest::addRow("another place's visits not counted")
+            << QStringList{"deido|AB 12|2025-03-02T09:00:00.000Z|Lavage|1500|"} << false << "AB 12"
+            << "" << 1 << "";
+        QTest::addRow("a vehicle type since deleted")
+            << QStringList{"akwa|AB 12|2025-03-02T09:00:00.000Z|Lavage simple|2000|Camion"} << false
+            << "AB 12"
+            << QStringLiteral(
+                   "2ᵉ visite · dernier lavage hier : Lavage simple (Camion), 2\u202F000 F CFA")
+            << 1 << "";
+        QTest::addRow("typed in small letters")
+            << QStringList{suvYesterday} << false << "ab 12"
+            << QStringLiteral(
+                   "2ᵉ visite · dernier lavage hier : Lavage complet (SUV), 3\u202F000 F CFA")
+            << 2 << "";
+        QTest::addRow("spaces differ: another plate")
+            << QStringList{"akwa|AB12|2025-03-02T09:00:00.000Z|Lavage simple|2000|SUV"} << false
+            << "AB 12"
+            << "" << 1 << "";
+        QTest::addRow("the washer's pick stands, the car's type offered")
+            << QStringList{suvYesterday} << true << "AB 12"
+            << QStringLiteral(
+                   "2ᵉ visite · dernier lavage hier : Lavage complet (SUV), 3\u202F000 F CFA")
+            << 1 << QStringLiteral("Comme la dernière fois : SUV");
+    }
+    void plateHistory() {
+        QFETCH(QStringList, earlier);
+        QFETCH(bool, pickFirst);
+        QFETCH(QString, typed);
+        QFETCH(QString, line);
+        QFETCH(int, typeRow);
+        QFETCH(QString, offer);
+        Fixture f;
+        ActivityJournal journal(f.t.db());
+        int n = 0;
+        for (const QString &entry : earlier) {
+            const QStringList part = entry.split(QLatin1Char('|'));
+            Activity wash;
+            wash.placeId = part[0] == QStringLiteral("akwa") ? f.akwa : f.deido;
+            wash.clientLocalId = QStringLiteral("earlier-%1").arg(++n);
+            wash.plate = part[1];
+            wash.performedAt = part[2];
+            wash.clientUpdatedAt = part[2];
+            wash.serviceName = part[3];
+            wash.amount = part[4].toLongLong();
+            wash.vehicleType = part[5];
+            wash.employeeName = QStringLiteral("Awa");
+            await(journal.insertPendingActivity(wash));
+        }
+        WashRecordForm form(*f.t.context);
+        await(form.loadPlaceNow(f.akwa));
+        if (pickFirst) {
+            form.chooseVehicleType(1);
+        }
+        form.setPlate(typed);
+        await(form.lookUpPlateNow());
+        QCOMPARE(form.plateHistory(), line);
+        QCOMPARE(form.vehicleTypeIndex(), typeRow);
+        QCOMPARE(form.historyTypeOffer(), offer);
+        if (!offer.isEmpty()) {
+            form.takeHistoryVehicleType();
+            QCOMPARE(form.vehicleTypeIndex(), 2);
+            QCOMPARE(form.historyTypeOffer(), QString());
+        }
+        // The saved wash is the next visit; the emptied form shows nothing.
+        await(form.saveNow());
+        QCOMPARE(form.plateHistory(), QString());
+        form.setPlate(typed);
+        await(form.lookUpPlateNow());
+        QVERIFY(form.plateHistory().startsWith(
+            QStringLiteral("%1ᵉ visite")
+                .arg(line.isEmpty() ? 2 : line.section(u'ᵉ', 0, 0).toInt() + 1)));
+    }
+
     void choicesAndAmounts() {
         Fixture f;
         WashRecordForm form(*f.t.context);

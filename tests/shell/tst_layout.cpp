@@ -580,6 +580,18 @@ private Q_SLOTS:
         problems << saved.problems;
         grab(banner);
 
+        // The same car again: what the journal knows of it, under the plate.
+        QVERIFY(p.type(QStringLiteral("plateField"),
+                       QStringLiteral("AB-1234-CD-5678-EF-9012-GH-3456-IJ")));
+        QTRY_VERIFY(p.named(QStringLiteral("plateHistory")) &&
+                    p.named(QStringLiteral("plateHistory"))->isVisible());
+        settle();
+        const QString again = QStringLiteral("/owner/record at %1 px, a known plate").arg(width);
+        LayoutRules known(p.window(), again);
+        known.check(p.window()->contentItem(), false);
+        problems << known.problems;
+        grab(again);
+
         // The owner home after a background refresh: when the figures were brought up to date.
         await(p.context->router().navigate(QStringLiteral("/owner/home"), true));
         p.reloadScreen();

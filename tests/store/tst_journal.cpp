@@ -414,10 +414,11 @@ private Q_SLOTS:
             only == QStringList{"*"} ? std::nullopt : std::optional<QStringList>(only);
         QCOMPARE(await(f.journal.deferReadIndexesForPull(list)), deferred);
         if (deferred) {
-            QCOMPARE(missing(),
-                     QStringList({"idx_activities_place_performed", "idx_activities_performed",
-                                  "idx_activities_place_day_plates",
-                                  "idx_activities_employee_latest", "figures"}));
+            QCOMPARE(
+                missing(),
+                QStringList({"idx_activities_place_performed", "idx_activities_performed",
+                             "idx_activities_place_day_plates", "idx_activities_employee_latest",
+                             "idx_activities_place_plate", "figures"}));
         } else {
             QCOMPARE(missing(), QStringList());
         }

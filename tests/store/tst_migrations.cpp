@@ -132,8 +132,9 @@ private Q_SLOTS:
         QCOMPARE(names,
                  QStringList({"idx_activities_employee_latest", "idx_activities_performed",
                               "idx_activities_place_day_plates", "idx_activities_place_performed",
-                              "idx_activities_server_id", "idx_employees_place", "idx_extras_place",
-                              "idx_services_place", "idx_vehicle_types_place"}));
+                              "idx_activities_place_plate", "idx_activities_server_id",
+                              "idx_employees_place", "idx_extras_place", "idx_services_place",
+                              "idx_vehicle_types_place"}));
         const auto fk = await(db.select(QStringLiteral("PRAGMA foreign_keys")));
         QCOMPARE(fk.first().value("foreign_keys").toLongLong(), 1);
     }

@@ -109,6 +109,26 @@ Column {
         }
     }
 
+    // What the journal knows of this car at this place, as the plate is typed.
+    BodyText {
+        objectName: "plateHistory"
+        visible: text.length > 0
+        width: parent.width
+        text: fields.form.plateHistory
+        color: Theme.primary
+        font.pixelSize: Theme.labelSize
+        font.weight: Font.Medium
+    }
+    NorvyButton {
+        objectName: "plateHistoryType"
+        visible: fields.form.historyTypeOffer.length > 0
+        width: Math.min(implicitWidth, parent.width)
+        quiet: true
+        pill: false
+        text: fields.form.historyTypeOffer
+        onClicked: fields.form.takeHistoryVehicleType()
+    }
+
     LabelledChoice {
         width: parent.width
         label: TextCatalogue.text("vehicleType") + " (" + TextCatalogue.text("optional") + ")"

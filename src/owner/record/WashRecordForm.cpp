@@ -74,6 +74,98 @@ void WashRecordForm::setPlate(const QString &plate) {
     m_plate = upper;
     Q_EMIT plateChanged();
     updateCanSave();
+    lookUpPlate();
+}
+
+void WashRecordForm::lookUpPlate() {
+    if (m_plate.trimmed().isEmpty() || !m_placeId) {
+        ++m_plateLookups; // a look-up still running lands on nothing
+        if (m_visits || !m_plateHistory.isEmpty()) {
+            showPlateHistory(std::nullopt);
+        }
+    } else {
+        run(&WashRecordForm::lookUpPlateNow, "plate history");
+    }
+}
+
+QString WashRecordForm::plateHistoryLine(const PlateVisits &visits, const QDateTime &now) {
+    if (visits.visits <= 0) {
+        return QString();
+    }
+    QString service = visits.lastService.trimmed();
+    if (!visits.lastVehicleType.trimmed().isEmpty()) {
+        service += QStringLiteral(" (") + visits.lastVehicleType.trimmed() + QLatin1Char(')');
+    }
+    return fillPlaceholders(catalogueText("plateHistory"),
+                            {{QStringLiteral("visit"), QString::number(visits.visits + 1)},
+                             {QStringLiteral("when"), formatVisitDay(visits.lastAt, now)},
+                             {QStringLiteral("service"), service},
+                             {QStringLiteral("amount"), formatMoney(double(visits.lastAmount))}});
+}
+
+QCoro::Task<void> WashRecordForm::lookUpPlateNow() {
+    ScreenGuard screen(this);
+    const int lookup = ++m_plateLookups;
+    const std::optional<qint64> place = m_placeId;
+    const QString plate = m_plate.trimmed(); // as a save would store it
+    if (!place || plate.isEmpty()) {
+        co_return;
+    }
+    std::optional<PlateVisits> visits;
+    try {
+        visits = co_await ActivityJournal(screen.context().localDb()).plateVisits(*place, plate);
+    } catch (const std::exception &error) {
+        // The line is a help, never a condition of recording: it stays empty.
+        qCWarning(lcRecord) << "reading a plate's visits failed:" << error.what();
+    }
+    if (!screen || lookup != m_plateLookups || m_placeId != place) {
+        co_return; // gone, or a later keystroke asked again
+    }
+    showPlateHistory(visits);
+}
+
+int WashRecordForm::historyTypeRow() const {
+    if (!m_visits || m_visits->lastVehicleType.trimmed().isEmpty()) {
+        return -1;
+    }
+    for (int row = 0; row < m_vehicleTypes.size(); ++row) {
+        if (m_vehicleTypes.at(row).name == m_visits->lastVehicleType) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+QString WashRecordForm::historyTypeOffer() const {
+    const int row = historyTypeRow();
+    if (row < 0 || row == m_vehicleTypeIndex) {
+        return QString();
+    }
+    return fillPlaceholders(catalogueText("plateHistoryType"),
+                            {{QStringLiteral("type"), m_vehicleTypes.at(row).name}});
+}
+
+void WashRecordForm::showPlateHistory(const std::optional<PlateVisits> &visits) {
+    m_visits = visits && visits->visits > 0 ? visits : std::nullopt;
+    const QString line = m_visits ? plateHistoryLine(*m_visits, context().now()) : QString();
+    m_plateHistory = line;
+    // The car's type, unless the washer already chose one for it.
+    const int row = historyTypeRow();
+    if (row >= 0 && !m_vehicleTypePicked && row != m_vehicleTypeIndex) {
+        m_vehicleTypeIndex = row;
+        Q_EMIT vehicleTypeChanged();
+        refreshServiceRecords();
+        refreshCommissionChoices();
+        recompute();
+    }
+    Q_EMIT plateHistoryChanged();
+}
+
+void WashRecordForm::takeHistoryVehicleType() {
+    const int row = historyTypeRow();
+    if (row >= 0) {
+        chooseVehicleType(row + 1);
+    }
 }
 
 qint64 WashRecordForm::serviceId() const {
@@ -233,6 +325,7 @@ QCoro::Task<void> WashRecordForm::loadPlaceNow(const std::optional<qint64> &plac
     }
     setError(QString());
     applyPlace(place, services, extras, employees, vehicleTypes);
+    lookUpPlate(); // a plate typed before the place came, or the visits at the new place
 }
 
 void WashRecordForm::applyPlace(const std::optional<qint64> &placeId,
@@ -246,6 +339,7 @@ void WashRecordForm::applyPlace(const std::optional<qint64> &placeId,
     m_vehicleTypes = vehicleTypes;
     m_serviceIndex = m_services.isEmpty() ? -1 : 0;
     m_vehicleTypeIndex = m_vehicleTypes.isEmpty() ? -1 : 0;
+    m_vehicleTypePicked = false;
     m_tickedExtras.clear();
     m_commissionKey.clear();
 
@@ -323,8 +417,10 @@ QString WashRecordForm::reapplyKeepingPicks(const QList<Service> &services,
                              : std::nullopt;
     const QSet<qint64> ticked = m_tickedExtras;
     const QString commission = m_commissionKey;
+    const bool typePicked = m_vehicleTypePicked;
 
     applyPlace(m_placeId, services, extras, employees, vehicleTypes);
+    m_vehicleTypePicked = typePicked;
 
     const auto rowOf = [](const auto &list, qint64 id) -> int {
         for (int row = 0; row < list.size(); ++row) {
@@ -364,6 +460,7 @@ QString WashRecordForm::reapplyKeepingPicks(const QList<Service> &services,
     refreshCommissionChoices();
     recompute();
     updateCanSave();
+    Q_EMIT plateHistoryChanged(); // the offered type may be gone or back
     return gone;
 }
 
@@ -458,8 +555,10 @@ void WashRecordForm::chooseVehicleType(int row) {
         return;
     }
     m_vehicleTypeIndex = row - 1;
+    m_vehicleTypePicked = true;
     Q_EMIT vehicleTypeChanged();
-    refreshServiceRecords(); // the entries show the price for the type
+    Q_EMIT plateHistoryChanged(); // the offer goes once its type is the one picked
+    refreshServiceRecords();      // the entries show the price for the type
     refreshCommissionChoices();
     recompute();
 }
@@ -618,6 +717,7 @@ QCoro::Task<void> WashRecordForm::saveNow() {
     setBanner(true, row.plate);
     setPlate(QString());
     m_vehicleTypeIndex = m_vehicleTypes.isEmpty() ? -1 : 0;
+    m_vehicleTypePicked = false;
     m_commissionKey.clear();
     Q_EMIT vehicleTypeChanged();
     refreshServiceRecords();

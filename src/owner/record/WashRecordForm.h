@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ActivityJournal.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
 #include "WashPricing.h"
@@ -70,6 +71,12 @@ class WashRecordForm : public ScreenModel {
     Q_PROPERTY(QString bannerSyncLine READ bannerSyncLine NOTIFY bannerChanged)
 
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
+    // What the journal holds of the typed plate at this place ("3ᵉ visite · dernier lavage le
+    // 12 novembre : Complet, 2 500 F CFA"); empty when it holds nothing.
+    Q_PROPERTY(QString plateHistory READ plateHistory NOTIFY plateHistoryChanged)
+    // "Comme la dernière fois : Berline" while the car's last vehicle type still exists and
+    // is not the one picked; empty otherwise.
+    Q_PROPERTY(QString historyTypeOffer READ historyTypeOffer NOTIFY plateHistoryChanged)
     Q_PROPERTY(bool hasExtras READ hasExtras NOTIFY placeChanged)
     Q_PROPERTY(bool hasEmployees READ hasEmployees NOTIFY placeChanged)
     Q_PROPERTY(bool hasCommission READ hasCommission NOTIFY commissionChanged)
@@ -127,6 +134,10 @@ public:
                                         std::optional<bool> waiting);
 
     bool canSave() const;
+    QString plateHistory() const { return m_plateHistory; }
+    QString historyTypeOffer() const;
+    // The history line of a plate's visits, as of `now`; empty for none.
+    static QString plateHistoryLine(const PlateVisits &visits, const QDateTime &now);
     bool hasExtras() const { return !m_extras.isEmpty(); }
     bool hasEmployees() const { return !m_employees.isEmpty(); }
     bool hasCommission() const { return !m_choices.isEmpty(); }
@@ -138,6 +149,8 @@ public:
     Q_INVOKABLE void loadPlace(const QVariant &placeId);
     Q_INVOKABLE void chooseService(int row);
     Q_INVOKABLE void chooseVehicleType(int row); // row of the vehicle type list, 0 for "—"
+    // Picks the vehicle type of the car's last visit.
+    Q_INVOKABLE void takeHistoryVehicleType();
     Q_INVOKABLE void setExtraTicked(int row, bool ticked);
     Q_INVOKABLE void chooseEmployee(int row);
     Q_INVOKABLE void chooseCommission(int row);
@@ -150,6 +163,8 @@ public:
     // was picked stays picked and priced as it now stands; a picked service or washer the
     // owner removed is said on the error line and left unpicked.
     QCoro::Task<void> followCatalogueNow();
+    // Reads the typed plate's visits; the latest keystroke wins.
+    QCoro::Task<void> lookUpPlateNow();
     QCoro::Task<void> saveNow();
 
 Q_SIGNALS:
@@ -163,6 +178,7 @@ Q_SIGNALS:
     void amountsChanged();
     void bannerChanged();
     void canSaveChanged();
+    void plateHistoryChanged();
 
 private:
     const Service *currentService() const;
@@ -172,6 +188,10 @@ private:
                     const QList<Extra> &extras, const QList<Employee> &employees,
                     const QList<VehicleType> &vehicleTypes);
     void setEmployeeRow(int row);
+    // The row of m_vehicleTypes named as the car's last visit, -1 when gone or none.
+    int historyTypeRow() const;
+    void lookUpPlate();
+    void showPlateHistory(const std::optional<PlateVisits> &visits);
     // applyPlace for the same place, then the picks restored by local id; gives the text
     // saying what was picked and is gone, empty when nothing is.
     QString reapplyKeepingPicks(const QList<Service> &services, const QList<Extra> &extras,
@@ -193,6 +213,10 @@ private:
 
     std::optional<qint64> m_placeId;
     int m_catalogueGeneration = 0;
+    int m_plateLookups = 0;
+    std::optional<PlateVisits> m_visits;
+    QString m_plateHistory;
+    bool m_vehicleTypePicked = false; // by the washer, since the form was last emptied
     QString m_plate;
     QList<Service> m_services;
     QList<Extra> m_extras;
