@@ -1,0 +1,112 @@
+// The record form's plate look-up on a journal of 1,000,000 washes over 20 places and three
+// years: each keystroke of a plate (its prefixes, then the whole plate) read as the form reads
+// it, beside the same counts over a walk of the place's washes (same run, same file); and the
+// median time of recording one wash with the look-up's index in place.
+//
+//   build/bench/bench/bench_plates [washes]
+
+#include "ActivityJournal.h"
+#include "AppContext.h"
+#include "BenchJournal.h"
+#include "LocalDb.h"
+#include "SqlConnection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace norvy;
+using norvy::bench::kNow;
+using norvy::bench::kPlaces;
+
+namespace {
+
+void runTask(QCoro::Task<void> task) {
+    QCoro::waitFor(std::move(task));
+}
+
+// The baseline: the place's washes walked through its own index, the plate compared on each.
+qint64 scanPlace(LocalDb &db, qint64 place, const QString &plate) {
+    auto work = [place, plate](SqlConnection &c) {
+        const QList<SqlRow> rows = c.select(
+            QStringLiteral("SELECT COUNT(*) AS n, MAX(performed_at) AS last FROM activities "
+                           "INDEXED BY idx_activities_place_performed WHERE place_id = $1 AND "
+                           "plate = $2"),
+            {place, plate});
+        return rows.first().value(QStringLiteral("n")).toLongLong();
+    };
+    qint64 count = 0;
+    QCoro::waitFor([&]() -> QCoro::Task<void> { count = co_await db.onWorker(std::move(work)); }());
+    return count;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int washes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    QTemporaryDir dir;
+    AppContext context(dir.filePath(QStringLiteral("com.norvy.app")));
+    context.setClock([] { return kNow; });
+    LocalDb &db = *bench::run(getLocalDb(context));
+    QElapsedTimer fill;
+    fill.start();
+    bench::fillJournal(db, washes);
+    std::printf("journal: %d washes over %d places, built in %.1f s\n\n", washes, kPlaces,
+                fill.elapsed() / 1000.0);
+
+    const qint64 place = 7;
+    ActivityJournal journal(db);
+    // A plate the place knows: every keystroke of it is one look-up.
+    const QString plate = QStringLiteral("LT-12345");
+    std::vector<double> ours;
+    std::vector<double> scans;
+    qint64 visits = 0;
+    for (qsizetype typed = 1; typed <= plate.size(); ++typed) {
+        const QString prefix = plate.left(typed);
+        ours.push_back(bench::bestMs(
+            [&] { visits = bench::run(journal.plateVisits(place, prefix)).visits; }, 5));
+        qint64 scanned = 0;
+        scans.push_back(bench::bestMs([&] { scanned = scanPlace(db, place, prefix); }, 3));
+        if (scanned != visits) {
+            std::fprintf(stderr, "bench_plates: %s: %lld visits read, %lld scanned\n",
+                         qPrintable(prefix), visits, scanned);
+            return 1;
+        }
+    }
+    const double worst = *std::max_element(ours.begin(), ours.end());
+    const double scan = *std::min_element(scans.begin(), scans.end());
+    const double ratio = scan / std::max(worst, 1e-6);
+    std::printf("plate look-up, %lld keystrokes (%lld visits of %s): slowest %.3f ms   place scan "
+                "%.2f ms   ratio %.1fx   (target <= 2 ms, >= 50x: %s)\n",
+                qint64(plate.size()), visits, qPrintable(plate), worst, scan, ratio,
+                worst <= 2.0 && ratio >= 50.0 ? "met" : "MISSED");
+
+    std::vector<double> inserts;
+    for (int i = 0; i < 201; ++i) {
+        Activity a;
+        a.placeId = 1 + i % kPlaces;
+        a.clientLocalId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        a.plate = QStringLiteral("NEW-%1").arg(i);
+        a.serviceName = QStringLiteral("Lavage complet");
+        a.amount = 3500;
+        a.amountAfterCommission = 3500;
+        a.employeeName = QStringLiteral("Koffi");
+        a.performedAt = kNow.toString(Qt::ISODateWithMs);
+        a.clientUpdatedAt = a.performedAt;
+        QElapsedTimer timer;
+        timer.start();
+        runTask(journal.insertPendingActivity(a));
+        inserts.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::nth_element(inserts.begin(), inserts.begin() + 100, inserts.end());
+    std::printf("insertPendingActivity with the look-up's index: median %.3f ms over 201 washes "
+                "(target < 2 ms: %s)\n",
+                inserts[100], inserts[100] < 2.0 ? "met" : "MISSED");
+    return 0;
+}
