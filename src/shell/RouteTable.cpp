@@ -62,6 +62,7 @@ const QList<Route> &routeTable() {
         {OwnerLog, QStringLiteral("OwnerLogView"), false, kOwner},
         {OwnerReports, QStringLiteral("OwnerReportsView"), false, kOwner},
         {OwnerPerformance, QStringLiteral("OwnerPerformanceView"), false, kOwner},
+        {OwnerCustomers, QStringLiteral("OwnerCustomersView"), false, kOwner},
         {OwnerSettings, QStringLiteral("OwnerSettingsView"), true, kOwner},
         {OwnerServices, QStringLiteral("OwnerServicesView"), true, kOwner},
         {OwnerEmployees, QStringLiteral("OwnerEmployeesView"), true, kOwner},

@@ -19,6 +19,7 @@ inline const QString OwnerRecord = QStringLiteral("/owner/record");
 inline const QString OwnerLog = QStringLiteral("/owner/log");
 inline const QString OwnerReports = QStringLiteral("/owner/reports");
 inline const QString OwnerPerformance = QStringLiteral("/owner/performance");
+inline const QString OwnerCustomers = QStringLiteral("/owner/customers");
 inline const QString OwnerSettings = QStringLiteral("/owner/settings");
 inline const QString OwnerServices = QStringLiteral("/owner/services");
 inline const QString OwnerEmployees = QStringLiteral("/owner/employees");

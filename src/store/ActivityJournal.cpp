@@ -116,6 +116,22 @@ QCoro::Task<QList<Activity>> ActivityJournal::listUnsyncedActivities() {
     co_return readActivities(rows);
 }
 
+QCoro::Task<QList<Activity>> ActivityJournal::listPlateActivities(std::optional<qint64> placeId,
+                                                                  const QString &plate, int limit) {
+    const bool onePlace = placeId && *placeId != 0;
+    // Every place: one walk of the place-and-plate index per place, not of the journal.
+    const QString sql =
+        onePlace ? QStringLiteral("SELECT * FROM activities WHERE place_id = $1 AND plate = $2 "
+                                  "ORDER BY performed_at DESC, id DESC LIMIT $3")
+                 : QStringLiteral("SELECT * FROM activities WHERE place_id IN (SELECT id FROM "
+                                  "places) AND plate = $1 ORDER BY performed_at DESC, id DESC "
+                                  "LIMIT $2");
+    const QVariantList values =
+        onePlace ? QVariantList{*placeId, plate, limit} : QVariantList{plate, limit};
+    const auto rows = co_await m_db.select(sql, values);
+    co_return readActivities(rows);
+}
+
 QCoro::Task<PlateVisits> ActivityJournal::plateVisits(qint64 placeId, const QString &plate) {
     auto work = [placeId, plate](SqlConnection &c) {
         PlateVisits found;

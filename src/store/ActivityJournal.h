@@ -44,6 +44,10 @@ public:
     // (upper-case, spaces kept); through the place-and-plate index, whatever the journal's
     // length.
     QCoro::Task<PlateVisits> plateVisits(qint64 placeId, const QString &plate);
+    // Every wash of a plate, latest first, at one place or (none) at every place; at most
+    // `limit`. Through the same index.
+    QCoro::Task<QList<Activity>> listPlateActivities(std::optional<qint64> placeId,
+                                                     const QString &plate, int limit = 500);
     // Pending and failed washes, oldest local id first.
     QCoro::Task<QList<Activity>> listUnsyncedActivities();
     // Whether one wash still waits to be sent (pending or error); none when no wash of that

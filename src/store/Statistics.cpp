@@ -480,4 +480,34 @@ Statistics::getMonthlyPerformance(std::optional<qint64> placeId, const QString &
     co_return co_await m_db.onWorker(std::move(work));
 }
 
+QCoro::Task<QList<RegularCustomer>>
+Statistics::getRegularCustomers(std::optional<qint64> placeId, const QString &month, int limit) {
+    const QString key = hasMonthKeyForm(month) ? month : currentMonthKey(m_clock());
+    const Filter f = windowFilter(placeId, monthValues(key));
+    auto work = [f, limit](SqlConnection &c) {
+        // The month's washes grouped once by plate and service: the plate's figures and its
+        // most frequent service both come from those groups.
+        const QString sql = QStringLiteral(
+            "WITH groups AS (SELECT plate, service_name, COUNT(*) AS n, SUM(amount) AS spent, "
+            "MAX(performed_at) AS last FROM activities WHERE %1 GROUP BY plate, service_name), "
+            "plates AS (SELECT plate, SUM(n) AS visits, SUM(spent) AS spent, MAX(last) AS last "
+            "FROM groups GROUP BY plate ORDER BY visits DESC, spent DESC, plate LIMIT %2) "
+            "SELECT p.plate, p.visits, p.spent, p.last, (SELECT g.service_name FROM groups g "
+            "WHERE g.plate = p.plate ORDER BY g.n DESC, g.service_name LIMIT 1) AS top "
+            "FROM plates p ORDER BY p.visits DESC, p.spent DESC, p.plate");
+        QList<RegularCustomer> customers;
+        for (const SqlRow &row : c.select(sql.arg(f.where).arg(std::max(limit, 0)), f.values)) {
+            RegularCustomer customer;
+            customer.plate = row.value(QStringLiteral("plate")).toString();
+            customer.visits = row.value(QStringLiteral("visits")).toLongLong();
+            customer.spent = row.value(QStringLiteral("spent")).toLongLong();
+            customer.lastAt = row.value(QStringLiteral("last")).toString();
+            customer.topService = row.value(QStringLiteral("top")).toString();
+            customers.append(customer);
+        }
+        return customers;
+    };
+    co_return co_await m_db.onWorker(std::move(work));
+}
+
 } // namespace norvy

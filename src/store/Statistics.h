@@ -78,6 +78,15 @@ struct EmployeePerformance {
     qint64 netRevenue = 0;
 };
 
+// One plate among the regular customers of a period.
+struct RegularCustomer {
+    QString plate;
+    qint64 visits = 0;
+    qint64 spent = 0;
+    QString lastAt;     // performed_at of its latest wash in the period
+    QString topService; // its most frequent service (on a tie, the first by name)
+};
+
 // A set of washes by the day key of performed_at: [fromKey, toKey] compared as text.
 struct DayWindow {
     QString fromKey;
@@ -112,6 +121,11 @@ public:
                                                                  const QString &endDay);
     QCoro::Task<QList<EmployeePerformance>> getMonthlyPerformance(std::optional<qint64> placeId,
                                                                   const QString &month);
+
+    // The plates that came most in a month (a key; this month's without the form of one), most
+    // visits first, then most spent, then plate; at most `limit`.
+    QCoro::Task<QList<RegularCustomer>> getRegularCustomers(std::optional<qint64> placeId,
+                                                            const QString &month, int limit = 100);
 
     // The home periods: today and week on the UTC calendar, the month on the local one.
     static DayWindow periodWindow(const QString &period, const QDateTime &now);

@@ -251,6 +251,16 @@ const QStringList kKeys = {
     "visitOn",
     "plateHistory",
     "plateHistoryType",
+    "menuCustomers",
+    "customerLine",
+    "customerLineOne",
+    "customerVisits",
+    "customerSpent",
+    "customerLastVisit",
+    "customerTopService",
+    "customerHistory",
+    "customerHistoryClose",
+    "customerHint",
     "stationRefused",
     "stationNewCode",
     "recordWhichPlace",
@@ -265,8 +275,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 250);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 250);
+        QCOMPARE(kKeys.size(), 260);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 260);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

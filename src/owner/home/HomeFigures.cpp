@@ -89,6 +89,7 @@ QList<QVariantMap> ownerMenuTiles() {
             tile("menuManagePlaces", "location-pin", routes::OwnerPlaces),
             tile("menuReports", "pie-chart", routes::OwnerReports),
             tile("menuPerformance", "people", routes::OwnerPerformance),
+            tile("menuCustomers", "identity-card", routes::OwnerCustomers),
             tile("menuSettings", "gear", routes::OwnerSettings)};
 }
 
