@@ -34,6 +34,7 @@ void say(const QString &line) {
 
 // A bound that is never reached in a trial: the worker is killed long before.
 constexpr int kMostWashes = 1000000;
+constexpr int kMostApplies = 1000000;
 
 QCoro::Task<void> record(AppContext &context, const int &first) {
     co_await getLocalDb(context);
@@ -69,7 +70,7 @@ QCoro::Task<void> follow(AppContext &context, const bool &station) {
     const BootstrapPayload owner[2] = {test::ownerCatalogue(0), test::ownerCatalogue(1)};
     const PlaceLinkPayload linked[2] = {test::stationCatalogue(0), test::stationCatalogue(1)};
     say(QStringLiteral("ready"));
-    for (int k = 1; k < kMostWashes; ++k) {
+    for (int k = 1; k < kMostApplies; ++k) {
         const int version = k % 2;
         if (station) {
             co_await catalog.followLinkedPlace(linked[version]);
