@@ -10,26 +10,38 @@
 //  - the whole pull a first sign-in runs (fetch and merge overlapping) on a new machine,
 //    beside a plain client that fetches every page and stores it, in one transaction, into
 //    a table with one unique index;
-//  - the owner's background refresh of that place once 20 more washes reached the cloud.
+//  - the owner's background refresh of that place once 20 more washes reached the cloud;
+//  - on a journal of 1,000,000 washes in 20 places (benchRefreshOnBigJournal): a refresh with
+//    nothing new, as the interface thread's own time per place beside the same requests sent
+//    bare; the apply of a changed catalogue (one service repriced, one employee renamed)
+//    beside the same apply on an empty journal, with every write to the washes counted; and
+//    the longest the interface thread went without a 16 ms tick meanwhile, beside idle.
 
 #include "ActivityJournal.h"
 #include "ActivitySync.h"
 #include "ActivityWire.h"
 #include "AppContext.h"
+#include "BenchJournal.h"
 #include "CatalogRepository.h"
 #include "CloudApi.h"
 #include "LocalDb.h"
 #include "Session.h"
+#include "Settings.h"
 #include "WashRefresh.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 using namespace norvy;
 
@@ -84,6 +96,335 @@ Json washWire(const QString &clientId, const QString &placeId) {
 
 double seconds(const QElapsedTimer &timer) {
     return timer.nsecsElapsed() / 1e9;
+}
+
+// ---- the refresh and the catalogue on a journal of 1,000,000 washes
+
+constexpr int kBigJournal = 1000000;
+constexpr double kFrameMs = 16.0;
+constexpr double kOneFrameMs = 16.7;
+
+const char *verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+// The CPU time of the calling thread: the interface thread's own work, not its waits on the
+// network or the database thread.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A 16 ms tick on the interface thread, as a frame timer: the longest it went without one.
+class FrameWatch {
+public:
+    FrameWatch() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(int(kFrameMs));
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+            m_since.restart();
+        });
+    }
+    void start() {
+        m_since.start();
+        m_timer.start();
+    }
+    void stop() {
+        m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+        m_timer.stop();
+    }
+    // The longest gap beyond the tick's own 16 ms, over every start…stop so far.
+    double longestBeyondTickMs() const { return std::max(0.0, m_longest - kFrameMs); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_longest = 0;
+};
+
+// Runs `task` with the frame watch ticking; gives the interface thread's CPU time and the
+// wall time, in milliseconds.
+template <typename T> std::pair<double, double> watched(FrameWatch &frames, QCoro::Task<T> task) {
+    QElapsedTimer wall;
+    const double cpu = threadCpuMs();
+    wall.start();
+    frames.start();
+    run(std::move(task));
+    frames.stop();
+    return {threadCpuMs() - cpu, wall.nsecsElapsed() / 1e6};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double worst(const std::vector<double> &values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// An owner's business on the cloud: 20 places, each with its catalogue and 30 washes.
+struct BigBusiness {
+    QString token;
+    QString company;
+    std::vector<PlaceRecord> places;
+};
+
+BigBusiness seedBigBusiness(CloudApi &api) {
+    BigBusiness business;
+    business.token = run(api.registerOwner("+22990000002", "secret1")).token;
+    business.company = run(api.createCompany(business.token, "Lavage Réseau"));
+    for (int p = 1; p <= bench::kPlaces; ++p) {
+        const PlaceRecord place = run(
+            api.createPlace(business.token, business.company, QStringLiteral("Station %1").arg(p)));
+        const QString &t = business.token;
+        for (int i = 0; i < 8; ++i) {
+            run(api.createService(t, place.id, QStringLiteral("Lavage %1").arg(i), 1000 + 500 * i,
+                                  std::nullopt, std::nullopt));
+        }
+        for (int i = 0; i < 3; ++i) {
+            run(api.createExtra(t, place.id, QStringLiteral("Cire %1").arg(i), 500));
+        }
+        for (int i = 0; i < 6; ++i) {
+            run(api.createEmployee(t, place.id, QStringLiteral("Employé %1").arg(i)));
+        }
+        for (int i = 0; i < 3; ++i) {
+            run(api.createVehicleType(t, place.id, QStringLiteral("Type %1").arg(i)));
+        }
+        Json washes = Json::array();
+        for (int i = 0; i < 30; ++i) {
+            washes.push_back(washWire(QStringLiteral("big-%1-%2").arg(p).arg(i), place.id));
+        }
+        run(api.syncActivities(t, washes));
+        business.places.push_back(place);
+    }
+    return business;
+}
+
+// Every write to the washes on the database's own connection, counted by temporary
+// triggers, and a sum over every column that tells a changed wash.
+void countWashWrites(LocalDb &db) {
+    run(db.onWorker([](SqlConnection &c) {
+        c.executeScript(QStringLiteral(
+            "CREATE TEMP TABLE bench_wash_writes (n INTEGER NOT NULL);"
+            "INSERT INTO bench_wash_writes VALUES (0);"
+            "CREATE TEMP TRIGGER bench_wash_insert AFTER INSERT ON main.activities BEGIN "
+            "UPDATE bench_wash_writes SET n = n + 1; END;"
+            "CREATE TEMP TRIGGER bench_wash_update AFTER UPDATE ON main.activities BEGIN "
+            "UPDATE bench_wash_writes SET n = n + 1; END;"
+            "CREATE TEMP TRIGGER bench_wash_delete AFTER DELETE ON main.activities BEGIN "
+            "UPDATE bench_wash_writes SET n = n + 1; END;"));
+    }));
+}
+
+qint64 washWrites(LocalDb &db) {
+    return run(db.onWorker([](SqlConnection &c) {
+        return c.select(QStringLiteral("SELECT n FROM bench_wash_writes"))
+            .first()
+            .value(QStringLiteral("n"))
+            .toLongLong();
+    }));
+}
+
+QString washChecksum(LocalDb &db) {
+    return run(db.onWorker([](SqlConnection &c) {
+        const SqlRow row =
+            c.select(QStringLiteral(
+                         "SELECT count(*) AS n, max(id) AS top, total(id * place_id) AS places, "
+                         "total(amount + service_price + commission_amount + "
+                         "amount_after_commission) AS "
+                         "money, total(length(client_local_id || plate || service_name || "
+                         "extras_json || "
+                         "employee_name || payment_method || performed_at || client_updated_at || "
+                         "sync_status || coalesce(server_id, '') || coalesce(vehicle_type, ''))) "
+                         "AS texts "
+                         "FROM activities"))
+                .first();
+        QStringList parts;
+        for (const QVariant &value : row) {
+            parts.append(value.toString());
+        }
+        return parts.join(QLatin1Char('/'));
+    }));
+}
+
+// Applies `a` and `b` one after the other, `rounds` times each; gives the time of each apply,
+// in ms, and checks that each changed what it should.
+template <typename Payload, typename Apply>
+std::vector<double> alternateApplies(FrameWatch &frames, const Payload &a, const Payload &b,
+                                     int rounds, Apply apply) {
+    std::vector<double> times;
+    for (int i = 0; i < 2 * rounds; ++i) {
+        const Payload &payload = i % 2 ? a : b;
+        qint64 changes = 0;
+        auto timed = [&]() -> QCoro::Task<bool> {
+            changes = co_await apply(payload);
+            co_return true;
+        };
+        times.push_back(watched(frames, timed()).second);
+        if (changes != 2) {
+            std::fprintf(stderr, "bench_sync: a changed catalogue applied %lld changes, not 2\n",
+                         changes);
+            std::exit(1);
+        }
+    }
+    return times;
+}
+
+// The owner's refresh and the apply of a changed catalogue on a journal of 1,000,000 washes
+// in 20 places, each place known to the cloud with its catalogue and 30 washes.
+void benchRefreshOnBigJournal(const QString &base, const QString &folder) {
+    AppContext machine(folder + QStringLiteral("/big-journal"));
+    machine.setConfiguredApiBaseUrl(base);
+    LocalDb &db = *run(getLocalDb(machine));
+    CloudApi &api = machine.cloudApi();
+    const BigBusiness business = seedBigBusiness(api);
+    const QString &token = business.token;
+    QElapsedTimer filling;
+    filling.start();
+    bench::fillJournal(db, kBigJournal);
+    const double fillSeconds = seconds(filling);
+    // The journal's places are the cloud's.
+    run(db.transaction([&business](SqlConnection &c) {
+        for (int p = 1; p <= bench::kPlaces; ++p) {
+            c.execute(QStringLiteral("UPDATE places SET server_id = $1, company_id = $2 WHERE "
+                                     "server_id = $3"),
+                      {business.places[size_t(p - 1)].id, business.company,
+                       QStringLiteral("p%1").arg(p)});
+        }
+    }));
+    run(machine.session().setTokens(token, QString()));
+    WashRefresh &refresh = machine.washRefresh();
+    // The first refresh follows the catalogue and pulls each place's history: the marks.
+    run(refresh.refreshOnce());
+
+    FrameWatch frames;
+    using namespace std::chrono_literals;
+    constexpr int kRounds = 5;
+    const double places = bench::kPlaces;
+    std::vector<double> washesCpu, washesWall, fullCpu, fullWall;
+    refresh.setIntervals(1min, 1h); // the catalogue read a moment ago: washes only
+    for (int i = 0; i < kRounds; ++i) {
+        const auto [cpu, wall] = watched(frames, refresh.refreshOnce());
+        washesCpu.push_back(cpu / places);
+        washesWall.push_back(wall / places);
+    }
+    refresh.setIntervals(1min, 0ms); // the catalogue read at every pass
+    for (int i = 0; i < kRounds; ++i) {
+        const auto [cpu, wall] = watched(frames, refresh.refreshOnce());
+        fullCpu.push_back(cpu / places);
+        fullWall.push_back(wall / places);
+    }
+    // Baseline: the same requests sent bare (the bootstrap and each place's page since its
+    // mark), answers read, nothing applied.
+    std::vector<QString> marks;
+    for (const PlaceRecord &place : business.places) {
+        marks.push_back(run(getSetting(db, SettingKey::pullSinceOf(place.id))).value_or(QString()));
+    }
+    std::vector<double> bareCpu;
+    FrameWatch bareFrames;
+    for (int i = 0; i < kRounds; ++i) {
+        auto bare = [&]() -> QCoro::Task<bool> {
+            co_await api.bootstrap(token);
+            for (size_t p = 0; p < business.places.size(); ++p) {
+                co_await api.pullActivities(token, business.places[p].id, 0,
+                                            ActivitySync::kPullPageSize, marks[p]);
+            }
+            co_return true;
+        };
+        bareCpu.push_back(watched(bareFrames, bare()).first / places);
+    }
+    std::printf("refresh with nothing new, %d places, journal of %d washes (filled in %.0f s): "
+                "interface thread %.2f ms per place (median; worst %.2f), the catalogue read too "
+                "%.2f ms (worst %.2f); wall %.1f / %.1f ms per place; the same requests bare "
+                "%.2f ms per place of the interface thread; refresh / bare = %.1f; target <= 20 "
+                "ms per place: %s\n",
+                bench::kPlaces, kBigJournal, fillSeconds, median(washesCpu), worst(washesCpu),
+                median(fullCpu), worst(fullCpu), median(washesWall), median(fullWall),
+                median(bareCpu), median(fullCpu) / std::max(1e-3, median(bareCpu)),
+                verdict(std::max(worst(washesCpu), worst(fullCpu)) <= 20.0));
+
+    // --- one service repriced and one employee renamed on the cloud, in the first place
+    refresh.setIntervals(1min, 1h);
+    const PlaceRecord &first = business.places.front();
+    const BootstrapPayload before = run(api.bootstrap(token));
+    const auto service =
+        std::find_if(before.services.begin(), before.services.end(),
+                     [&first](const ServiceRecord &s) { return s.placeId == first.id; });
+    const auto employee =
+        std::find_if(before.employees.begin(), before.employees.end(),
+                     [&first](const NamedRecord &e) { return e.placeId == first.id; });
+    run(api.updateService(token, service->id, service->name, service->price + 500,
+                          service->vehiclePrices, service->commissionOptions));
+    run(api.updateEmployee(token, employee->id, employee->name + QStringLiteral(" Mensah")));
+    const BootstrapPayload after = run(api.bootstrap(token));
+    const PlaceLinkPayload linkAfter = run(api.linkPlace(first.code));
+    PlaceLinkPayload linkBefore = linkAfter;
+    for (ServiceRecord &s : linkBefore.services) {
+        if (s.id == service->id) {
+            s.price = service->price;
+        }
+    }
+    for (NamedRecord &e : linkBefore.employees) {
+        if (e.id == employee->id) {
+            e.name = employee->name;
+        }
+    }
+
+    CatalogRepository catalog(db);
+    auto owner = [&catalog](const BootstrapPayload &payload) -> QCoro::Task<qint64> {
+        co_return co_await catalog.followOwnerCatalogue(payload);
+    };
+    auto station = [&catalog](const PlaceLinkPayload &payload) -> QCoro::Task<qint64> {
+        const CatalogueFollowed followed = co_await catalog.followLinkedPlace(payload);
+        co_return followed.changes;
+    };
+    countWashWrites(db);
+    const QString sumBefore = washChecksum(db);
+    const std::vector<double> ownerApply = alternateApplies(frames, before, after, kRounds, owner);
+    const std::vector<double> stationApply =
+        alternateApplies(frames, linkBefore, linkAfter, kRounds, station);
+    const qint64 writes = washWrites(db);
+    const bool untouched = washChecksum(db) == sumBefore && writes == 0;
+    // The count seen working: one wash written as it is counts one.
+    run(db.execute(QStringLiteral("UPDATE activities SET plate = plate WHERE id = 1")));
+    const qint64 control = washWrites(db) - writes;
+
+    // Baseline: the same applies on a machine of the same business without a wash.
+    AppContext empty(folder + QStringLiteral("/empty-journal"));
+    LocalDb &emptyDb = *run(getLocalDb(empty));
+    CatalogRepository emptyCatalog(emptyDb);
+    run(emptyCatalog.followOwnerCatalogue(before));
+    auto emptyOwner = [&emptyCatalog](const BootstrapPayload &payload) -> QCoro::Task<qint64> {
+        co_return co_await emptyCatalog.followOwnerCatalogue(payload);
+    };
+    const std::vector<double> emptyApply =
+        alternateApplies(bareFrames, before, after, kRounds, emptyOwner);
+    std::printf("changed catalogue (one service repriced, one employee renamed) on that "
+                "journal: owner bootstrap %.1f ms (median; worst %.1f), station place link %.1f "
+                "ms (worst %.1f); on an empty journal %.1f ms; journal / empty = %.1f; washes "
+                "written %lld (a one-wash write counts %lld), checksum %s; target <= 50 ms with "
+                "no wash rewritten: %s\n",
+                median(ownerApply), worst(ownerApply), median(stationApply), worst(stationApply),
+                median(emptyApply), median(ownerApply) / std::max(1e-3, median(emptyApply)), writes,
+                control, untouched ? "unchanged" : "CHANGED",
+                verdict(untouched && control == 1 &&
+                        std::max(worst(ownerApply), worst(stationApply)) <= 50.0));
+
+    // --- the longest the interface thread went without its tick, beside the same watch idle
+    FrameWatch idle;
+    idle.start();
+    QEventLoop loop;
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    idle.stop();
+    std::printf("longest block of the interface thread during the %d refreshes and %d applies "
+                "above: %.1f ms beyond the 16 ms tick (idle for 2 s: %.1f ms); target <= %.1f "
+                "ms (one frame): %s\n",
+                2 * kRounds, 4 * kRounds, frames.longestBeyondTickMs(), idle.longestBeyondTickMs(),
+                kOneFrameMs, verdict(frames.longestBeyondTickMs() <= kOneFrameMs));
 }
 
 } // namespace
@@ -365,6 +706,8 @@ int main(int argc, char **argv) {
     std::printf("refresh of a place of %lld washes, %lld new: %.1f ms, request included "
                 "(target <= 100 ms); whole pull of the place %.2f s\n",
                 pulled + kNew, arrived, refresh * 1e3, whole);
+
+    benchRefreshOnBigJournal(base, dir.path());
 
     cloud.kill();
     cloud.waitForFinished();

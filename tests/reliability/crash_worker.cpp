@@ -3,12 +3,16 @@
 //
 //   crash_worker record <folder> <first number>        ready <place id>, then saved <n>…
 //   crash_worker pull <folder> <base URL> <token>      ready, then done <washes merged>
+//   crash_worker follow <folder> owner|station         ready, then applied <k> <version>…
 //
+// follow applies the new catalogue (version 1), then the old one, then the new one…, each
+// the way the background refresh applies the cloud's answer.
 // Any failure prints "failed: <cause>" and exits 2.
 #include "ActivityJournal.h"
 #include "ActivitySync.h"
 #include "AppContext.h"
 #include "CatalogRepository.h"
+#include "CatalogueWorkload.h"
 #include "CrashWorkload.h"
 #include "LocalDb.h"
 
@@ -30,6 +34,7 @@ void say(const QString &line) {
 
 // A bound that is never reached in a trial: the worker is killed long before.
 constexpr int kMostWashes = 1000000;
+constexpr int kMostApplies = 1000000;
 
 QCoro::Task<void> record(AppContext &context, const int &first) {
     co_await getLocalDb(context);
@@ -58,6 +63,24 @@ QCoro::Task<void> pull(AppContext &context, const QString &token) {
     say(QStringLiteral("done %1").arg(merged));
 }
 
+QCoro::Task<void> follow(AppContext &context, const bool &station) {
+    co_await getLocalDb(context);
+    CatalogRepository catalog(context.localDb());
+    // Built before the first apply: the kills land in the applies, not in building them.
+    const BootstrapPayload owner[2] = {test::ownerCatalogue(0), test::ownerCatalogue(1)};
+    const PlaceLinkPayload linked[2] = {test::stationCatalogue(0), test::stationCatalogue(1)};
+    say(QStringLiteral("ready"));
+    for (int k = 1; k < kMostApplies; ++k) {
+        const int version = k % 2;
+        if (station) {
+            co_await catalog.followLinkedPlace(linked[version]);
+        } else {
+            co_await catalog.followOwnerCatalogue(owner[version]);
+        }
+        say(QStringLiteral("applied %1 %2").arg(k).arg(version));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -65,9 +88,12 @@ int main(int argc, char **argv) {
     const QStringList args = app.arguments().mid(1);
     const bool recording = args.size() == 3 && args.at(0) == QLatin1String("record");
     const bool pulling = args.size() == 4 && args.at(0) == QLatin1String("pull");
-    if (!recording && !pulling) {
+    const bool following =
+        args.size() == 3 && args.at(0) == QLatin1String("follow") &&
+        (args.at(2) == QLatin1String("owner") || args.at(2) == QLatin1String("station"));
+    if (!recording && !pulling && !following) {
         say(QStringLiteral("failed: usage: crash_worker record FOLDER FIRST | pull FOLDER URL "
-                           "TOKEN"));
+                           "TOKEN | follow FOLDER owner|station"));
         return 2;
     }
     AppContext context(args.at(1));
@@ -77,6 +103,9 @@ int main(int argc, char **argv) {
             if (recording) {
                 const int first = args.at(2).toInt();
                 co_await record(context, first);
+            } else if (following) {
+                const bool station = args.at(2) == QLatin1String("station");
+                co_await follow(context, station);
             } else {
                 context.setConfiguredApiBaseUrl(args.at(2));
                 const QString token = args.at(3);
