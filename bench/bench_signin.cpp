@@ -21,6 +21,7 @@
 #include "WashRefresh.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
@@ -78,17 +79,25 @@ double seconds(const QElapsedTimer &timer) {
     return timer.nsecsElapsed() / 1e9;
 }
 
-// Spins the event loop until `done` holds; false after timeoutMs.
+// Runs the event loop until `done` holds, looking every few milliseconds; false after
+// timeoutMs. The loop sleeps between events: a spinning wait would take a core from the
+// program it measures.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done() || timer.elapsed() > timeoutMs) {
+            loop.quit();
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    });
+    tick.start();
+    if (!done()) {
+        loop.exec();
     }
-    return true;
+    return done();
 }
 
 Json washWire(int i, const QString &placeId) {

@@ -135,11 +135,15 @@ int main(int argc, char **argv) {
                               std::make_pair("all places", std::optional<qint64>())}) {
         for (const QString period : {"today", "week", "month"}) {
             const DayWindow w = Statistics::periodWindow(period, kNow);
-            const double ours = timeMs([&] {
-                run(stats.getPeriodSummary(scope.second, period));
-                run(stats.getPlateStats(scope.second, period));
-                run(stats.getPeriodHighlights(scope.second, period));
-            });
+            // Best of more runs than the reports: a read of a millisecond or two is easily
+            // caught by another process's time slice on a loaded machine.
+            const double ours = timeMs(
+                [&] {
+                    run(stats.getPeriodSummary(scope.second, period));
+                    run(stats.getPlateStats(scope.second, period));
+                    run(stats.getPeriodHighlights(scope.second, period));
+                },
+                9);
             Baseline base{db,
                           scope.second,
                           QStringLiteral("substr(performed_at, 1, 10) BETWEEN $1 AND $2"),
