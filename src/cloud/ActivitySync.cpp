@@ -32,7 +32,6 @@ bool anyFailed(const QList<Activity> &queue) {
 }
 
 const QString kEmpty = QStringLiteral("");
-const QString kNoSince;
 // The first ask of a place without a mark is since the earliest instant rather than without
 // since: the cloud then walks in receive order, as every later ask does.
 const QString kEarliest = QStringLiteral("1970-01-01T00:00:00.000Z");
