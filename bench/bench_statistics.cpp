@@ -104,6 +104,15 @@ void report(const char *what, const char *scope, double ours, double baseline) {
                 ours <= 16.0 && ratio >= 50.0 ? "met" : "MISSED");
 }
 
+// A home figure (its three reads, as a refresh of the home reads them) must come within half
+// a frame: a minutely refresh never costs one.
+void reportHome(const char *what, const char *scope, double ours, double baseline) {
+    const double ratio = baseline / std::max(ours, 1e-6);
+    std::printf("%-22s %-10s ours %9.2f ms   substr scan %9.2f ms   ratio %7.1fx   "
+                "(home target <= 8 ms: %s)\n",
+                what, scope, ours, baseline, ratio, ours <= 8.0 ? "met" : "MISSED");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -126,17 +135,22 @@ int main(int argc, char **argv) {
                               std::make_pair("all places", std::optional<qint64>())}) {
         for (const QString period : {"today", "week", "month"}) {
             const DayWindow w = Statistics::periodWindow(period, kNow);
-            const double ours = timeMs([&] {
-                run(stats.getPeriodSummary(scope.second, period));
-                run(stats.getPlateStats(scope.second, period));
-                run(stats.getPeriodHighlights(scope.second, period));
-            });
+            // Best of more runs than the reports: a read of a millisecond or two is easily
+            // caught by another process's time slice on a loaded machine.
+            const double ours = timeMs(
+                [&] {
+                    run(stats.getPeriodSummary(scope.second, period));
+                    run(stats.getPlateStats(scope.second, period));
+                    run(stats.getPeriodHighlights(scope.second, period));
+                },
+                9);
             Baseline base{db,
                           scope.second,
                           QStringLiteral("substr(performed_at, 1, 10) BETWEEN $1 AND $2"),
                           {w.fromKey, w.toKey}};
             const double baseline = timeMs([&] { base.run(kHomeQueries); });
-            report(qPrintable(QStringLiteral("home %1").arg(period)), scope.first, ours, baseline);
+            reportHome(qPrintable(QStringLiteral("home %1").arg(period)), scope.first, ours,
+                       baseline);
         }
         const QString today = QStringLiteral("2026-12-15");
         Baseline daily{db,

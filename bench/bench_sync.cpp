@@ -25,6 +25,7 @@
 #include "CatalogRepository.h"
 #include "CloudApi.h"
 #include "LocalDb.h"
+#include "OnboardingRegisterModel.h"
 #include "Session.h"
 #include "Settings.h"
 #include "WashRefresh.h"
@@ -427,6 +428,44 @@ void benchRefreshOnBigJournal(const QString &base, const QString &folder) {
                 kOneFrameMs, verdict(frames.longestBeyondTickMs() <= kOneFrameMs));
 }
 
+// A plain client's pull of a place: every page over HTTP, stored as it comes, in one
+// transaction, into a table with one unique index. Gives its time in seconds.
+double plainPull(LocalDb &db, CloudApi &api, const QString &token, const QString &placeId,
+                 qint64 *rows = nullptr) {
+    run(db.execute(QStringLiteral(
+        "CREATE TABLE plain (place_id INTEGER, client_local_id TEXT NOT NULL UNIQUE, plate TEXT, "
+        "service_name TEXT, service_price INTEGER, extras_json TEXT, amount INTEGER, "
+        "commission_amount INTEGER, amount_after_commission INTEGER, payment_method TEXT, "
+        "employee_name TEXT, performed_at TEXT, client_updated_at TEXT, server_id TEXT)")));
+    QElapsedTimer timer;
+    timer.start();
+    run(db.execute(QStringLiteral("BEGIN")));
+    qint64 stored = 0;
+    for (int page = 0;; ++page) {
+        const std::vector<PulledActivity> got =
+            run(api.pullActivities(token, placeId, page, ActivitySync::kPullPageSize, QString()));
+        run(db.onWorker([&got](SqlConnection &c) {
+            for (const PulledActivity &w : got) {
+                c.execute(QStringLiteral("INSERT INTO plain VALUES ($1, $2, $3, $4, $5, $6, $7, "
+                                         "$8, $9, $10, $11, $12, $13, $14)"),
+                          {1, w.clientLocalId, w.plate, w.serviceName, qint64(w.servicePrice),
+                           QString::fromStdString(w.extras.dump()), qint64(w.amount), qint64(0),
+                           qint64(0), w.paymentMethod, w.employeeName, w.performedAt, w.updatedAt,
+                           w.serverId});
+            }
+        }));
+        stored += qint64(got.size());
+        if (got.size() < size_t(ActivitySync::kPullPageSize)) {
+            break;
+        }
+    }
+    run(db.execute(QStringLiteral("COMMIT")));
+    if (rows) {
+        *rows = stored;
+    }
+    return seconds(timer);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -645,35 +684,8 @@ int main(int argc, char **argv) {
     // --- a plain client: every page over HTTP, stored as it comes in one transaction
     AppContext plainMachine(dir.filePath("plain-client"));
     LocalDb &plainDb = *run(getLocalDb(plainMachine));
-    run(plainDb.execute(QStringLiteral(
-        "CREATE TABLE plain (place_id INTEGER, client_local_id TEXT NOT NULL UNIQUE, plate TEXT, "
-        "service_name TEXT, service_price INTEGER, extras_json TEXT, amount INTEGER, "
-        "commission_amount INTEGER, amount_after_commission INTEGER, payment_method TEXT, "
-        "employee_name TEXT, performed_at TEXT, client_updated_at TEXT, server_id TEXT)")));
-    QElapsedTimer plainTimer;
-    plainTimer.start();
-    run(plainDb.execute(QStringLiteral("BEGIN")));
     qint64 plainRows = 0;
-    for (int page = 0;; ++page) {
-        const std::vector<PulledActivity> got =
-            run(api.pullActivities(token, place.id, page, ActivitySync::kPullPageSize, QString()));
-        run(plainDb.onWorker([&got](SqlConnection &c) {
-            for (const PulledActivity &w : got) {
-                c.execute(QStringLiteral("INSERT INTO plain VALUES ($1, $2, $3, $4, $5, $6, $7, "
-                                         "$8, $9, $10, $11, $12, $13, $14)"),
-                          {1, w.clientLocalId, w.plate, w.serviceName, qint64(w.servicePrice),
-                           QString::fromStdString(w.extras.dump()), qint64(w.amount), qint64(0),
-                           qint64(0), w.paymentMethod, w.employeeName, w.performedAt, w.updatedAt,
-                           w.serverId});
-            }
-        }));
-        plainRows += qint64(got.size());
-        if (got.size() < size_t(ActivitySync::kPullPageSize)) {
-            break;
-        }
-    }
-    run(plainDb.execute(QStringLiteral("COMMIT")));
-    const double plain = seconds(plainTimer);
+    const double plain = plainPull(plainDb, api, token, place.id, &plainRows);
 
     // --- the whole pull of a first sign-in on a new machine
     AppContext newMachine(dir.filePath("new-machine"));
@@ -688,6 +700,38 @@ int main(int argc, char **argv) {
                 "alone: %.2f s)\nplain client, %lld washes: %.2f s; whole pull / plain client = "
                 "%.2f (target <= 1.5)\n",
                 pulled, whole, fetch + merge, plainRows, plain, whole / plain);
+
+    // --- the owner's sign-in on a new machine, through the sign-in screen's own model: the
+    // bootstrap, the catalogue, the pull with its progress line and the read structures built
+    // afterwards, up to the move to the home screen; beside a plain client's pull of the same
+    // washes measured just before it (same cloud, same load).
+    AppContext plainAgain(dir.filePath("plain-client-again"));
+    LocalDb &plainAgainDb = *run(getLocalDb(plainAgain));
+    const double plainBeside = plainPull(plainAgainDb, api, token, place.id);
+    AppContext ownerMachine(dir.filePath("owner-machine"));
+    ownerMachine.setConfiguredApiBaseUrl(base);
+    run(getLocalDb(ownerMachine));
+    run(ownerMachine.session().setMode(Session::Owner));
+    OnboardingRegisterModel signIn(ownerMachine);
+    signIn.setTab(OnboardingRegisterModel::Login);
+    signIn.setDialCode(QStringLiteral("+229"));
+    signIn.setNationalNumber(QStringLiteral("90000000"));
+    signIn.setPassword(QStringLiteral("secret1"));
+    QElapsedTimer signInTimer;
+    signInTimer.start();
+    run(signIn.submitNow());
+    const double signInSeconds = seconds(signInTimer);
+    const qint64 signedInWashes =
+        run(ActivityJournal(*run(getLocalDb(ownerMachine))).countActivities());
+    if (!signIn.error().isEmpty()) {
+        std::fprintf(stderr, "bench_sync: sign-in failed: %s\n", qPrintable(signIn.error()));
+        return 1;
+    }
+    const double signInRatio = signInSeconds / plainBeside;
+    std::printf("owner sign-in, %lld washes: %.2f s; plain client beside it %.2f s; sign-in / "
+                "plain client = %.2f (target <= 1.5: %s)\n",
+                signedInWashes, signInSeconds, plainBeside, signInRatio,
+                signInRatio <= 1.5 ? "met" : "MISSED");
 
     // --- the owner's background refresh once 20 more washes reached that place: the machine
     // above knows the place up to its newest wash (a first refresh walks the history once).

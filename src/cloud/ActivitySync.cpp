@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <exception>
 #include <optional>
@@ -31,10 +32,48 @@ bool anyFailed(const QList<Activity> &queue) {
 }
 
 const QString kEmpty = QStringLiteral("");
-const QString kNoSince;
 // The first ask of a place without a mark is since the earliest instant rather than without
 // since: the cloud then walks in receive order, as every later ask does.
 const QString kEarliest = QStringLiteral("1970-01-01T00:00:00.000Z");
+
+// A full pull of one place walked in the cloud's receive order (see pullPlaces).
+struct ReceiveWalk {
+    QString since = kEarliest;
+    QString newest;          // the newest stamp seen
+    bool stamped = true;     // every wash came with a stamp at or after the one asked since
+    bool reanchored = false; // the next request asks since the last page's newest stamp
+    QSet<QString> atSince;   // cloud ids already seen with the stamp asked since
+
+    // Takes one page: the washes asked again (those of the stamp asked since, already seen)
+    // leave it, and the next request is placed.
+    void take(std::vector<PulledActivity> &washes, bool last) {
+        QString top;
+        for (const PulledActivity &w : washes) {
+            if (w.receivedAt.isEmpty() || w.receivedAt < since) {
+                stamped = false; // a cloud that ignores since: page after page, no mark
+            }
+            top = std::max(top, w.receivedAt);
+        }
+        if (stamped) {
+            std::erase_if(washes, [this](const PulledActivity &w) {
+                return w.receivedAt == since && atSince.contains(w.serverId);
+            });
+        }
+        newest = std::max(newest, top);
+        reanchored = !last && stamped && top > since;
+        if (reanchored) {
+            since = top;
+            atSince.clear();
+        }
+        if (stamped) {
+            for (const PulledActivity &w : washes) {
+                if (w.receivedAt == since) {
+                    atSince.insert(w.serverId);
+                }
+            }
+        }
+    }
+};
 } // namespace
 
 ActivitySync::ActivitySync(LocalDb &db, CloudApi &api, Session &session, Connectivity &connectivity,
@@ -268,12 +307,18 @@ QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
         std::vector<PulledActivity> merging; // read by the merge in flight
         std::optional<QCoro::Task<void>> merge;
         std::exception_ptr failure;
-        for (int page = 0;; ++page) {
+        // Walked in the cloud's receive order, each full page followed by a request since its
+        // newest stamp, as the background refresh walks: nothing stored meanwhile slips
+        // between two pages, so the newest stamp seen is the place's refresh mark, and the
+        // owner's first refresh after a sign-in asks only for what came since, not the whole
+        // history again. A cloud that gives no stamps is walked page by page, without a mark.
+        ReceiveWalk walk;
+        for (int page = 0;; page = walk.reanchored ? 0 : page + 1) {
             std::vector<PulledActivity> washes;
             bool refused = false;
             try {
                 washes =
-                    co_await m_api.pullActivities(token, serverId, page, kPullPageSize, kNoSince);
+                    co_await m_api.pullActivities(token, serverId, page, kPullPageSize, walk.since);
             } catch (const ApiError &error) {
                 refused = error.status() == 403;
                 if (!refused) {
@@ -286,7 +331,10 @@ QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
                 warnDataLoad(
                     "pullAllActivitiesFromCloud: 403 sur lieu (jeton ou droits)",
                     Json{{"placeServerId", serverId.toStdString()}, {"placeId", place.id}});
-            } else if (!failure) {
+            }
+            const bool last = refused || failure || washes.size() < size_t(kPullPageSize);
+            if (!refused && !failure) {
+                walk.take(washes, last);
                 logDataLoad("pullAllActivitiesFromCloud: page",
                             Json{{"placeServerId", serverId.toStdString()},
                                  {"page", page},
@@ -298,7 +346,6 @@ QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
                     }
                 }
             }
-            const bool last = refused || failure || washes.size() < size_t(kPullPageSize);
             group.insert(group.end(), std::make_move_iterator(washes.begin()),
                          std::make_move_iterator(washes.end()));
             if (!group.empty() && (last || group.size() >= kMergeGroupSize)) {
@@ -320,6 +367,9 @@ QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
         }
         if (failure) {
             std::rethrow_exception(failure);
+        }
+        if (walk.stamped && !walk.newest.isEmpty()) {
+            co_await setSetting(m_db, SettingKey::pullSinceOf(serverId), walk.newest);
         }
         total += ofPlace;
         logDataLoad("pullAllActivitiesFromCloud: fin lieu",

@@ -14,6 +14,7 @@ namespace {
 // the second. An employee is its cloud id when the wash carries one (`employee_id`, with
 // `name` empty: a rename keeps one employee, its name is read at the end), else the name
 // stored in the wash (`employee_id` empty).
+// figures_plate_month (created by a migration): washes per month and plate over every place.
 const char *const kCreateTables = R"SQL(
 CREATE TABLE IF NOT EXISTS figures_day (
     place_id INTEGER NOT NULL, day TEXT NOT NULL, payment_method TEXT NOT NULL,
@@ -39,6 +40,7 @@ CREATE TABLE IF NOT EXISTS figures_washer (
 
 // The statistics' own definitions, applied to one row (R is new or old).
 const char *const kDay = "substr(R.performed_at, 1, 10)";
+const char *const kMonth = "substr(R.performed_at, 1, 7)";
 const char *const kExtras = "(R.extras_json IS NOT NULL AND trim(R.extras_json) <> '' AND "
                             "R.extras_json <> '[]')";
 const char *const kEmployeeId = "COALESCE(R.employee_server_id, '')";
@@ -78,6 +80,9 @@ QString addRow() {
     sql += QStringLiteral("INSERT INTO figures_washer VALUES (new.place_id, %1, %2, %3) ON "
                           "CONFLICT (place_id, employee_id, name) DO UPDATE SET %4;\n")
                .arg(id, name, amounts, kAddAmounts);
+    sql += QStringLiteral("INSERT INTO figures_plate_month VALUES (%1, new.plate, 1) ON CONFLICT "
+                          "(month, plate) DO UPDATE SET washes = washes + 1;\n")
+               .arg(forRow(kMonth, "new"));
     return sql;
 }
 
@@ -113,18 +118,26 @@ QString removeRow() {
         sql += QStringLiteral("UPDATE %1 SET %2 WHERE %3;\n").arg(table, amounts, key);
         sql += QStringLiteral("DELETE FROM %1 WHERE %2 AND washes = 0;\n").arg(table, key);
     }
+    const QString plateKey =
+        QStringLiteral("month = %1 AND plate = old.plate").arg(forRow(kMonth, "old"));
+    sql += QStringLiteral("UPDATE figures_plate_month SET washes = washes - 1 WHERE %1;\n")
+               .arg(plateKey);
+    sql +=
+        QStringLiteral("DELETE FROM figures_plate_month WHERE %1 AND washes = 0;\n").arg(plateKey);
     return sql;
 }
 
-// Named apart from the triggers of earlier builds, whose sums grouped employees by the name
-// stored in each wash: a file that still has those gets its sums built again.
-const char *const kTriggerNames[] = {"figures_add_wash", "figures_remove_wash",
-                                     "figures_change_wash"};
-const char *const kRetiredTriggerNames[] = {"figures_on_insert", "figures_on_delete",
-                                            "figures_on_update"};
+// Named apart from the triggers of earlier builds (whose sums grouped employees by the name
+// stored in each wash, or kept no plates by month): a file that still has those gets its sums
+// built again.
+const char *const kTriggerNames[] = {"wash_figures_add", "wash_figures_remove",
+                                     "wash_figures_change"};
+const char *const kRetiredTriggerNames[] = {"figures_on_insert",   "figures_on_delete",
+                                            "figures_on_update",   "figures_add_wash",
+                                            "figures_remove_wash", "figures_change_wash"};
 
 // Only a change of what the sums read moves them (a mark of sync status does not).
-const char *const kReadColumns = "place_id, performed_at, payment_method, employee_name, "
+const char *const kReadColumns = "place_id, performed_at, plate, payment_method, employee_name, "
                                  "service_name, amount, commission_amount, "
                                  "amount_after_commission, extras_json, employee_server_id";
 
@@ -133,8 +146,8 @@ const char *const kReadColumns = "place_id, performed_at, payment_method, employ
 bool figureRollupsReady(SqlConnection &connection) {
     return connection.schemaFact(QStringLiteral("figure rollups"), [](SqlConnection &c) {
         return c.select(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = "
-                                       "'trigger' AND name IN ('figures_add_wash', "
-                                       "'figures_remove_wash', 'figures_change_wash')"))
+                                       "'trigger' AND name IN ('wash_figures_add', "
+                                       "'wash_figures_remove', 'wash_figures_change')"))
                    .first()
                    .value(QStringLiteral("n"))
                    .toLongLong() == 3;
@@ -172,6 +185,10 @@ QString journalSums(const QString &table) {
         return QStringLiteral("SELECT place_id, %1, %2, %3, %4 FROM activities GROUP BY 1, 2, 3, 4")
             .arg(day, id, name, amounts);
     }
+    if (table == QLatin1String("figures_plate_month")) {
+        return QStringLiteral("SELECT %1, plate, COUNT(*) FROM activities GROUP BY 1, 2")
+            .arg(forRow(kMonth, "activities"));
+    }
     if (table == QLatin1String("figures_washer")) {
         return QStringLiteral("SELECT place_id, %1, %2, %3 FROM activities GROUP BY 1, 2, 3")
             .arg(id, name, amounts);
@@ -182,7 +199,7 @@ QString journalSums(const QString &table) {
 }
 
 const char *const kTables[] = {"figures_day", "figures_name", "figures_washer_day",
-                               "figures_washer"};
+                               "figures_washer", "figures_plate_month"};
 
 } // namespace
 
@@ -240,13 +257,16 @@ void buildFigureRollups(SqlConnection &connection) {
             "FROM temp.figures_build GROUP BY 1, 2, 3, 4;\n"
             "INSERT INTO figures_washer SELECT place_id, employee_id, employee_name, %3 FROM "
             "temp.figures_build GROUP BY 1, 2, 3;\n"
-            "DROP TABLE temp.figures_build;")
-            .arg(day, extras, sums, id, name));
+            "DROP TABLE temp.figures_build;\n"
+            "DELETE FROM figures_plate_month;\n"
+            "INSERT INTO figures_plate_month SELECT %6, plate, COUNT(*) FROM activities GROUP BY "
+            "1, 2;")
+            .arg(day, extras, sums, id, name, forRow(kMonth, "activities")));
     connection.executeScript(
         QStringLiteral(
-            "CREATE TRIGGER figures_add_wash AFTER INSERT ON activities BEGIN\n%1END;\n"
-            "CREATE TRIGGER figures_remove_wash AFTER DELETE ON activities BEGIN\n%2END;\n"
-            "CREATE TRIGGER figures_change_wash AFTER UPDATE OF %3 ON activities "
+            "CREATE TRIGGER wash_figures_add AFTER INSERT ON activities BEGIN\n%1END;\n"
+            "CREATE TRIGGER wash_figures_remove AFTER DELETE ON activities BEGIN\n%2END;\n"
+            "CREATE TRIGGER wash_figures_change AFTER UPDATE OF %3 ON activities "
             "BEGIN\n%2%1END;")
             .arg(addRow(), removeRow(), QLatin1String(kReadColumns)));
 }

@@ -14,8 +14,9 @@ class SqlConnection;
 // merge, a move to a new place id, a deletion), so they never disagree with the journal. The
 // triggers exist exactly when the sums match the journal: they are created together with the
 // sums' filling, and a bulk merge drops them first; the statistics read the washes themselves
-// while they are absent. None of this is a migration: a file without them is valid for any
-// build, and the program builds what is missing.
+// while they are absent. Only the plates by month come from a migration (their table, empty);
+// the rest is not: a file without them is valid for any build, and the program builds what
+// is missing.
 bool figureRollupsReady(SqlConnection &connection);
 // Creates the tables when missing, fills them from the journal and creates the triggers; the
 // caller runs it inside one transaction.

@@ -96,6 +96,17 @@ ALTER TABLE activities ADD COLUMN amount_after_commission INTEGER NOT NULL DEFAU
 UPDATE activities SET amount_after_commission = amount WHERE amount_after_commission = 0;
 )SQL";
 
+// The plates of each month over every place: a month's distinct and returning plates read from
+// its rows, one per plate, instead of grouping a month of washes. Filled and kept by the
+// figures' sums (FigureRollups.h).
+const char *const kFiguresPlateMonth = R"SQL(CREATE TABLE IF NOT EXISTS figures_plate_month (
+    month TEXT NOT NULL,
+    plate TEXT NOT NULL,
+    washes INTEGER NOT NULL,
+    PRIMARY KEY (month, plate)
+) WITHOUT ROWID;
+)SQL";
+
 } // namespace
 
 QList<Migration> norvyMigrations() {
@@ -108,6 +119,7 @@ QList<Migration> norvyMigrations() {
          QString::fromUtf8(kServicesVehiclePrices)},
         {6, QStringLiteral("service_commissions_and_activity_net"),
          QString::fromUtf8(kCommissionsAndNet)},
+        {7, QStringLiteral("figures_plate_month"), QString::fromUtf8(kFiguresPlateMonth)},
     };
 }
 

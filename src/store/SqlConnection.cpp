@@ -10,6 +10,8 @@
 #include <QMutex>
 
 #include <atomic>
+#include <string>
+#include <unordered_map>
 
 namespace norvy {
 
@@ -296,6 +298,61 @@ SqlTable SqlConnection::selectTable(const QString &sql, const QVariantList &valu
         fail(QString(), rc);
     }
     return table;
+}
+
+ValueTally SqlConnection::tallyFirstColumn(const QString &sql, const QVariantList &values) {
+    sqlite3_stmt *statement = prepare(sql, values);
+    StatementReset reset{statement};
+    checkWrite(this, m_db, sql, statement);
+    // The key is the storage class then the value: a text and a blob of the same bytes are two
+    // groups, as they are to GROUP BY with the binary collation; 1 and 1.0 are one (they
+    // compare equal); every NULL is one group.
+    std::unordered_map<std::string, qint64> rows;
+    std::string key;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        int type = sqlite3_column_type(statement, 0);
+        qint64 number = 0;
+        double real = 0;
+        if (type == SQLITE_FLOAT) {
+            real = sqlite3_column_double(statement, 0);
+            if (real >= -9.2e18 && real <= 9.2e18 && real == double(qint64(real))) {
+                type = SQLITE_INTEGER;
+            }
+        }
+        if (type == SQLITE_INTEGER) {
+            number = sqlite3_column_int64(statement, 0);
+        }
+        key.assign(1, char(type));
+        switch (type) {
+        case SQLITE_INTEGER:
+            key.append(reinterpret_cast<const char *>(&number), sizeof number);
+            break;
+        case SQLITE_FLOAT:
+            key.append(reinterpret_cast<const char *>(&real), sizeof real);
+            break;
+        case SQLITE_TEXT:
+            key.append(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
+                       size_t(sqlite3_column_bytes(statement, 0)));
+            break;
+        case SQLITE_BLOB:
+            key.append(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
+                       size_t(sqlite3_column_bytes(statement, 0)));
+            break;
+        default:
+            break;
+        }
+        ++rows[key];
+    }
+    if (rc != SQLITE_DONE) {
+        fail(QString(), rc);
+    }
+    ValueTally tally;
+    tally.distinct = qint64(rows.size());
+    for (const auto &row : rows) {
+        tally.repeated += row.second > 1 ? 1 : 0;
+    }
+    return tally;
 }
 
 void SqlConnection::executeScript(const QString &sql) {

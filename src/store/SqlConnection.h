@@ -32,6 +32,13 @@ struct SqlTable {
     }
 };
 
+// How many rows hold each distinct value of a query's first column: the number of groups a
+// GROUP BY on it makes, and how many of them have more than one row.
+struct ValueTally {
+    qint64 distinct = 0;
+    qint64 repeated = 0;
+};
+
 struct ExecResult {
     qint64 rowsAffected = 0;
     qint64 lastInsertId = 0;
@@ -55,6 +62,10 @@ public:
     ExecResult execute(const QString &sql, const QVariantList &values = {});
     QList<SqlRow> select(const QString &sql, const QVariantList &values = {});
     SqlTable selectTable(const QString &sql, const QVariantList &values = {});
+    // Groups the rows by their first column as GROUP BY does (same storage class, same bytes),
+    // in a hash table: over thousands of rows, a GROUP BY sorting them into a temporary B-tree
+    // costs ten times the walk of the index that finds them.
+    ValueTally tallyFirstColumn(const QString &sql, const QVariantList &values = {});
     // Several statements separated by semicolons, without values.
     void executeScript(const QString &sql);
 

@@ -23,6 +23,10 @@ QString nextKey(const QString &key) {
     return next;
 }
 
+bool onePlace(std::optional<qint64> placeId) {
+    return placeId && *placeId != 0;
+}
+
 struct Filter {
     QString where;
     QVariantList values;
@@ -311,19 +315,51 @@ qint64 withExtrasOf(SqlConnection &c, const Window &w, bool rolled) {
 }
 
 // Both plate figures from one grouping of the window's plates: the groups are the distinct
-// plates, and those of more than one wash are the returning ones.
+// plates, and those of more than one wash are the returning ones. The plates come from the
+// index in place and day order; they are grouped in a hash table, not by a GROUP BY sorting a
+// month of every place into a temporary B-tree.
 PlateStats platesOf(SqlConnection &c, const Window &w) {
     const Filter f = w.rows();
-    const SqlRow row =
-        c.select(QStringLiteral(
-                     "SELECT COUNT(*) AS plates, COALESCE(SUM(n > 1), 0) AS returning_plates "
-                     "FROM (SELECT plate, COUNT(*) AS n FROM activities WHERE %1 "
-                     "GROUP BY plate)")
-                     .arg(f.where),
-                 f.values)
+    const ValueTally tally = c.tallyFirstColumn(
+        QStringLiteral("SELECT plate FROM activities WHERE %1").arg(f.where), f.values);
+    return PlateStats{tally.distinct, tally.repeated};
+}
+
+// The plates of a window that starts on the first day of its month, over every place: the
+// month's rows of figures_plate_month, less the washes of the month outside the window (its
+// days after the window, and texts of the month sorting before its first day). Those are
+// usually none, or the evening of a station west of UTC; read from the journal by the index.
+// Null when the window does not start the month.
+std::optional<PlateStats> monthPlatesOf(SqlConnection &c, const DayWindow &window) {
+    const QString month = window.fromKey.left(7);
+    if (!hasMonthKeyForm(month) || window.fromKey != month + QStringLiteral("-01") ||
+        !window.toKey.startsWith(month)) {
+        return std::nullopt;
+    }
+    const SqlRow whole =
+        c.select(QStringLiteral("SELECT COUNT(*) AS plates, COALESCE(SUM(washes > 1), 0) AS "
+                                "returning_plates FROM figures_plate_month WHERE month = $1"),
+                 {month})
             .first();
-    return PlateStats{row.value(QStringLiteral("plates")).toLongLong(),
-                      row.value(QStringLiteral("returning_plates")).toLongLong()};
+    const QVariantList bounds = Statistics::windowValues(window);
+    const QVariantList outsideValues{month, bounds.at(0), bounds.at(1), nextKey(month)};
+    // A plate leaves the window's plates when all its washes of the month are outside, and
+    // the returning ones when no more than one stays inside.
+    const SqlRow outside =
+        c.select(QStringLiteral(
+                     "SELECT COALESCE(SUM(m.washes = o.n), 0) AS gone, "
+                     "COALESCE(SUM(m.washes > 1 AND m.washes - o.n <= 1), 0) AS no_longer "
+                     "FROM (SELECT plate, COUNT(*) AS n FROM (SELECT plate FROM activities "
+                     "WHERE performed_at >= $1 AND performed_at < $2 UNION ALL SELECT plate "
+                     "FROM activities WHERE performed_at >= $3 AND performed_at < $4) GROUP BY "
+                     "plate) AS o JOIN figures_plate_month AS m ON m.month = $1 AND m.plate = "
+                     "o.plate"),
+                 outsideValues)
+            .first();
+    return PlateStats{whole.value(QStringLiteral("plates")).toLongLong() -
+                          outside.value(QStringLiteral("gone")).toLongLong(),
+                      whole.value(QStringLiteral("returning_plates")).toLongLong() -
+                          outside.value(QStringLiteral("no_longer")).toLongLong()};
 }
 
 QString busiestDayOf(SqlConnection &c, const Window &w, bool rolled) {
@@ -376,8 +412,19 @@ QCoro::Task<PeriodSummary> Statistics::getPeriodSummary(std::optional<qint64> pl
 
 QCoro::Task<PlateStats> Statistics::getPlateStats(std::optional<qint64> placeId,
                                                   const QString &period) {
-    const Window window{placeId, windowValues(periodWindow(period, m_clock()))};
-    auto work = [window](SqlConnection &c) { return platesOf(c, window); };
+    const DayWindow days = periodWindow(period, m_clock());
+    const Window window{placeId, windowValues(days)};
+    // A month of every place is the one read with thousands of washes: from its plates by month.
+    const bool monthOfAll =
+        period != QStringLiteral("today") && period != QStringLiteral("week") && !onePlace(placeId);
+    auto work = [window, days, monthOfAll](SqlConnection &c) {
+        if (monthOfAll && figureRollupsReady(c)) {
+            if (const std::optional<PlateStats> month = monthPlatesOf(c, days)) {
+                return *month;
+            }
+        }
+        return platesOf(c, window);
+    };
     co_return co_await m_db.onWorker(std::move(work));
 }
 

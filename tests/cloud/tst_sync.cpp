@@ -285,7 +285,10 @@ private Q_SLOTS:
         QCOMPARE(m.wash("w1").value("sync_status").toString(), QStringLiteral("pending"));
     }
 
-    // Against the reference cloud: a real push, then pulls of 1,200 and of exactly 500.
+    // Against the reference cloud: a real push, then pulls of 1,200 and of exactly 500, walked
+    // in receive order (each full page asked again since its newest stamp, the wash of that
+    // stamp sent twice and merged once). Each place pulled whole keeps its refresh mark: the
+    // owner's next refresh asks only since it, while a wash stored later still comes.
     void pushAndPull() {
         DevCloudProcess cloud;
         QVERIFY(cloud.isRunning());
@@ -308,9 +311,9 @@ private Q_SLOTS:
         QCOMPARE(m.state(), QStringLiteral("synced|"));
         QVERIFY(!m.wash("w1").value("server_id").toString().isEmpty());
 
-        auto push = [&](const QString &placeId, int count) {
+        auto push = [&](const QString &placeId, int count, int first = 0) {
             Json batch = Json::array();
-            for (int i = 0; i < count; ++i) {
+            for (int i = first; i < count; ++i) {
                 batch.push_back(Json{
                     {"clientLocalId", QStringLiteral("%1-%2").arg(placeId).arg(i).toStdString()},
                     {"placeId", placeId.toStdString()},
@@ -338,10 +341,21 @@ private Q_SLOTS:
         const qint64 pulled = await(m.context().activitySync().pullAllActivitiesFromCloud(
             owner, [&told](qint64 merged) { told.append(merged); }));
         QCOMPARE(pulled, 1200 + 500);
-        // After each page that held washes, the washes merged so far, across places.
-        QCOMPARE(told, (QList<qint64>{500, 1000, 1200, 1700}));
+        // After each page that held new washes, the washes fetched so far, across places.
+        QCOMPARE(told, (QList<qint64>{500, 999, 1200, 1700}));
         QCOMPARE(await(ActivityJournal(m.t.db()).countActivities()), 1200 + 500);
         QCOMPARE(m.wash("w1").value("sync_status").toString(), QStringLiteral("synced"));
+
+        const QString mark = m.setting(SettingKey::pullSinceOf(big.id));
+        QVERIFY(mark.startsWith(QStringLiteral("20")));
+        QVERIFY(!m.setting(SettingKey::pullSinceOf(exact.id)).isEmpty());
+        QCOMPARE(m.setting(SettingKey::pullSinceOf(other.id)), QStringLiteral("<absent>"));
+        push(big.id, 1198, 1197); // one wash more
+        const ActivitySync::SincePull since =
+            await(m.context().activitySync().pullActivitiesSince(owner, m.linked, big.id, mark));
+        QCOMPARE(since.fresh, 1); // the wash of the mark comes again, and the new one
+        QVERIFY2(since.merged <= 2, qPrintable(QString::number(since.merged)));
+        QCOMPARE(await(ActivityJournal(m.t.db()).countActivities()), 1200 + 500 + 1);
     }
 
     // An answer without a list of washes is the end of that place only; a list of the wrong

@@ -161,7 +161,7 @@ private Q_SLOTS:
         const QString dbPath = folder + QStringLiteral("/norvy.db");
         const Run first = runProgram(home.path(), dbPath);
         QVERIFY2(first.stillRunning, qPrintable(first.stderrText));
-        QCOMPARE(bookkeeping(dbPath).size(), 6);
+        QCOMPARE(bookkeeping(dbPath).size(), 7);
         const QFile::Permissions groupAndOthers = QFile::ReadGroup | QFile::WriteGroup |
                                                   QFile::ExeGroup | QFile::ReadOther |
                                                   QFile::WriteOther | QFile::ExeOther;
@@ -181,8 +181,8 @@ private Q_SLOTS:
                                                << "norvy.db";
         QTest::addRow("not a database") << "garbage"
                                         << "not a database";
-        QTest::addRow("unknown migration") << "version7"
-                                           << "migration 7";
+        QTest::addRow("unknown migration") << "version99"
+                                           << "migration 99";
         QTest::addRow("config folder is a file") << "blocked"
                                                  << "com.norvy.app";
     }
@@ -199,7 +199,7 @@ private Q_SLOTS:
             QFile file(dbPath);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(4096, 'x'));
-        } else if (obstacle == QStringLiteral("version7")) {
+        } else if (obstacle == QStringLiteral("version99")) {
             sqlite3 *db = nullptr;
             QCOMPARE(sqlite3_open(dbPath.toUtf8().constData(), &db), SQLITE_OK);
             QCOMPARE(sqlite3_exec(db,
@@ -208,7 +208,7 @@ private Q_SLOTS:
                                   "DEFAULT CURRENT_TIMESTAMP, success BOOLEAN NOT NULL, checksum "
                                   "BLOB NOT NULL, execution_time BIGINT NOT NULL);"
                                   "INSERT INTO _schema_migrations (version, description, success, "
-                                  "checksum, execution_time) VALUES (7, 'x', 1, zeroblob(48), 1);",
+                                  "checksum, execution_time) VALUES (99, 'x', 1, zeroblob(48), 1);",
                                   nullptr, nullptr, nullptr),
                      SQLITE_OK);
             sqlite3_close(db);

@@ -89,6 +89,10 @@ private Q_SLOTS:
              {"service_commissions_and_activity_net",
               QStringLiteral("1b92247bb7180de2a9bd01efaac0a9764756685be3b8b122dd6b1fefb5301735817c5"
                              "3a63297c8753e138b5f14adaa95")}},
+            {7,
+             {"figures_plate_month",
+              QStringLiteral("9599ca186f31e2abd7fc9118887eebec250b1bbd32e12b72d58d80502184d1bfda461"
+                             "d0daa7a2e84703658da17b994d1")}},
         };
         QVERIFY(pinned.contains(version));
         QCOMPARE(description, pinned.value(version).first);
@@ -104,9 +108,9 @@ private Q_SLOTS:
         const auto rows = await(db.select(QStringLiteral(
             "SELECT version, description, success, checksum, execution_time, installed_on "
             "FROM _schema_migrations ORDER BY version")));
-        QCOMPARE(rows.size(), 6);
+        QCOMPARE(rows.size(), 7);
         const auto list = norvyMigrations();
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 7; ++i) {
             const SqlRow &row = rows.at(i);
             QCOMPARE(row.value("version").toLongLong(), list.at(i).version);
             QCOMPARE(row.value("description").toString(), list.at(i).description);
@@ -116,8 +120,9 @@ private Q_SLOTS:
             QVERIFY(row.value("execution_time").toLongLong() >= 0);
             QVERIFY(!row.value("installed_on").toString().isEmpty());
         }
-        for (const char *table : {"items", "local_settings", "places", "services", "extras",
-                                  "employees", "activities", "vehicle_types"}) {
+        for (const char *table :
+             {"items", "local_settings", "places", "services", "extras", "employees", "activities",
+              "vehicle_types", "figures_plate_month"}) {
             const auto count = await(db.select(
                 QStringLiteral("SELECT COUNT(*) AS c FROM %1").arg(QLatin1String(table))));
             QCOMPARE(count.first().value("c").toLongLong(), 0);
@@ -229,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(await(again.onWorker(mismatches)), QStringList());
     }
 
-    void fileAtVersionFiveReceivesOnlySix() {
+    void fileAtVersionFiveReceivesOnlyTheLaterOnes() {
         const QString path = m_folder + QStringLiteral("/norvy.db");
         QDir().mkpath(m_folder);
         prepareFile(path, [](SqlConnection &c) {
@@ -250,11 +255,12 @@ private Q_SLOTS:
         await(db.load(LocalDb::kAddress));
         const auto versions = await(db.select(QStringLiteral(
             "SELECT version, execution_time FROM _schema_migrations ORDER BY version")));
-        QCOMPARE(versions.size(), 6);
+        QCOMPARE(versions.size(), 7);
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(versions.at(i).value("execution_time").toLongLong(), 777); // untouched
         }
-        QVERIFY(versions.at(5).value("execution_time").toLongLong() != -1);
+        QVERIFY(versions.at(5).value("execution_time").toLongLong() != 777);
+        QVERIFY(versions.at(6).value("execution_time").toLongLong() != 777);
         const auto washes = await(db.select(QStringLiteral(
             "SELECT amount, commission_amount, amount_after_commission, commission_label "
             "FROM activities ORDER BY id")));
@@ -274,8 +280,8 @@ private Q_SLOTS:
             << "migration 2 was applied but has been modified";
         QTest::addRow("unknown version")
             << "INSERT INTO _schema_migrations (version, description, success, checksum, "
-               "execution_time) VALUES (7, 'future', 1, zeroblob(48), 5)"
-            << "migration 7 was applied but is missing";
+               "execution_time) VALUES (99, 'future', 1, zeroblob(48), 5)"
+            << "migration 99 was applied but is missing";
         QTest::addRow("partly applied")
             << "UPDATE _schema_migrations SET success = 0 WHERE version IN (4, 5)"
             << "migration 4 is only partly applied";

@@ -206,6 +206,9 @@ private Q_SLOTS:
             << "SEARCH figures_washer USING PRIMARY KEY (place_id=?)";
         QTest::addRow("table of all time")
             << table.arg("figures_washer", "1") << "SCAN figures_washer";
+        QTest::addRow("plates of a month of every place")
+            << "SELECT COUNT(*), SUM(washes > 1) FROM figures_plate_month WHERE month = $1"
+            << "SEARCH figures_plate_month USING PRIMARY KEY (month=?)";
         QTest::addRow("latest name of an employee")
             << "SELECT employee_name FROM activities WHERE employee_server_id = $1 ORDER BY "
                "performed_at DESC, id DESC LIMIT 1"
