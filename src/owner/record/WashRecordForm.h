@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReceiptJob.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
 #include "WashPricing.h"
@@ -69,6 +70,9 @@ class WashRecordForm : public ScreenModel {
     // kept for another try. Never "being sent" while nothing can be sent.
     Q_PROPERTY(QString bannerSyncLine READ bannerSyncLine NOTIFY bannerChanged)
 
+    // The receipt of the last wash this form saved, printed or saved from under the banner.
+    Q_PROPERTY(norvy::ReceiptJob *receipt READ receipt CONSTANT)
+
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
     Q_PROPERTY(bool hasExtras READ hasExtras NOTIFY placeChanged)
     Q_PROPERTY(bool hasEmployees READ hasEmployees NOTIFY placeChanged)
@@ -125,6 +129,8 @@ public:
     // waits (none when the queue could not be read: the sync state says), and the network.
     static const char *syncKeyAfterPush(const Connectivity &connectivity,
                                         std::optional<bool> waiting);
+
+    ReceiptJob *receipt() const { return m_receipt; }
 
     bool canSave() const;
     bool hasExtras() const { return !m_extras.isEmpty(); }
@@ -224,6 +230,7 @@ private:
     RecordListModel *m_vehicleTypesModel;
     RecordListModel *m_employeesModel;
     RecordListModel *m_commissionModel;
+    ReceiptJob *m_receipt;
 };
 
 } // namespace norvy
