@@ -15,5 +15,15 @@ EmployeePageChrome {
     BackButton { onClicked: Router.push("/employee/home") }
     TitleText { width: parent.width; text: TextCatalogue.text("menuLog") }
     ActivityLogToolbar { width: parent.width; filter: log.filter }
-    ActivityLogList { width: parent.width; filter: log.filter }
+    ActivityLogList {
+        width: parent.width
+        filter: log.filter
+        receipts: true
+        onReceiptAsked: (washId, printing) => {
+            if (log.chooseReceipt(washId)) {
+                receiptDialog.ask(printing)
+            }
+        }
+    }
+    ReceiptDialog { id: receiptDialog; objectName: "logReceiptDialog"; job: log.receipt }
 }

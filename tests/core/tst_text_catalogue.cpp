@@ -225,6 +225,31 @@ const QStringList kKeys = {
     "exportFolderNotWritable",
     "exportFailed",
     "exportPrintedOn",
+    "receiptPrint",
+    "receiptSavePdf",
+    "receiptSaveTitle",
+    "receiptTitle",
+    "receiptNumber",
+    "receiptDate",
+    "receiptExtras",
+    "receiptThanks",
+    "receiptNoCompany",
+    "receiptOfWash",
+    "receiptPaper",
+    "receiptPaper58",
+    "receiptPaper80",
+    "receiptPaperA4",
+    "receiptPrinter",
+    "receiptFindingPrinters",
+    "receiptNoPrinter",
+    "receiptPrintAccept",
+    "receiptClose",
+    "receiptPrinting",
+    "receiptSaving",
+    "receiptPrinted",
+    "receiptPrinterMissing",
+    "receiptPrintFailed",
+    "receiptSaveFailed",
     "chartRevenuePerDay",
     "chartHighestDay",
     "failureNameRequired",
@@ -275,8 +300,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 260);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 260);
+        QCOMPARE(kKeys.size(), 285);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 285);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

@@ -2,11 +2,14 @@
 #include "AppContext.h"
 #include "CatalogRepository.h"
 #include "Connectivity.h"
+#include "Formatting.h"
 #include "LocalDb.h"
+#include "OwnerLogModel.h"
 #include "RecordListModel.h"
 #include "ScriptedServer.h"
 #include "Session.h"
 #include "TestSupport.h"
+#include "WashReceipt.h"
 #include "WashRecordForm.h"
 
 #include <QSignalSpy>
@@ -511,6 +514,38 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!form.bannerVisible(), 20000);
         QCOMPARE(form.bannerPlate(), QString());
         QCOMPARE(form.bannerPlateLine(), QString());
+    }
+
+    // The receipt under the banner is the wash just stored, priced as it was recorded, and
+    // it stays after the banner has gone; the log's reprint of that wash has its number.
+    void receiptOfTheSavedWash() {
+        Fixture f;
+        WashRecordForm form(*f.t.context);
+        form.setBannerDelay(100);
+        await(form.loadPlaceNow(f.akwa));
+        QVERIFY(!form.receipt()->hasWash());
+        form.setPlate(QStringLiteral("ab 7"));
+        form.chooseVehicleType(1);    // Berline: "Lavage simple" at 2 500 instead of 2 000
+        form.setExtraTicked(0, true); // Cire, 500
+        await(form.saveNow());
+        QVERIFY(form.receipt()->hasWash());
+        const Activity saved = *form.receipt()->wash();
+        QCOMPARE(saved.plate, QStringLiteral("AB 7"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.bannerVisible(), 20000);
+        QVERIFY(form.receipt()->hasWash());
+
+        const WashReceipt receipt = WashReceipt::from(saved, std::nullopt);
+        QCOMPARE(receipt.wash.last(),
+                 (ReceiptLine{QStringLiteral("Lavage simple"), formatMoney(2500)}));
+        QCOMPARE(receipt.extras, (QList<ReceiptLine>{{QStringLiteral("Cire"), formatMoney(500)}}));
+        QCOMPARE(receipt.amount.value, formatMoney(3000));
+
+        OwnerLogModel log(*f.t.context);
+        await(log.load(f.akwa));
+        QCOMPARE(log.rows()->count(), 1);
+        QVERIFY(log.chooseReceipt(log.rows()->rows().first().id));
+        QCOMPARE(log.receipt()->wash()->clientLocalId, saved.clientLocalId);
+        QCOMPARE(WashReceipt::numberFor(*log.receipt()->wash()), WashReceipt::numberFor(saved));
     }
 
     void failedInsertChangesNothing() {

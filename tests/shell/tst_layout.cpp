@@ -313,6 +313,7 @@ const QList<Opener> &openers() {
          {QStringLiteral("serviceAdd"), QStringLiteral("addCommission")}},
         {QStringLiteral("serviceDialog"), {QStringLiteral("serviceEdit0")}},
         {QStringLiteral("removalDialog"), {QStringLiteral("serviceRemove0|itemRemove0")}},
+        {QStringLiteral("logReceiptDialog"), {QStringLiteral("logReceiptPrint")}},
     };
     return list;
 }
@@ -579,6 +580,28 @@ private Q_SLOTS:
         saved.check(p.window()->contentItem(), false);
         problems << saved.problems;
         grab(banner);
+
+        // Its receipt, printed and saved: the dialog over the form, with the long plate.
+        for (const QString &button :
+             {QStringLiteral("receiptPrintButton"), QStringLiteral("receiptPdfButton")}) {
+            QQuickItem *ask = p.named(button);
+            QVERIFY(ask && ask->isVisible());
+            QVERIFY(p.click(ask));
+            QObject *dialog = nullptr;
+            QTRY_VERIFY((dialog = p.window()->findChild<QObject *>(
+                             QStringLiteral("recordReceiptDialog"))) &&
+                        dialog->property("opened").toBool());
+            settle();
+            auto *content = dialog->property("contentItem").value<QQuickItem *>();
+            QVERIFY(content && content->parentItem());
+            const QString at = banner + QStringLiteral(", ") + button;
+            LayoutRules receipt(p.window(), at);
+            receipt.check(content->parentItem(), true);
+            problems << receipt.problems;
+            grab(at);
+            QMetaObject::invokeMethod(dialog, "close");
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+        }
 
         // The same car again: what the journal knows of it, under the plate.
         QVERIFY(p.type(QStringLiteral("plateField"),

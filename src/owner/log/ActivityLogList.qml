@@ -9,6 +9,10 @@ Column {
 
     // An ActivityLogFilter.
     required property var filter
+    // Each wash offers its receipt: receiptAsked(washId, printing) asks for the dialog.
+    property bool receipts: false
+
+    signal receiptAsked(var washId, bool printing)
 
     spacing: Theme.spaceM
 
@@ -18,6 +22,7 @@ Column {
     component Entry: Rectangle {
         id: entry
 
+        required property var washId
         required property string plate
         required property string amountText
         required property string commissionText
@@ -148,6 +153,40 @@ Column {
                     font.weight: Font.DemiBold
                 }
             }
+            ReceiptRow {
+                visible: list.receipts
+                width: parent.width
+                washId: entry.washId
+            }
+        }
+    }
+
+    // "Imprimer le reçu" and "Enregistrer le reçu (PDF)" of one wash.
+    component ReceiptRow: Flow {
+        id: receiptRow
+        property var washId
+        spacing: Theme.spaceS
+        NorvyButton {
+            objectName: "logReceiptPrint"
+            width: Math.min(implicitWidth, receiptRow.width)
+            quiet: true
+            pill: false
+            implicitHeight: Theme.smallButtonHeight
+            font.pixelSize: Theme.hintSize
+            iconName: "receipt"
+            text: TextCatalogue.text("receiptPrint")
+            onClicked: list.receiptAsked(receiptRow.washId, true)
+        }
+        NorvyButton {
+            objectName: "logReceiptPdf"
+            width: Math.min(implicitWidth, receiptRow.width)
+            quiet: true
+            pill: false
+            implicitHeight: Theme.smallButtonHeight
+            font.pixelSize: Theme.hintSize
+            iconName: "file-pdf"
+            text: TextCatalogue.text("receiptSavePdf")
+            onClicked: list.receiptAsked(receiptRow.washId, false)
         }
     }
 

@@ -75,7 +75,9 @@ void ActivityLogModel::setActivities(const QList<Activity> &activities,
                                      const QHash<qint64, QString> &placeNames) {
     QList<ActivityLogRow> rows;
     rows.reserve(activities.size());
+    QHash<qint64, Activity> byId;
     for (const Activity &activity : activities) {
+        byId.insert(activity.id, activity);
         ActivityLogRow row = ActivityLogRow::from(activity);
         if (!placeNames.isEmpty()) {
             row.placeName = placeNames.value(activity.placeId);
@@ -86,10 +88,16 @@ void ActivityLogModel::setActivities(const QList<Activity> &activities,
     const int before = count();
     beginResetModel();
     m_rows = std::move(rows);
+    m_activities = std::move(byId);
     endResetModel();
     if (count() != before) {
         Q_EMIT countChanged();
     }
+}
+
+std::optional<Activity> ActivityLogModel::activity(qint64 washId) const {
+    const auto found = m_activities.constFind(washId);
+    return found != m_activities.cend() ? std::optional<Activity>(*found) : std::nullopt;
 }
 
 } // namespace norvy

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace norvy {
 
 // The washes of an activity log, newest first, one row per wash with every text its entry
@@ -53,6 +55,8 @@ public:
     void setActivities(const QList<Activity> &activities,
                        const QHash<qint64, QString> &placeNames = {});
     const QList<ActivityLogRow> &rows() const { return m_rows; }
+    // The wash of a row as stored (for its receipt); none when no row has that id.
+    std::optional<Activity> activity(qint64 washId) const;
     int count() const { return int(m_rows.size()); }
 
 Q_SIGNALS:
@@ -60,6 +64,7 @@ Q_SIGNALS:
 
 private:
     QList<ActivityLogRow> m_rows;
+    QHash<qint64, Activity> m_activities;
 };
 
 } // namespace norvy

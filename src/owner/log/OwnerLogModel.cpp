@@ -19,13 +19,22 @@ OwnerLogModel::OwnerLogModel(QObject *parent)
 OwnerLogModel::OwnerLogModel(AppContext &context, QObject *parent)
     : ScreenModel(context, parent)
     , m_rows(new ActivityLogModel(this))
-    , m_filter(new ActivityLogFilter(m_rows, this)) {
+    , m_filter(new ActivityLogFilter(m_rows, this))
+    , m_receipt(new ReceiptJob(context, this)) {
     connect(&context.washRefresh(), &WashRefresh::washesArrived, this, [this] {
         if (m_shown) {
             const std::optional<qint64> place = *m_shown;
             run([this, place] { return load(place); }, "activity log reload");
         }
     });
+}
+
+bool OwnerLogModel::chooseReceipt(qint64 washId) {
+    const std::optional<Activity> wash = m_rows->activity(washId);
+    if (wash) {
+        m_receipt->setWash(*wash);
+    }
+    return wash.has_value();
 }
 
 void OwnerLogModel::setPlace(const QVariant &placeId) {

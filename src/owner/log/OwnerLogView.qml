@@ -17,5 +17,15 @@ OwnerPageChrome {
     TitleText { width: parent.width; text: TextCatalogue.text("menuLog") }
     LogExportPanel { id: logExport; width: parent.width }
     ActivityLogToolbar { width: parent.width; filter: log.filter }
-    ActivityLogList { width: parent.width; filter: log.filter }
+    ActivityLogList {
+        width: parent.width
+        filter: log.filter
+        receipts: true
+        onReceiptAsked: (washId, printing) => {
+            if (log.chooseReceipt(washId)) {
+                receiptDialog.ask(printing)
+            }
+        }
+    }
+    ReceiptDialog { id: receiptDialog; objectName: "logReceiptDialog"; job: log.receipt }
 }

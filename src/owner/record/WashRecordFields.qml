@@ -92,6 +92,11 @@ Column {
         }
     }
 
+    ReceiptButtons {
+        width: parent.width
+        job: fields.form.receipt
+    }
+
     LabelledField {
         id: plateField
         width: parent.width

@@ -47,7 +47,8 @@ WashRecordForm::WashRecordForm(AppContext &context, QObject *parent)
           QStringLiteral("employeeId"), this))
     , m_commissionModel(new RecordListModel(
           {QStringLiteral("key"), QStringLiteral("percent"), QStringLiteral("label")},
-          QStringLiteral("key"), this)) {
+          QStringLiteral("key"), this))
+    , m_receipt(new ReceiptJob(context, this)) {
     m_bannerTimer.setSingleShot(true);
     m_bannerTimer.setInterval(kBannerDelayMs);
     connect(&m_bannerTimer, &QTimer::timeout, this, [this] { setBanner(false, QString()); });
@@ -715,6 +716,7 @@ QCoro::Task<void> WashRecordForm::saveNow() {
     m_bannerTimer.stop(); // a banner still up from the last save now names this one
     setBannerSync(context.connectivity().online() ? "recordSuccessSync" : "recordSuccessOffline");
     setBanner(true, row.plate);
+    m_receipt->setWash(row);
     setPlate(QString());
     m_vehicleTypeIndex = m_vehicleTypes.isEmpty() ? -1 : 0;
     m_vehicleTypePicked = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ActivityJournal.h"
+#include "ReceiptJob.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
 #include "WashPricing.h"
@@ -70,6 +71,9 @@ class WashRecordForm : public ScreenModel {
     // kept for another try. Never "being sent" while nothing can be sent.
     Q_PROPERTY(QString bannerSyncLine READ bannerSyncLine NOTIFY bannerChanged)
 
+    // The receipt of the last wash this form saved, printed or saved from under the banner.
+    Q_PROPERTY(norvy::ReceiptJob *receipt READ receipt CONSTANT)
+
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
     // What the journal holds of the typed plate at this place ("3ᵉ visite · dernier lavage le
     // 12 novembre : Complet, 2 500 F CFA"); empty when it holds nothing.
@@ -132,6 +136,8 @@ public:
     // waits (none when the queue could not be read: the sync state says), and the network.
     static const char *syncKeyAfterPush(const Connectivity &connectivity,
                                         std::optional<bool> waiting);
+
+    ReceiptJob *receipt() const { return m_receipt; }
 
     bool canSave() const;
     QString plateHistory() const { return m_plateHistory; }
@@ -248,6 +254,7 @@ private:
     RecordListModel *m_vehicleTypesModel;
     RecordListModel *m_employeesModel;
     RecordListModel *m_commissionModel;
+    ReceiptJob *m_receipt;
 };
 
 } // namespace norvy
