@@ -141,8 +141,12 @@ QCoro::Task<void> OnboardingRegisterModel::submitNow() {
         const QString token = session.accessToken();
         const BootstrapPayload payload = co_await context.cloudApi().bootstrap(token);
         if (!payload.places.empty()) {
-            m_history.start();
-            const QPointer<OnboardingRegisterModel> self(this);
+            // The screen may have gone while the bootstrap came: no progress is then shown.
+            QPointer<OnboardingRegisterModel> self;
+            if (screen) {
+                m_history.start();
+                self = this;
+            }
             const ActivitySync::PullProgress progress = [self](qint64 fetched) {
                 if (self) {
                     self->m_history.report(fetched);

@@ -226,6 +226,31 @@ private Q_SLOTS:
         QVERIFY(!m.session().onboardingComplete());
     }
 
+    // The screen left while the bootstrap is on its way: the sign-in goes on without it (its
+    // washes still arrive), and nothing touches the screen that is gone.
+    void screenLeftDuringTheBootstrap() {
+        ScriptedServer server(
+            {ScriptedServer::json("200 OK", R"({"token":"new-token","user":{"name":"Awa"}})"),
+             ScriptedServer::json(
+                 "200 OK",
+                 R"({"companies":[{"id":"c1","name":"Lavo"}],"places":[{"id":"p1","companyId":"c1","name":"Akwa","code":"A-1"}],"services":[],"extras":[],"employees":[],"vehicleTypes":[]})"),
+             ScriptedServer::json("200 OK", R"({"activities":[]})")});
+        server.setDrip(20, 0, 64); // every answer trickles in
+        Machine m(server.baseUrl());
+        auto form = std::make_unique<OnboardingRegisterModel>(*m.t.context);
+        form->setTab(OnboardingRegisterModel::Login);
+        form->setDialCode(QStringLiteral("+229"));
+        form->setNationalNumber(QStringLiteral("97000000"));
+        form->setPassword(QStringLiteral("secret1"));
+        form->submit();
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() >= 2, 15000); // the bootstrap asked
+        form.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(m.t.context->background().running() == 0, 30000);
+        QCOMPARE(m.session().accessToken(), QStringLiteral("new-token"));
+        QCOMPARE(await(CatalogRepository(m.t.db()).listPlaces()).size(), 1);
+        QCOMPARE(m.router().currentPath(), QString()); // the user went elsewhere: left there
+    }
+
     // A bootstrap company without id is no reason to refuse the sign-in: it is simply not
     // stored as the company.
     void signInWithCompanyWithoutId() {
