@@ -10,6 +10,7 @@
 #include "BenchJournal.h"
 #include "LocalDb.h"
 #include "SqlConnection.h"
+#include "Statistics.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -86,6 +87,31 @@ int main(int argc, char **argv) {
                 "%.2f ms   ratio %.1fx   (target <= 2 ms, >= 50x: %s)\n",
                 qint64(plate.size()), visits, qPrintable(plate), worst, scan, ratio,
                 worst <= 2.0 && ratio >= 50.0 ? "met" : "MISSED");
+
+    // The regular customers of a month over every place, beside the plain grouping of the
+    // month's washes by plate (the same rows, without the most frequent service).
+    Statistics stats(db, [] { return kNow; });
+    const QString month = QStringLiteral("2026-11");
+    qsizetype listed = 0;
+    const double customers = bench::bestMs(
+        [&] { listed = bench::run(stats.getRegularCustomers(std::nullopt, month)).size(); }, 5);
+    const double grouping = bench::bestMs(
+        [&] {
+            auto work = [month](SqlConnection &c) {
+                return c
+                    .select(QStringLiteral("SELECT plate, COUNT(*) AS n, SUM(amount) AS s FROM "
+                                           "activities WHERE substr(performed_at, 1, 7) = $1 "
+                                           "GROUP BY plate ORDER BY n DESC LIMIT 100"),
+                            {month})
+                    .size();
+            };
+            QCoro::waitFor([&]() -> QCoro::Task<void> { co_await db.onWorker(std::move(work)); }());
+        },
+        3);
+    std::printf("regular customers of %s, all places (%lld plates): %.2f ms   plain grouping "
+                "%.2f ms   ratio %.1fx   (target <= 16 ms: %s)\n",
+                qPrintable(month), qint64(listed), customers, grouping, grouping / customers,
+                customers <= 16.0 ? "met" : "MISSED");
 
     std::vector<double> inserts;
     for (int i = 0; i < 201; ++i) {

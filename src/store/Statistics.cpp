@@ -531,9 +531,25 @@ QCoro::Task<QList<RegularCustomer>>
 Statistics::getRegularCustomers(std::optional<qint64> placeId, const QString &month, int limit) {
     const QString key = hasMonthKeyForm(month) ? month : currentMonthKey(m_clock());
     const Filter f = windowFilter(placeId, monthValues(key));
-    auto work = [f, limit](SqlConnection &c) {
+    const bool everyPlace = !placeId || *placeId == 0;
+    auto work = [f, limit, key, everyPlace](SqlConnection &c) {
         // The month's washes grouped once by plate and service: the plate's figures and its
-        // most frequent service both come from those groups.
+        // most frequent service both come from those groups. Over every place, only the plates
+        // that can rank are grouped: those with at least as many washes in the month (by the
+        // monthly sums) as the last place of the list, ties included; a month walked whole
+        // would read tens of thousands of washes.
+        QString where = f.where;
+        QVariantList values = f.values;
+        if (everyPlace && limit > 0 && figureRollupsReady(c)) {
+            const int m = int(values.size()) + 1;
+            where += QStringLiteral(
+                         " AND plate IN (SELECT plate FROM figures_plate_month WHERE month = $%1 "
+                         "AND washes >= COALESCE((SELECT washes FROM figures_plate_month WHERE "
+                         "month = $%1 ORDER BY washes DESC LIMIT 1 OFFSET %2), 0))")
+                         .arg(m)
+                         .arg(limit - 1);
+            values << key;
+        }
         const QString sql = QStringLiteral(
             "WITH groups AS (SELECT plate, service_name, COUNT(*) AS n, SUM(amount) AS spent, "
             "MAX(performed_at) AS last FROM activities WHERE %1 GROUP BY plate, service_name), "
@@ -543,7 +559,7 @@ Statistics::getRegularCustomers(std::optional<qint64> placeId, const QString &mo
             "WHERE g.plate = p.plate ORDER BY g.n DESC, g.service_name LIMIT 1) AS top "
             "FROM plates p ORDER BY p.visits DESC, p.spent DESC, p.plate");
         QList<RegularCustomer> customers;
-        for (const SqlRow &row : c.select(sql.arg(f.where).arg(std::max(limit, 0)), f.values)) {
+        for (const SqlRow &row : c.select(sql.arg(where).arg(std::max(limit, 0)), values)) {
             RegularCustomer customer;
             customer.plate = row.value(QStringLiteral("plate")).toString();
             customer.visits = row.value(QStringLiteral("visits")).toLongLong();
