@@ -1,15 +1,14 @@
 #include "BenchJournal.h"
 
-#include <QElapsedTimer>
-
-#include <algorithm>
-
+#include "ActivityJournal.h"
 #include "JournalIndexes.h"
 #include "LocalDb.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QUuid>
 
 #include <algorithm>
 #include <functional>
@@ -59,6 +58,29 @@ void fillJournal(LocalDb &db, int washes) {
         });
     };
     QCoro::waitFor([&]() -> QCoro::Task<void> { co_await db.onWorker(std::move(work)); }());
+}
+
+double medianInsertMs(LocalDb &db) {
+    ActivityJournal journal(db);
+    std::vector<double> inserts;
+    for (int i = 0; i < 201; ++i) {
+        Activity a;
+        a.placeId = 1 + i % kPlaces;
+        a.clientLocalId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        a.plate = QStringLiteral("NEW-%1").arg(i);
+        a.serviceName = QStringLiteral("Lavage complet");
+        a.amount = 3500;
+        a.amountAfterCommission = 3500;
+        a.employeeName = QStringLiteral("Koffi");
+        a.performedAt = kNow.toString(Qt::ISODateWithMs);
+        a.clientUpdatedAt = a.performedAt;
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::waitFor(journal.insertPendingActivity(a));
+        inserts.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::nth_element(inserts.begin(), inserts.begin() + 100, inserts.end());
+    return inserts[100];
 }
 
 double bestMs(const std::function<void()> &fn, int repeats) {

@@ -31,6 +31,10 @@ template <typename T> T run(QCoro::Task<T> task) {
     return std::move(*result);
 }
 
+// The median time, in milliseconds, of recording one new wash (201 of them, spread over the
+// places), as the record form does.
+double medianInsertMs(LocalDb &db);
+
 // The best of `repeats` timings of fn, in milliseconds.
 double bestMs(const std::function<void()> &fn, int repeats);
 

@@ -113,26 +113,9 @@ int main(int argc, char **argv) {
                 qPrintable(month), qint64(listed), customers, grouping, grouping / customers,
                 customers <= 16.0 ? "met" : "MISSED");
 
-    std::vector<double> inserts;
-    for (int i = 0; i < 201; ++i) {
-        Activity a;
-        a.placeId = 1 + i % kPlaces;
-        a.clientLocalId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        a.plate = QStringLiteral("NEW-%1").arg(i);
-        a.serviceName = QStringLiteral("Lavage complet");
-        a.amount = 3500;
-        a.amountAfterCommission = 3500;
-        a.employeeName = QStringLiteral("Koffi");
-        a.performedAt = kNow.toString(Qt::ISODateWithMs);
-        a.clientUpdatedAt = a.performedAt;
-        QElapsedTimer timer;
-        timer.start();
-        runTask(journal.insertPendingActivity(a));
-        inserts.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::nth_element(inserts.begin(), inserts.begin() + 100, inserts.end());
+    const double median = bench::medianInsertMs(db);
     std::printf("insertPendingActivity with the look-up's index: median %.3f ms over 201 washes "
                 "(target < 2 ms: %s)\n",
-                inserts[100], inserts[100] < 2.0 ? "met" : "MISSED");
+                median, median < 2.0 ? "met" : "MISSED");
     return 0;
 }
