@@ -89,4 +89,20 @@ struct PulledActivity {
     QString receivedAt;
 };
 
+// One till closing as the cloud returns it from a pull.
+struct PulledClosing {
+    QString clientLocalId;
+    QString serverId;
+    QString closedAt;
+    qint64 countedAmount = 0;
+    qint64 expectedAmount = 0;
+    qint64 expectedWashes = 0;
+    QString employeeName;
+    std::optional<QString> employeeServerId;
+    QString note;
+    QString updatedAt;
+    // When the cloud stored it (its own clock); empty when it gave none.
+    QString receivedAt;
+};
+
 } // namespace norvy

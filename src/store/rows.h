@@ -74,6 +74,30 @@ struct Activity {
     qint64 amountAfterCommission = 0;
 };
 
+// One closing of a place's till. Written once and never edited: a correction is a new closing.
+struct TillClosing {
+    qint64 id = 0;
+    qint64 placeId = 0;
+    QString clientLocalId;
+    QString closedAt; // UTC, ISO 8601 with milliseconds
+    qint64 countedAmount = 0;
+    // The cash the journal held for the closing's period when it was confirmed: what the
+    // person counting saw. Kept as it was, pushed to the cloud.
+    qint64 expectedAmount = 0;
+    qint64 expectedWashes = 0;
+    QString employeeName;
+    QString employeeServerId;
+    QString note;
+    QString clientUpdatedAt;
+    QString serverId;
+    QString syncStatus = QStringLiteral("pending");
+    QString syncError;
+    // The same cash as the journal knows it now (washes synced late from another computer,
+    // a closing of the same place confirmed meanwhile elsewhere): local, kept by the store.
+    qint64 journalAmount = 0;
+    qint64 journalWashes = 0;
+};
+
 struct RowCounts {
     qint64 places = 0;
     qint64 services = 0;
