@@ -115,12 +115,15 @@ int main(int argc, char **argv) {
     // The owner's table of the year, every place: the closings and the days without one.
     qsizetype listed = 0;
     qsizetype open = 0;
-    const double table = bench::bestMs(
+    const double list = bench::bestMs(
+        [&] { listed = bench::run(book.listClosings(std::nullopt, firstDay, yesterday)).size(); },
+        5);
+    const double days = bench::bestMs(
         [&] {
-            listed = bench::run(book.listClosings(std::nullopt, firstDay, yesterday)).size();
             open = bench::run(book.daysWithoutClosing(std::nullopt, firstDay, yesterday)).size();
         },
         5);
+    const double table = list + days;
     const double plain = bench::bestMs(
         [&] {
             onWorker(db, [&](SqlConnection &c) {
@@ -145,8 +148,9 @@ int main(int argc, char **argv) {
         },
         1);
     std::printf("closings table of a year, all places (%lld closings, %lld days without one): "
-                "%.2f ms   from the washes %.1f ms   ratio %.1fx   (target <= 16 ms: %s)\n",
-                qint64(listed), qint64(open), table, plain, plain / std::max(table, 1e-6),
-                table <= 16.0 ? "met" : "MISSED");
+                "%.2f ms (closings %.2f, days %.2f)   from the washes %.1f ms   ratio %.1fx   "
+                "(target <= 16 ms: %s)\n",
+                qint64(listed), qint64(open), table, list, days, plain,
+                plain / std::max(table, 1e-6), table <= 16.0 ? "met" : "MISSED");
     return 0;
 }

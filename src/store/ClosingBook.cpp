@@ -79,6 +79,30 @@ TillClosing closingOf(const SqlRow &row) {
     return closing;
 }
 
+// The same from a row of a table read with kClosingColumns, in that order.
+TillClosing closingAt(const SqlTable &table, qsizetype row) {
+    auto number = [&](int column) { return table.at(row, column).toLongLong(); };
+    auto text = [&](int column) { return table.at(row, column).toString(); };
+    TillClosing closing;
+    closing.id = number(0);
+    closing.placeId = number(1);
+    closing.clientLocalId = text(2);
+    closing.closedAt = text(3);
+    closing.countedAmount = number(4);
+    closing.expectedAmount = number(5);
+    closing.expectedWashes = number(6);
+    closing.employeeName = text(7);
+    closing.employeeServerId = text(8);
+    closing.note = text(9);
+    closing.clientUpdatedAt = text(10);
+    closing.serverId = text(11);
+    closing.syncStatus = text(12);
+    closing.syncError = text(13);
+    closing.journalAmount = number(14);
+    closing.journalWashes = number(15);
+    return closing;
+}
+
 QList<TillClosing> closingsOf(const QList<SqlRow> &rows) {
     QList<TillClosing> closings;
     closings.reserve(rows.size());
@@ -260,8 +284,17 @@ QCoro::Task<QList<TillClosing>> ClosingBook::listClosings(std::optional<qint64> 
                        .arg(kClosingColumns);
     const QVariantList values =
         onePlace ? QVariantList{*placeId, fromDay, dayAfter} : QVariantList{fromDay, dayAfter};
-    const auto rows = co_await m_db.select(sql, values);
-    co_return closingsOf(rows);
+    // A year of every place is thousands of rows: read as one table, not a map per row.
+    auto work = [sql, values](SqlConnection &c) {
+        const SqlTable table = c.selectTable(sql, values);
+        QList<TillClosing> closings;
+        closings.reserve(table.rowCount());
+        for (qsizetype row = 0; row < table.rowCount(); ++row) {
+            closings.append(closingAt(table, row));
+        }
+        return closings;
+    };
+    co_return co_await m_db.onWorker(std::move(work));
 }
 
 QCoro::Task<QList<ClosingBook::OpenDay>>
@@ -274,8 +307,8 @@ ClosingBook::daysWithoutClosing(std::optional<qint64> placeId, const QString &fr
         const bool sums = figureRollupsReady(c);
         QVariantList values{fromDay, sums ? toDay : shiftIsoDate(toDay, 1)};
         QString washDays =
-            sums ? QStringLiteral("SELECT DISTINCT place_id, day FROM figures_day WHERE day >= $1 "
-                                  "AND day <= $2")
+            sums ? QStringLiteral("SELECT DISTINCT place_id, day FROM figures_day WHERE place_id "
+                                  "IN (SELECT id FROM places) AND day >= $1 AND day <= $2")
                  : QStringLiteral("SELECT DISTINCT place_id, substr(performed_at, 1, 10) AS day "
                                   "FROM activities WHERE performed_at >= $1 AND performed_at < $2");
         if (onePlace) {

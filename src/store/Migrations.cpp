@@ -134,7 +134,8 @@ const char *const kTillClosings = R"SQL(CREATE TABLE IF NOT EXISTS till_closings
 );
 CREATE INDEX IF NOT EXISTS idx_till_closings_place_moment
     ON till_closings (place_id, closed_at, client_local_id);
-CREATE INDEX IF NOT EXISTS idx_till_closings_moment ON till_closings (closed_at);
+CREATE INDEX IF NOT EXISTS idx_till_closings_moment
+    ON till_closings (closed_at, client_local_id, place_id);
 CREATE INDEX IF NOT EXISTS idx_till_closings_place_day ON till_closings (place_id, closes_day);
 CREATE TRIGGER IF NOT EXISTS till_closing_wash_add AFTER INSERT ON activities BEGIN
     UPDATE till_closings SET

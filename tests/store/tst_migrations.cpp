@@ -94,8 +94,8 @@ private Q_SLOTS:
               QStringLiteral("9599ca186f31e2abd7fc9118887eebec250b1bbd32e12b72d58d80502184d1bfda461"
                              "d0daa7a2e84703658da17b994d1")}},
             {8,
-             {"till_closings", QStringLiteral("f08a0473166c86e558ebb2f9e17550a4fd2ada285f131e9b73d3"
-                                              "c5971e347382be3821095575c5704820e7778c50244b")}},
+             {"till_closings", QStringLiteral("43478aafcebaaa37b5d6861d475ba1419a3541e8d44f4c467d21"
+                                              "0619a098b329f13938f32266e6de0a9f74a3b9cae496")}},
         };
         QVERIFY(pinned.contains(version));
         QCOMPARE(description, pinned.value(version).first);
