@@ -1,9 +1,15 @@
 #include "DevCloudServer.h"
 
+#include "ClosingBook.h"
+#include "JsonText.h"
+
+#include <QDateTime>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <cmath>
 
 namespace norvy::devcloud {
 
@@ -80,6 +86,104 @@ QString tableOf(const QString &routeName) {
     if (routeName == QStringLiteral("vehicle-types"))
         return QStringLiteral("vehicle_types");
     return {};
+}
+
+// The most cash washes one closing may count: far above any real period.
+constexpr qint64 kMaxClosingWashes = 10'000'000;
+
+// A whole number in 0 … most: a JSON integer, or a number without fraction; none otherwise.
+std::optional<qint64> wholeNumber(const Json &value, qint64 most) {
+    if (value.is_number_unsigned()) {
+        const auto whole = value.get<std::uint64_t>();
+        return whole <= std::uint64_t(most) ? std::optional<qint64>(qint64(whole)) : std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        const auto whole = value.get<std::int64_t>();
+        return whole >= 0 && whole <= most ? std::optional<qint64>(whole) : std::nullopt;
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (!std::isfinite(number) || number < 0 || number > double(most) ||
+            std::trunc(number) != number) {
+            return std::nullopt;
+        }
+        return qint64(number);
+    }
+    return std::nullopt;
+}
+
+// An instant the cloud keeps: ISO 8601 text that reads as a date-time.
+bool isInstant(const Json &body, const char *key) {
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() &&
+           QDateTime::fromString(QString::fromStdString(it->get<std::string>()).trimmed(),
+                                 Qt::ISODateWithMs)
+               .isValid();
+}
+
+// A text of at most `most` characters, or null or absent when optional.
+bool isShortText(const Json &body, const char *key, qsizetype most, bool optional) {
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null()) {
+        return optional;
+    }
+    return it->is_string() && QString::fromStdString(it->get<std::string>()).size() <= most;
+}
+
+// A pushed closing in the form the cloud keeps and serves (serverId and receivedAt added when
+// stored); none when it is not a complete closing: a missing or empty id, place or name, an
+// instant that is not one, an amount that is not whole francs within bounds.
+std::optional<Json> checkedClosing(const Json &closing) {
+    if (!closing.is_object()) {
+        return std::nullopt;
+    }
+    const QString clientLocalId = textOf(closing, "clientLocalId");
+    const QString placeId = textOf(closing, "placeId");
+    const auto counted =
+        wholeNumber(jsonMember(closing, "countedAmount"), ClosingBook::kMaxCounted);
+    const auto expected =
+        wholeNumber(jsonMember(closing, "expectedAmount"), ClosingBook::kMaxCounted);
+    const auto washes = wholeNumber(jsonMember(closing, "expectedWashes"), kMaxClosingWashes);
+    const QString employee = textOf(closing, "employeeName").trimmed();
+    if (clientLocalId.isEmpty() || clientLocalId.size() > 200 || placeId.isEmpty() ||
+        !isInstant(closing, "closedAt") || !isInstant(closing, "updatedAt") || !counted ||
+        !expected || !washes || employee.isEmpty() ||
+        !isShortText(closing, "employeeName", 500, false) ||
+        !isShortText(closing, "employeeServerId", 200, true) ||
+        !isShortText(closing, "note", 10000, true)) {
+        return std::nullopt;
+    }
+    const QString employeeServerId = textOf(closing, "employeeServerId");
+    return Json{
+        {"clientLocalId", utf8(clientLocalId)},
+        {"placeId", utf8(placeId)},
+        {"closedAt", closing.at("closedAt")},
+        {"countedAmount", *counted},
+        {"expectedAmount", *expected},
+        {"expectedWashes", *washes},
+        {"employeeName", utf8(employee)},
+        {"employeeServerId", employeeServerId.isEmpty() ? Json() : Json(utf8(employeeServerId))},
+        {"note", utf8(textOf(closing, "note"))},
+        {"updatedAt", closing.at("updatedAt")}};
+}
+
+// The page and limit of a pull: pages from 0, at most 500 rows (500 when not given).
+std::pair<int, int> pageAndLimit(const QUrlQuery &items) {
+    const int page = qMax(0, items.queryItemValue(QStringLiteral("page")).toInt());
+    const int limit = items.queryItemValue(QStringLiteral("limit")).toInt();
+    return {page, limit <= 0 ? 500 : qMin(limit, 500)};
+}
+
+QByteArray listAnswer(const char *member, const QList<QByteArray> &items) {
+    QByteArray text = QByteArrayLiteral("{\"") + member + QByteArrayLiteral("\":[");
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        text += items.at(i);
+    }
+    text += "]}";
+    return text;
 }
 
 } // namespace
@@ -163,13 +267,24 @@ Reply DevCloudServer::route(const QByteArray &method, const QStringList &p, cons
     if (method == "POST" && n == 2 && p[0] == "places" && p[1] == "link") {
         return linkPlace(body);
     }
-    const bool known =
-        (n >= 1 && p[0] == "owner") || (n == 2 && p[0] == "sync" && p[1] == "activities");
+    const bool closings = n == 2 && p[0] == "sync" && p[1] == "closings";
+    const bool known = (n >= 1 && p[0] == "owner") ||
+                       (n == 2 && p[0] == "sync" && p[1] == "activities") ||
+                       (closings && m_closingsEnabled);
     if (!known) {
         return notFound();
     }
     if (caller.kind.isEmpty()) {
         return invalidToken();
+    }
+    if (closings) {
+        if (method == "POST") {
+            return pushClosings(caller, body);
+        }
+        if (method == "GET") {
+            return pullClosings(caller, query);
+        }
+        return notFound();
     }
     if (n == 2 && p[0] == "sync") {
         if (method == "POST") {
@@ -452,13 +567,7 @@ Reply DevCloudServer::pushActivities(const Caller &caller, const Json &body) {
                                   isText(wash, "serviceName") && isText(wash, "employeeName") &&
                                   isText(wash, "performedAt") && isText(wash, "updatedAt") &&
                                   wash.contains("amount") && wash["amount"].is_number();
-            bool allowed = false;
-            if (complete) {
-                allowed =
-                    caller.kind == QStringLiteral("place")
-                        ? caller.placeId == placeId
-                        : m_store.ownerOfPlace(placeId) == std::optional<QString>(caller.userId);
-            }
+            const bool allowed = complete && mayWrite(caller, placeId);
             if (!allowed) {
                 results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}, {"skipped", true}});
                 continue;
@@ -477,29 +586,80 @@ Reply DevCloudServer::pullActivities(const Caller &caller, const QString &query)
     if (placeId.isEmpty()) {
         return validation(Json{{"placeId", Json::array({"Required"})}});
     }
+    if (auto refused = checkSyncAccess(caller, placeId)) {
+        return *refused;
+    }
+    const auto [page, limit] = pageAndLimit(items);
+    const QString since = items.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
+    // The stored rows are already JSON text: joined, not parsed and written again.
+    Reply reply;
+    reply.text = listAnswer("activities", m_store.activityPage(placeId, since, page, limit));
+    return reply;
+}
+
+std::optional<Reply> DevCloudServer::checkSyncAccess(const Caller &caller, const QString &placeId) {
     if (caller.kind == QStringLiteral("place")) {
         if (caller.placeId != placeId) {
             return forbidden();
         }
-    } else if (auto refused = checkPlaceAccess(caller, placeId)) {
+        return std::nullopt;
+    }
+    return checkPlaceAccess(caller, placeId);
+}
+
+bool DevCloudServer::mayWrite(const Caller &caller, const QString &placeId) {
+    if (caller.kind == QStringLiteral("place")) {
+        return caller.placeId == placeId;
+    }
+    return caller.kind == QStringLiteral("owner") &&
+           m_store.ownerOfPlace(placeId) == std::optional<QString>(caller.userId);
+}
+
+Reply DevCloudServer::pushClosings(const Caller &caller, const Json &body) {
+    const auto list = body.find("closings");
+    if (list == body.end() || !list->is_array()) {
+        return validation(Json{{"closings", Json::array({"Expected an array"})}});
+    }
+    Json results = Json::array();
+    m_store.sql().inTransaction([&] {
+        for (const Json &closing : *list) {
+            const QString clientLocalId =
+                closing.is_object() ? textOf(closing, "clientLocalId") : QString();
+            const std::optional<Json> checked = checkedClosing(closing);
+            if (!checked) {
+                results.push_back(Json{{"clientLocalId", utf8(clientLocalId)},
+                                       {"skipped", true},
+                                       {"reason", "invalid"}});
+                continue;
+            }
+            const QString placeId = textOf(closing, "placeId");
+            if (!mayWrite(caller, placeId)) {
+                results.push_back(Json{{"clientLocalId", utf8(clientLocalId)},
+                                       {"skipped", true},
+                                       {"reason", "forbidden"}});
+                continue;
+            }
+            const QString serverId = m_store.saveClosing(placeId, clientLocalId, *checked);
+            results.push_back(
+                Json{{"clientLocalId", utf8(clientLocalId)}, {"serverId", utf8(serverId)}});
+        }
+    });
+    return {200, Json{{"results", results}}};
+}
+
+Reply DevCloudServer::pullClosings(const Caller &caller, const QString &query) {
+    const QUrlQuery items(query);
+    const QString placeId = items.queryItemValue(QStringLiteral("placeId"), QUrl::FullyDecoded);
+    if (placeId.isEmpty()) {
+        return validation(Json{{"placeId", Json::array({"Required"})}});
+    }
+    if (auto refused = checkSyncAccess(caller, placeId)) {
         return *refused;
     }
-    const int page = qMax(0, items.queryItemValue(QStringLiteral("page")).toInt());
-    int limit = items.queryItemValue(QStringLiteral("limit")).toInt();
-    limit = limit <= 0 ? 500 : qMin(limit, 500);
+    const auto [page, limit] = pageAndLimit(items);
     const QString since = items.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
-    // The stored rows are already JSON text: joined, not parsed and written again.
-    QByteArray text = QByteArrayLiteral(R"({"activities":[)");
-    const QList<QByteArray> washes = m_store.activityPage(placeId, since, page, limit);
-    for (qsizetype i = 0; i < washes.size(); ++i) {
-        if (i > 0) {
-            text += ',';
-        }
-        text += washes.at(i);
-    }
-    text += "]}";
     Reply reply;
-    reply.text = text;
+    reply.text = listAnswer("closings", m_store.closingPage(placeId, since, page, limit));
     return reply;
 }
 

@@ -15,6 +15,10 @@ public:
 
     explicit DevCloudServer(const QString &databasePath);
 
+    // Off: /sync/closings answers 404, as a cloud that does not take closings yet
+    // (norvy-devcloud --without-closings, or NORVY_DEVCLOUD_WITHOUT_CLOSINGS=1).
+    void setClosingsEnabled(bool enabled) { m_closingsEnabled = enabled; }
+
     struct Reply {
         int status = 200;
         Json body;       // null: no body
@@ -52,9 +56,17 @@ private:
                      const QString &itemId, const Json &body);
     Reply pushActivities(const Caller &caller, const Json &body);
     Reply pullActivities(const Caller &caller, const QString &query);
+    Reply pushClosings(const Caller &caller, const Json &body);
+    Reply pullClosings(const Caller &caller, const QString &query);
+    // Whether the caller may read or write that place's washes and closings: an owner token
+    // its owner's places, a place token its own place; the refusal otherwise (404 unknown
+    // place, 403 another's).
+    std::optional<Reply> checkSyncAccess(const Caller &caller, const QString &placeId);
+    bool mayWrite(const Caller &caller, const QString &placeId);
     std::optional<Reply> checkPlaceAccess(const Caller &caller, const QString &placeId);
 
     DevCloudStore m_store;
+    bool m_closingsEnabled = true;
 };
 
 } // namespace norvy::devcloud

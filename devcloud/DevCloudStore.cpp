@@ -60,6 +60,10 @@ CREATE TABLE IF NOT EXISTS activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
     id TEXT NOT NULL UNIQUE, place_id TEXT NOT NULL, client_local_id TEXT NOT NULL,
     updated_at TEXT NOT NULL, data TEXT NOT NULL, with_server_id INTEGER NOT NULL DEFAULT 0,
     received_at TEXT NOT NULL DEFAULT '', UNIQUE (place_id, client_local_id));
+CREATE TABLE IF NOT EXISTS closings (seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    id TEXT NOT NULL UNIQUE, place_id TEXT NOT NULL, client_local_id TEXT NOT NULL,
+    data TEXT NOT NULL, received_at TEXT NOT NULL, UNIQUE (place_id, client_local_id));
+CREATE INDEX IF NOT EXISTS closings_place_received ON closings (place_id, received_at, seq);
 )SQL"));
     // Databases made before washes were kept in their pulled form: their rows stay as pushed
     // (with_server_id 0) and are completed when served.
@@ -88,8 +92,10 @@ CREATE TABLE IF NOT EXISTS activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
                                  "ON activities (place_id, seq, updated_at)"));
     m_sql.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS activities_place_received "
                                  "ON activities (place_id, received_at, seq)"));
-    const auto last =
-        m_sql.select(QStringLiteral("SELECT MAX(received_at) AS last FROM activities"));
+    // Washes and closings share one clock of receive stamps.
+    const auto last = m_sql.select(
+        QStringLiteral("SELECT MAX(last) AS last FROM (SELECT MAX(received_at) AS last FROM "
+                       "activities UNION ALL SELECT MAX(received_at) FROM closings)"));
     if (!last.isEmpty()) {
         m_lastReceived =
             QDateTime::fromString(last.first().value("last").toString(), Qt::ISODateWithMs);
@@ -284,6 +290,44 @@ QString DevCloudStore::saveActivity(const QString &placeId, const QString &clien
                                  "with_server_id = 1, received_at = $4 WHERE id = $1"),
                   {serverId, updatedAt, data, receivedAt});
     return serverId;
+}
+
+QString DevCloudStore::saveClosing(const QString &placeId, const QString &clientLocalId,
+                                   const Json &closing) {
+    const auto existing = m_sql.select(
+        QStringLiteral("SELECT id FROM closings WHERE place_id = $1 AND client_local_id = $2"),
+        {placeId, clientLocalId});
+    if (!existing.isEmpty()) {
+        return existing.first().value("id").toString();
+    }
+    const QString serverId = newId();
+    const QString receivedAt = nextReceivedAt();
+    Json pulled = closing;
+    pulled["serverId"] = serverId.toStdString();
+    pulled["receivedAt"] = receivedAt.toStdString();
+    m_sql.execute(
+        QStringLiteral("INSERT INTO closings (id, place_id, client_local_id, data, "
+                       "received_at) VALUES ($1, $2, $3, $4, $5)"),
+        {serverId, placeId, clientLocalId, QString::fromStdString(pulled.dump()), receivedAt});
+    return serverId;
+}
+
+QList<QByteArray> DevCloudStore::closingPage(const QString &placeId, const QString &since,
+                                             qint64 page, int limit) {
+    const QList<SqlRow> rows =
+        since.isEmpty()
+            ? m_sql.select(QStringLiteral("SELECT data FROM closings WHERE place_id = $1 "
+                                          "ORDER BY seq LIMIT $2 OFFSET $3"),
+                           {placeId, limit, page * limit})
+            : m_sql.select(QStringLiteral("SELECT data FROM closings WHERE place_id = $1 AND "
+                                          "received_at >= $2 ORDER BY received_at, seq "
+                                          "LIMIT $3 OFFSET $4"),
+                           {placeId, since, limit, page * limit});
+    QList<QByteArray> closings;
+    for (const SqlRow &row : rows) {
+        closings.append(row.value("data").toString().toUtf8());
+    }
+    return closings;
 }
 
 qint64 DevCloudStore::pageStart(const QString &placeId, const QString &since, qint64 page,

@@ -56,6 +56,16 @@ public:
     // pulled (with its serverId and receivedAt).
     QList<QByteArray> activityPage(const QString &placeId, const QString &since, qint64 page,
                                    int limit);
+    // Stores a pushed closing (already checked, in its pulled form without serverId and
+    // receivedAt) unless one is known by (placeId, clientLocalId): a closing is never edited, so
+    // a repeat changes nothing. Gives its server id.
+    QString saveClosing(const QString &placeId, const QString &clientLocalId, const Json &closing);
+    // Page `page` of a place's closings, rows [page × limit, (page + 1) × limit): without since,
+    // in the order they reached the cloud; with since, those received at or after it, in the
+    // order of their receivedAt. Each is the JSON text of the closing as pulled.
+    QList<QByteArray> closingPage(const QString &placeId, const QString &since, qint64 page,
+                                  int limit);
+
     // The cloud's receive instant for the next stored wash: its own clock in UTC with
     // milliseconds, one millisecond after the last stamp when the clock has not moved past it.
     // Stamps only grow, so a client that asks since the last stamp it saw misses nothing.

@@ -1,5 +1,5 @@
 // norvy-devcloud: the reference cloud on loopback.
-//   norvy-devcloud [--port N] [--db FILE]     (port 0 picks a free port)
+//   norvy-devcloud [--port N] [--db FILE] [--without-closings]     (port 0 picks a free port)
 
 #include "DevCloudServer.h"
 
@@ -20,8 +20,13 @@ int main(int argc, char *argv[]) {
                                         QStringLiteral("port"), QStringLiteral("8787"));
     const QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("SQLite file."),
                                       QStringLiteral("file"), QStringLiteral("devcloud.db"));
+    const QCommandLineOption withoutClosings(
+        QStringLiteral("without-closings"),
+        QStringLiteral("Answer 404 on /sync/closings, as a cloud that does not take till closings "
+                       "yet (also NORVY_DEVCLOUD_WITHOUT_CLOSINGS=1)."));
     parser.addOption(portOption);
     parser.addOption(dbOption);
+    parser.addOption(withoutClosings);
     parser.process(app);
 
     bool ok = false;
@@ -32,6 +37,9 @@ int main(int argc, char *argv[]) {
     }
     try {
         norvy::devcloud::DevCloudServer server(parser.value(dbOption));
+        server.setClosingsEnabled(!parser.isSet(withoutClosings) &&
+                                  qEnvironmentVariableIntValue("NORVY_DEVCLOUD_WITHOUT_CLOSINGS") !=
+                                      1);
         const quint16 bound = server.listen(QHostAddress::LocalHost, quint16(port));
         if (bound == 0) {
             std::fprintf(stderr, "norvy-devcloud: cannot listen on 127.0.0.1:%u\n", port);

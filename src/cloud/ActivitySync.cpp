@@ -4,6 +4,7 @@
 #include "ActivityWire.h"
 #include "BackgroundWork.h"
 #include "CatalogRepository.h"
+#include "ClosingSync.h"
 #include "CloudApi.h"
 #include "CloudErrors.h"
 #include "Connectivity.h"
@@ -83,13 +84,35 @@ ActivitySync::ActivitySync(LocalDb &db, CloudApi &api, Session &session, Connect
     , m_api(api)
     , m_session(session)
     , m_connectivity(connectivity)
-    , m_clock(std::move(clock)) {}
+    , m_clock(std::move(clock))
+    , m_closings(std::make_unique<ClosingSync>(db, api, session, connectivity)) {}
+
+ActivitySync::~ActivitySync() = default;
+
+void ActivitySync::setPlaceTokenRefused(std::function<void()> told) {
+    m_placeTokenRefused = told;
+    m_closings->setPlaceTokenRefused(std::move(told));
+}
 
 QString ActivitySync::nowText() const {
     return m_clock().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
 
 QCoro::Task<void> ActivitySync::flushPending() {
+    std::exception_ptr washesFailure;
+    try {
+        co_await flushWashes();
+    } catch (...) {
+        washesFailure = std::current_exception();
+    }
+    // After the washes, whatever became of them; it never fails.
+    co_await m_closings->flushPending();
+    if (washesFailure) {
+        std::rethrow_exception(washesFailure);
+    }
+}
+
+QCoro::Task<void> ActivitySync::flushWashes() {
     ActivityJournal journal(m_db);
     CatalogRepository catalog(m_db);
     const bool byPlaceToken = !m_session.hasAccessToken();
@@ -225,6 +248,7 @@ QCoro::Task<void> ActivitySync::refreshSyncBadge() {
     } catch (const std::exception &error) {
         qCWarning(lcSync) << "sync badge not refreshed:" << error.what();
     }
+    co_await m_closings->refreshState();
 }
 
 QCoro::Task<qint64> ActivitySync::pullAllActivitiesFromCloud(const QString &token,
@@ -262,7 +286,32 @@ QCoro::Task<qint64> ActivitySync::pullDeferringIndexes(const QString &token,
     if (failure) {
         std::rethrow_exception(failure);
     }
+    co_await pullClosingsOfPlaces(tokenCopy, only);
     co_return total;
+}
+
+QCoro::Task<void>
+ActivitySync::pullClosingsOfPlaces(const QString &tokenArgument,
+                                   const std::optional<QStringList> &onlyArgument) {
+    const QString token = tokenArgument;
+    const std::optional<QStringList> only = onlyArgument;
+    QList<Place> places;
+    try {
+        places = co_await CatalogRepository(m_db).listPlaces();
+    } catch (const std::exception &error) {
+        warnDataLoad("pullClosings: lieux non lus", Json{{"error", error.what()}});
+    }
+    for (const Place &place : std::as_const(places)) {
+        const QString serverId = place.serverId.trimmed();
+        if (serverId.isEmpty() || (only && !only->contains(place.serverId))) {
+            continue;
+        }
+        const ClosingSync::PlacePull pulled =
+            co_await m_closings->pullPlaceQuietly(token, place.id, serverId);
+        if (!pulled.taken) {
+            break; // a cloud without closings: the same answer for every place
+        }
+    }
 }
 
 QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,

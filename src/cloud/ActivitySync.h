@@ -6,10 +6,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace norvy {
 
 class BackgroundWork;
+class ClosingSync;
 class CloudApi;
 class Connectivity;
 class LocalDb;
@@ -17,6 +19,9 @@ class Session;
 
 // Moves washes between the local journal and the cloud. Runs are not serialised: two may
 // overlap, each applies the answers it gets, and the state shown is the one set last.
+// The till closings travel with them (ClosingSync): each push sends the closings after the
+// washes, and each full pull brings the closings of the places after their washes; neither
+// side's failure becomes the other's.
 class ActivitySync {
 public:
     using Clock = std::function<QDateTime()>;
@@ -35,13 +40,21 @@ public:
 
     ActivitySync(LocalDb &db, CloudApi &api, Session &session, Connectivity &connectivity,
                  BackgroundWork &work, Clock clock);
+    ~ActivitySync();
 
-    // One push of the whole queue. Failures before the request reach the caller; from the
-    // request on they become the sync state.
+    // The closings' side: its state, its signals, its pulls.
+    ClosingSync &closingSync() { return *m_closings; }
+
+    // One push of the whole queue, then one of the unsent closings. Failures of the washes
+    // before the request reach the caller (after the closings' push); from the request on they
+    // become the sync state. The closings' push never fails and never touches that state.
     QCoro::Task<void> flushPending();
-    // The state recomputed from the queue, without any request; never fails.
+    // The state recomputed from the queue (and the closings' state from theirs), without any
+    // request; never fails.
     QCoro::Task<void> refreshSyncBadge();
     // Every local place with a server id, page by page; returns the washes handed to the merge.
+    // Once every place's washes are in, each place's closings are pulled too (a failure there
+    // is logged and changes nothing of the result).
     QCoro::Task<qint64> pullAllActivitiesFromCloud(const QString &token,
                                                    PullProgress progress = {});
     // The same for only the local places whose server id is listed: after a bootstrap, the
@@ -66,7 +79,8 @@ public:
 
     // Told when the cloud refuses the place token (401, 403) on a push: the station's access
     // was withdrawn. The washes stay queued.
-    void setPlaceTokenRefused(std::function<void()> told) { m_placeTokenRefused = std::move(told); }
+    // The closings' push tells it too.
+    void setPlaceTokenRefused(std::function<void()> told);
 
     // Starts for screens that do not wait: the work belongs to the context's background
     // work; failures are logged, never thrown.
@@ -75,6 +89,10 @@ public:
 
 private:
     QString nowText() const;
+    QCoro::Task<void> flushWashes();
+    // After a full pull: the closings of the places pulled, each since its mark.
+    QCoro::Task<void> pullClosingsOfPlaces(const QString &token,
+                                           const std::optional<QStringList> &only);
     // pullPlaces with the read indexes built once at the end when the journal holds no wash
     // of the places pulled (a first sign-in), whether the pull ends well or not.
     QCoro::Task<qint64> pullDeferringIndexes(const QString &token,
@@ -91,6 +109,7 @@ private:
     Connectivity &m_connectivity;
     Clock m_clock;
     std::function<void()> m_placeTokenRefused;
+    std::unique_ptr<ClosingSync> m_closings;
 };
 
 } // namespace norvy

@@ -417,14 +417,21 @@ QCoro::Task<std::vector<SyncResult>> CloudApi::syncActivities(const QString &tok
     co_return readSyncResults(answer);
 }
 
+namespace {
+
+// name=value, form-encoded: every character that could end or split a value is escaped.
+QString queryPair(const char *name, const QString &value) {
+    return QLatin1String(name) + QLatin1Char('=') +
+           QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+} // namespace
+
 QCoro::Task<std::vector<PulledActivity>>
 CloudApi::pullActivities(const QString &token, const QString &placeId, std::optional<int> page,
                          std::optional<int> limit, const QString &since) {
-    // In this order, form-encoded: every character that could end or split a value is escaped.
-    auto pair = [](const char *name, const QString &value) {
-        return QLatin1String(name) + QLatin1Char('=') +
-               QString::fromLatin1(QUrl::toPercentEncoding(value));
-    };
+    // In this order.
+    const auto pair = queryPair;
     QStringList pairs;
     pairs << pair("placeId", placeId);
     if (page) {
@@ -439,6 +446,35 @@ CloudApi::pullActivities(const QString &token, const QString &placeId, std::opti
     const QString path = QStringLiteral("/sync/activities?") + pairs.join(QLatin1Char('&'));
     const Json answer = co_await apiRequest(path, kGet, kNoBody, token);
     co_return readPulledActivities(answer);
+}
+
+QCoro::Task<std::vector<SyncResult>> CloudApi::pushClosings(const QString &token,
+                                                            const Json &closings) {
+    const QString path = QStringLiteral("/sync/closings");
+    const std::optional<Json> content = Json{{"closings", closings}};
+    const Json answer = co_await apiRequest(path, kPost, content, token);
+    co_return readSyncResults(answer);
+}
+
+QCoro::Task<PulledClosingPage> CloudApi::pullClosings(const QString &token, const QString &placeId,
+                                                      const QString &since, std::optional<int> page,
+                                                      std::optional<int> limit) {
+    // Copied before the first suspension: the caller's arguments may be temporaries.
+    const QString placeCopy = placeId;
+    QStringList pairs;
+    pairs << queryPair("placeId", placeId);
+    if (!since.isEmpty()) {
+        pairs << queryPair("since", since);
+    }
+    if (page) {
+        pairs << queryPair("page", QString::number(*page));
+    }
+    if (limit) {
+        pairs << queryPair("limit", QString::number(*limit));
+    }
+    const QString path = QStringLiteral("/sync/closings?") + pairs.join(QLatin1Char('&'));
+    const Json answer = co_await apiRequest(path, kGet, kNoBody, token);
+    co_return readPulledClosingPage(answer, placeCopy);
 }
 
 } // namespace norvy

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClosingWire.h"
 #include "PayloadReader.h"
 #include "Payloads.h"
 
@@ -86,6 +87,18 @@ public:
     QCoro::Task<std::vector<PulledActivity>>
     pullActivities(const QString &token, const QString &placeId, std::optional<int> page,
                    std::optional<int> limit, const QString &since);
+
+    // closings: an array of push-form closings (ClosingWire.h), all sent in one request. One
+    // result per closing the cloud answered for: its serverId, or skipped (refused: another
+    // place, or not a closing). A cloud without closings answers 404 (an ApiError).
+    QCoro::Task<std::vector<SyncResult>> pushClosings(const QString &token, const Json &closings);
+    // One page of the closings the cloud received for a place at or after `since` (its own
+    // receivedAt; empty: every closing), in receive order, at most `limit` (the cloud caps it
+    // at 500). Each element is checked; a bad one is left out of the page and told in
+    // `refused`. A cloud without closings answers 404 (an ApiError).
+    QCoro::Task<PulledClosingPage> pullClosings(const QString &token, const QString &placeId,
+                                                const QString &since, std::optional<int> page,
+                                                std::optional<int> limit);
 
     // One path segment holding a server identifier: whatever it contains, it stays one
     // segment of the path it is put in. An empty, "." or ".." id is refused (norvy::Error).

@@ -1,6 +1,7 @@
 #include "PushRetry.h"
 
 #include "ActivitySync.h"
+#include "ClosingSync.h"
 #include "Connectivity.h"
 #include "Session.h"
 
@@ -23,13 +24,14 @@ PushRetry::PushRetry(Connectivity &connectivity, Session &session, ActivitySync 
         }
     });
     connect(&m_connectivity, &Connectivity::syncStateChanged, this, &PushRetry::stateChanged);
+    connect(&m_sync.closingSync(), &ClosingSync::stateChanged, this, &PushRetry::stateChanged);
     connect(&m_connectivity, &Connectivity::onlineChanged, this, [this] {
         if (!m_connectivity.online()) {
             m_timer.stop(); // the network's return starts the series again
             return;
         }
         m_step = 0;
-        if (m_connectivity.syncState() != Connectivity::Synced) {
+        if (!settled()) {
             arm(0ms);
         }
     });
@@ -50,8 +52,13 @@ void PushRetry::arm(std::chrono::milliseconds delay) {
     m_timer.start(delay);
 }
 
+bool PushRetry::settled() const {
+    return m_connectivity.syncState() == Connectivity::Synced &&
+           !m_sync.closingSync().retryWanted();
+}
+
 void PushRetry::stateChanged() {
-    if (m_connectivity.syncState() == Connectivity::Synced) {
+    if (settled()) {
         m_timer.stop();
         m_step = 0;
         return;

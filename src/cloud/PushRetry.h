@@ -16,7 +16,8 @@ class Session;
 // and a token is stored: after 30 s, then 1, 2 and 5 minutes, then every 5 minutes, and at
 // once when the network returns. A push that settles the queue ends the series. A new wash
 // is still pushed right after its save; this only makes sure the last washes of the day do
-// not wait for the next one.
+// not wait for the next one. Unsent till closings keep the series going too (the push sends
+// them after the washes), except those a cloud without closings left waiting.
 class PushRetry : public QObject {
     Q_OBJECT
 
@@ -32,6 +33,8 @@ private:
     void stateChanged();
     void arm(std::chrono::milliseconds delay);
     bool canPush() const;
+    // Nothing left that a retry could send: the washes synced, no closing wanting a retry.
+    bool settled() const;
 
     Connectivity &m_connectivity;
     Session &m_session;

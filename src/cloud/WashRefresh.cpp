@@ -3,6 +3,7 @@
 #include "ActivitySync.h"
 #include "BackgroundWork.h"
 #include "CatalogRepository.h"
+#include "ClosingSync.h"
 #include "CloudApi.h"
 #include "CloudErrors.h"
 #include "Connectivity.h"
@@ -197,6 +198,7 @@ QCoro::Task<qint64> WashRefresh::refreshOwner() {
             co_await setSetting(m_db, key, pulled.mark);
         }
         fresh += pulled.fresh;
+        co_await pullClosings(token, place.id, serverId);
     }
     m_lastRefreshed = m_clock();
     Q_EMIT refreshed();
@@ -269,9 +271,20 @@ QCoro::Task<qint64> WashRefresh::refreshStation() {
     if (pulled.mark != mark) {
         co_await setSetting(m_db, key, pulled.mark);
     }
+    co_await pullClosings(m_session.placeToken(), place->id, serverId);
     m_lastRefreshed = m_clock();
     Q_EMIT refreshed();
     co_return pulled.fresh;
+}
+
+QCoro::Task<void> WashRefresh::pullClosings(const QString &token, qint64 placeId,
+                                            const QString &placeServerId) {
+    // Never fails: the washes already merged and their mark are the pass's result.
+    const ClosingSync::PlacePull pulled =
+        co_await m_sync.closingSync().pullPlaceQuietly(token, placeId, placeServerId);
+    if (pulled.fresh > 0) {
+        Q_EMIT closingsArrived();
+    }
 }
 
 } // namespace norvy

@@ -32,6 +32,8 @@ class StationAccess;
 //   stored place code at most every few minutes, and the place's washes since its mark, so
 //   the washes of the station's other computers count too. A code or token the cloud
 //   refuses puts the station in the refused state; its washes stay queued.
+// After each place's washes come its till closings since their own mark; a failure there is
+// logged and ends nothing (a cloud without closings is skipped quietly).
 // One refresh at a time: asked again while one runs, it runs once more when that one ends.
 class WashRefresh : public QObject {
     Q_OBJECT
@@ -68,6 +70,9 @@ public:
 Q_SIGNALS:
     // A refresh merged washes that were new or changed on the cloud.
     void washesArrived();
+    // A refresh merged till closings the cloud received after the place's mark (another
+    // computer's, or this one's own coming back with the cloud's id).
+    void closingsArrived();
     // A refresh changed the local catalogue (services, prices, extras, employees, vehicle
     // types or places).
     void catalogueChanged();
@@ -80,6 +85,8 @@ private:
     QCoro::Task<void> runRefreshes();
     QCoro::Task<qint64> refreshOwner();
     QCoro::Task<qint64> refreshStation();
+    QCoro::Task<void> pullClosings(const QString &token, qint64 placeId,
+                                   const QString &placeServerId);
     bool anyFrameShown();
     bool stationMode() const;
     bool catalogueDue() const;

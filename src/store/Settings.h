@@ -35,6 +35,11 @@ inline const QString StationRefused = QStringLiteral("station_refused");
 inline QString pullSinceOf(const QString &placeServerId) {
     return QStringLiteral("pull_since:") + placeServerId;
 }
+// Per place cloud id: the cloud's receive instant of the newest till closing pulled for that
+// place, asked since by the background refresh (the washes' mark, for closings).
+inline QString closingsSinceOf(const QString &placeServerId) {
+    return QStringLiteral("closings_since:") + placeServerId;
+}
 } // namespace SettingKey
 
 // The value of a key; none when the key was never written, "" when it was cleared.

@@ -1,4 +1,5 @@
 #include "ActivityWire.h"
+#include "ClosingWire.h"
 #include "CloudApi.h"
 #include "CloudErrors.h"
 #include "DevCloudProcess.h"
@@ -28,6 +29,19 @@ Json wash(const QString &clientId, const QString &placeId, int amount = 2000) {
     row.performedAt = QStringLiteral("2025-03-03T10:00:00.000Z");
     row.clientUpdatedAt = row.performedAt;
     return activityWire(row, placeId);
+}
+
+// A closing in its push form; counted varies to show what the cloud kept.
+Json closing(const QString &clientId, const QString &placeId, qint64 counted = 15000) {
+    TillClosing row;
+    row.clientLocalId = clientId;
+    row.closedAt = QStringLiteral("2025-03-03T19:00:00.000Z");
+    row.countedAmount = counted;
+    row.expectedAmount = 16000;
+    row.expectedWashes = 8;
+    row.employeeName = QStringLiteral("Awa");
+    row.note = QStringLiteral("Soir");
+    return closingWire(row, placeId);
 }
 
 int apiStatus(const std::function<void()> &call) {
@@ -63,6 +77,15 @@ class TestDevCloud : public QObject {
             await(m_api->createPlace(owner.token, owner.companyId, QStringLiteral("Akwa")));
         return owner;
     }
+
+    // Two owners, three places and a token of each kind, for the closings' access table.
+    struct Rights {
+        Owner a;
+        PlaceRecord a2;
+        Owner b;
+        QHash<QString, QString> tokens;
+    };
+    std::optional<Rights> m_rights;
 
 private Q_SLOTS:
     void initTestCase() {
@@ -195,6 +218,134 @@ private Q_SLOTS:
                  size_t(1));
         // The service survived every refused call.
         QCOMPARE(await(m_api->bootstrap(a.token)).services.size(), size_t(1));
+    }
+
+    // Who may write and read a place's till closings: exactly who may for its washes. A
+    // refused element is skipped (the rest of the push goes on); a refused read is 403, an
+    // unknown place 404; no token at all, 401. A closing taken is never edited: pushed again,
+    // even with other amounts, it keeps its id, its amounts and its receive stamp.
+    void closingsAccess_data() {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<bool>("unknownPlace");
+        QTest::addColumn<QString>("push"); // taken, skipped or the status of the whole request
+        QTest::addColumn<int>("pullStatus");
+        QTest::addRow("owner, own place") << "owner A" << false << "taken" << 200;
+        QTest::addRow("another owner") << "owner B" << false << "skipped" << 403;
+        QTest::addRow("place token of the place") << "place A1" << false << "taken" << 200;
+        QTest::addRow("place token of another place of the owner")
+            << "place A2" << false << "skipped" << 403;
+        QTest::addRow("place token of another owner's place")
+            << "place B" << false << "skipped" << 403;
+        QTest::addRow("owner, unknown place") << "owner A" << true << "skipped" << 404;
+        QTest::addRow("no token") << "none" << false << "401" << 401;
+        QTest::addRow("unknown token") << "forged" << false << "401" << 401;
+    }
+    void closingsAccess() {
+        QFETCH(QString, caller);
+        QFETCH(bool, unknownPlace);
+        QFETCH(QString, push);
+        QFETCH(int, pullStatus);
+        if (!m_rights) {
+            Rights r;
+            r.a = newOwner("+22990000101");
+            r.a2 = await(m_api->createPlace(r.a.token, r.a.companyId, QStringLiteral("Deido")));
+            r.b = newOwner("+22990000102");
+            r.tokens = {{"owner A", r.a.token},
+                        {"owner B", r.b.token},
+                        {"place A1", await(m_api->linkPlace(r.a.place.code)).token},
+                        {"place A2", await(m_api->linkPlace(r.a2.code)).token},
+                        {"place B", await(m_api->linkPlace(r.b.place.code)).token},
+                        {"none", QString()},
+                        {"forged", QString(64, QLatin1Char('f'))}};
+            m_rights = r;
+        }
+        const Rights &r = *m_rights;
+        const QString token = r.tokens.value(caller);
+        const QString placeId = unknownPlace ? QStringLiteral("no-such-place") : r.a.place.id;
+        const QString clientId =
+            QStringLiteral("k-") + QString::fromLatin1(QTest::currentDataTag());
+        auto held = [&] {
+            return await(m_api->pullClosings(r.a.token, r.a.place.id, QString(), 0, 500)).closings;
+        };
+        const std::size_t before = held().size();
+
+        std::vector<SyncResult> results;
+        const int status = apiStatus([&] {
+            results = await(m_api->pushClosings(token, Json::array({closing(clientId, placeId)})));
+        });
+        if (push == QLatin1String("401")) {
+            QCOMPARE(status, 401);
+        } else {
+            QCOMPARE(status, 0);
+            QCOMPARE(results.size(), size_t(1));
+            QCOMPARE(results[0].clientLocalId, clientId);
+            QCOMPARE(results[0].skipped, push == QLatin1String("skipped"));
+            QCOMPARE(results[0].serverId.isEmpty(), push == QLatin1String("skipped"));
+        }
+        std::vector<PulledClosing> after = held();
+        QCOMPARE(after.size(), before + (push == QLatin1String("taken") ? 1 : 0));
+
+        if (push == QLatin1String("taken")) {
+            const PulledClosing first = after.back();
+            QCOMPARE(first.clientLocalId, clientId);
+            QCOMPARE(first.serverId, results[0].serverId);
+            QCOMPARE(first.countedAmount, 15000);
+            const auto again =
+                await(m_api->pushClosings(token, Json::array({closing(clientId, placeId, 99000)})));
+            QCOMPARE(again.size(), size_t(1));
+            QCOMPARE(again[0].serverId, first.serverId);
+            after = held();
+            QCOMPARE(after.size(), before + 1);
+            QCOMPARE(after.back().countedAmount, 15000);
+            QCOMPARE(after.back().receivedAt, first.receivedAt);
+            QCOMPARE(after.back().note, first.note);
+        }
+        QCOMPARE(apiStatus([&] { await(m_api->pullClosings(token, placeId, QString(), 0, 500)); }),
+                 pullStatus == 200 ? 0 : pullStatus);
+    }
+
+    // Pages of at most 500 closings; since selects by the cloud's receive stamp, which grows
+    // strictly across washes and closings alike.
+    void closingsPagesAndSince() {
+        const Owner owner = newOwner("+22990000103");
+        Json batch = Json::array();
+        for (int i = 0; i < 520; ++i) {
+            batch.push_back(closing(QStringLiteral("p%1").arg(i), owner.place.id, i));
+        }
+        QCOMPARE(await(m_api->pushClosings(owner.token, batch)).size(), size_t(520));
+        await(m_api->syncActivities(owner.token, Json::array({wash("between", owner.place.id)})));
+        await(m_api->pushClosings(owner.token, Json::array({closing("last", owner.place.id, 7)})));
+        const auto first =
+            await(m_api->pullClosings(owner.token, owner.place.id, QString(), 0, 1000));
+        QCOMPARE(first.listed, 500);
+        QCOMPARE(first.closings.size(), size_t(500));
+        const auto second =
+            await(m_api->pullClosings(owner.token, owner.place.id, QString(), 1, 500));
+        QCOMPARE(second.closings.size(), size_t(21));
+        QCOMPARE(second.closings.back().clientLocalId, QStringLiteral("last"));
+        QStringList seen;
+        QString previous;
+        for (const auto *page : {&first, &second}) {
+            for (const PulledClosing &c : page->closings) {
+                QVERIFY2(c.receivedAt > previous, qPrintable(c.receivedAt));
+                previous = c.receivedAt;
+                seen << c.clientLocalId;
+            }
+        }
+        QCOMPARE(seen.size(), 521);
+        QCOMPARE(seen.first(), QStringLiteral("p0"));
+        const QString washStamp =
+            await(m_api->pullActivities(owner.token, owner.place.id, 0, 500, QString()))
+                .front()
+                .receivedAt;
+        QVERIFY(washStamp > second.closings.at(19).receivedAt);
+        QVERIFY(washStamp < second.closings.back().receivedAt);
+        // Since the stamp of p519: that closing again, and the last one.
+        const auto since = await(m_api->pullClosings(owner.token, owner.place.id,
+                                                     second.closings.at(19).receivedAt, 0, 500));
+        QCOMPARE(since.closings.size(), size_t(2));
+        QCOMPARE(since.closings.front().clientLocalId, QStringLiteral("p519"));
+        QCOMPARE(since.closings.back().clientLocalId, QStringLiteral("last"));
     }
 
     void syncIsIdempotent() {

@@ -71,6 +71,105 @@ private Q_SLOTS:
             404);
     }
 
+    // Elements of a closings push that are not whole closings are skipped one by one, with
+    // the reason; the valid one beside them is stored; none of them is ever served.
+    void closingsRefuseBadElements() {
+        QTemporaryDir dir;
+        DevCloudServer server(dir.filePath(QStringLiteral("cloud.db")));
+        const auto created = server.answer("POST", "/auth/register", QString(), QByteArray(),
+                                           R"({"phone":"+22992","password":"secret1"})");
+        const QByteArray bearer =
+            "Bearer " + QByteArray::fromStdString(created.body.at("token").get<std::string>());
+        const auto company =
+            server.answer("POST", "/owner/companies", QString(), bearer, R"({"name":"Lavage"})");
+        const auto place = server.answer(
+            "POST",
+            QStringLiteral("/owner/companies/%1/places")
+                .arg(QString::fromStdString(company.body.at("id").get<std::string>())),
+            QString(), bearer, R"({"name":"Akwa"})");
+        const std::string placeId = place.body.at("id").get<std::string>();
+        const norvy::devcloud::Json valid{{"clientLocalId", "ok"},
+                                          {"placeId", placeId},
+                                          {"closedAt", "2025-03-03T19:00:00.000Z"},
+                                          {"countedAmount", 15000},
+                                          {"expectedAmount", 16000},
+                                          {"expectedWashes", 8},
+                                          {"employeeName", "Awa"},
+                                          {"employeeServerId", nullptr},
+                                          {"note", ""},
+                                          {"updatedAt", "2025-03-03T19:00:00.000Z"}};
+        norvy::devcloud::Json list =
+            norvy::devcloud::Json::array({1, "x", nullptr, norvy::devcloud::Json::object()});
+        const std::vector<std::pair<const char *, norvy::devcloud::Json>> spoiled{
+            {"countedAmount", -5},
+            {"countedAmount", 10.5},
+            {"countedAmount", "15000"},
+            {"countedAmount", 100000001},
+            {"expectedAmount", nullptr},
+            {"expectedWashes", -1},
+            {"employeeName", " "},
+            {"employeeName", 3},
+            {"clientLocalId", ""},
+            {"closedAt", "hier"},
+            {"updatedAt", norvy::devcloud::Json::array()},
+            {"note", norvy::devcloud::Json::object()},
+            {"employeeServerId", 12}};
+        int bad = 0;
+        for (const auto &[member, value] : spoiled) {
+            norvy::devcloud::Json c = valid;
+            c[member] = value;
+            c["clientLocalId"] = member == std::string("clientLocalId")
+                                     ? value
+                                     : norvy::devcloud::Json("bad-" + std::to_string(++bad));
+            list.push_back(c);
+        }
+        list.push_back(valid);
+        const auto reply = server.answer(
+            "POST", "/sync/closings", QString(), bearer,
+            QByteArray::fromStdString(norvy::devcloud::Json{{"closings", list}}.dump()));
+        QCOMPARE(reply.status, 200);
+        const norvy::devcloud::Json &results = reply.body.at("results");
+        QCOMPARE(results.size(), list.size());
+        for (std::size_t i = 0; i + 1 < results.size(); ++i) {
+            QVERIFY2(results[i].value("skipped", false), results[i].dump().c_str());
+            QCOMPARE(QString::fromStdString(results[i].value("reason", std::string())),
+                     QStringLiteral("invalid"));
+        }
+        QVERIFY(results.back().at("serverId").is_string());
+        const auto pulled = server.answer(
+            "GET", "/sync/closings",
+            QStringLiteral("placeId=%1&page=0").arg(QString::fromStdString(placeId)), bearer, {});
+        QCOMPARE(pulled.status, 200);
+        const auto held = norvy::devcloud::Json::parse(pulled.text.toStdString()).at("closings");
+        QCOMPARE(held.size(), std::size_t(1));
+        QVERIFY(held[0].at("clientLocalId") == norvy::devcloud::Json("ok"));
+        QCOMPARE(
+            server.answer("POST", "/sync/closings", QString(), bearer, R"({"closings":7})").status,
+            400);
+        QCOMPARE(server.answer("GET", "/sync/closings", "page=0", bearer, {}).status, 400);
+
+        // A cloud without closings: 404 whoever asks, and the washes as ever.
+        server.setClosingsEnabled(false);
+        QCOMPARE(server
+                     .answer("GET", "/sync/closings",
+                             QStringLiteral("placeId=%1").arg(QString::fromStdString(placeId)),
+                             bearer, {})
+                     .status,
+                 404);
+        QCOMPARE(
+            server
+                .answer("POST", "/sync/closings", QString(), bearer,
+                        QByteArray::fromStdString(norvy::devcloud::Json{{"closings", list}}.dump()))
+                .status,
+            404);
+        QCOMPARE(server
+                     .answer("GET", "/sync/activities",
+                             QStringLiteral("placeId=%1").arg(QString::fromStdString(placeId)),
+                             bearer, {})
+                     .status,
+                 200);
+    }
+
     // A database written before washes were stored in their pulled form opens (it gains the
     // new columns and indexes) and still serves its washes, each completed with its serverId
     // and a receivedAt earlier than any later store (asked since then, it still comes).

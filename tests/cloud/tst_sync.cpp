@@ -389,8 +389,10 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(await(m.context().activitySync().pullAllActivitiesFromCloud("t")), qint64(1));
-        QCOMPARE(server.requests.size(), 2);
+        // The washes of both places, then their closings (the answer holds none).
+        QCOMPARE(server.requests.size(), 4);
         QVERIFY(server.requests.at(1).startsWith("GET /sync/activities?placeId=p2&"));
+        QVERIFY(server.requests.at(2).startsWith("GET /sync/closings?placeId=p1&"));
         QCOMPARE(m.wash("c-1").value("place_id").toLongLong(), deido);
         QCOMPARE(m.wash("c-1").value("sync_status").toString(), QStringLiteral("synced"));
     }

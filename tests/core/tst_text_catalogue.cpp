@@ -122,6 +122,9 @@ const QStringList kKeys = {
     "syncSynced",
     "syncPending",
     "syncError",
+    "closingsNotTaken",
+    "closingRefused",
+    "closingNoPlaceServerId",
     "recordTitle",
     "plate",
     "vehicleType",
@@ -300,8 +303,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 285);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 285);
+        QCOMPARE(kKeys.size(), 288);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 288);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

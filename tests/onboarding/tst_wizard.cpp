@@ -383,7 +383,8 @@ private Q_SLOTS:
         await(recap.provision());
         QCOMPARE(recap.error(), QString());
         QVERIFY(recap.done());
-        QCOMPARE(server.requests.size(), 5); // place, service, employee, bootstrap, one pull
+        // Place, service, employee, bootstrap, the washes' pull and the closings' pull.
+        QCOMPARE(server.requests.size(), 6);
         QVERIFY(o.session().onboardingComplete());
         QCOMPARE(o.session().companyId(), QStringLiteral("c1")); // no id: the session's stays
         QCOMPARE(o.setting(SettingKey::CompanyNameCache), QStringLiteral("Lavo"));

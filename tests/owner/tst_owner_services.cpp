@@ -602,6 +602,7 @@ private Q_SLOTS:
         ScriptedServer server(
             {ScriptedServer::json("200 OK", catalogue),
              ScriptedServer::json("200 OK", R"({"activities":[]})"),
+             ScriptedServer::json("200 OK", R"({"closings":[]})"),
              ScriptedServer::json("201 Created", created),
              ScriptedServer::json("409 Conflict", R"({"error":"Option utilisée"})")});
         Program p(server.baseUrl());
@@ -637,10 +638,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(p.shownText(QStringLiteral("Lavage moteur")), 10000);
         QTRY_VERIFY(!p.named(QStringLiteral("serviceNameField")));
         QVERIFY(p.shownText(kSaved));
-        QCOMPARE(server.requests.size(), 3);
+        QCOMPARE(server.requests.size(), 4);
         QVERIFY(requestLine(server.requests.at(0)).startsWith("GET /owner/bootstrap"));
-        QVERIFY(requestLine(server.requests.at(1)).startsWith("GET /sync/"));
-        QCOMPARE(QString::fromStdString(bodyOf(server.requests.at(2)).dump()),
+        QVERIFY(requestLine(server.requests.at(1)).startsWith("GET /sync/activities"));
+        QVERIFY(requestLine(server.requests.at(2)).startsWith("GET /sync/closings"));
+        QCOMPARE(QString::fromStdString(bodyOf(server.requests.at(3)).dump()),
                  QStringLiteral(R"({"name":"Lavage moteur","price":4000,"vehiclePrices":[],)"
                                 R"("commissionOptions":[{"percent":10}]})"));
 
@@ -669,7 +671,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!p.shownText(catalogueText("ownerDeleteConfirmExtra")));
         QVERIFY(p.click(p.named(QStringLiteral("extraRemove0"))));
         QTRY_VERIFY(p.shownText(catalogueText("ownerDeleteConfirmExtra")));
-        QCOMPARE(server.requests.size(), 4);
+        QCOMPARE(server.requests.size(), 5);
     }
 
 private:

@@ -4,7 +4,12 @@
 //   crash_worker record <folder> <first number>        ready <place id>, then saved <n>…
 //   crash_worker pull <folder> <base URL> <token>      ready, then done <washes merged>
 //   crash_worker follow <folder> owner|station         ready, then applied <k> <version>…
+//   crash_worker closings <folder> <first> <base URL>|- <token> <place cloud id>
+//                                                      ready <place id>, then saved <n>,
+//                                                      pushing <n>, pushed <n>…
 //
+// closings records till closings one after another; with a base URL each save is followed
+// by the program's push (washes, then closings) as the push after a save runs it.
 // follow applies the new catalogue (version 1), then the old one, then the new one…, each
 // the way the background refresh applies the cloud's answer.
 // Any failure prints "failed: <cause>" and exits 2.
@@ -13,8 +18,11 @@
 #include "AppContext.h"
 #include "CatalogRepository.h"
 #include "CatalogueWorkload.h"
+#include "ClosingBook.h"
+#include "ClosingWorkload.h"
 #include "CrashWorkload.h"
 #include "LocalDb.h"
+#include "Session.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -56,6 +64,37 @@ QCoro::Task<void> record(AppContext &context, const int &first) {
     }
 }
 
+QCoro::Task<void> closings(AppContext &context, const int &first, const bool &pushing,
+                           const QString &token, const QString &placeServerId) {
+    co_await getLocalDb(context);
+    CatalogRepository catalog(context.localDb());
+    QList<Place> places = co_await catalog.listPlaces();
+    qint64 placeId = places.isEmpty() ? 0 : places.first().id;
+    if (!placeId) {
+        const QString company = QStringLiteral("c1");
+        const QString empty;
+        const QString name = QStringLiteral("Station Akwa");
+        const QString code = QStringLiteral("AKW-1");
+        placeId = co_await catalog.insertPlace(placeServerId, company, empty, name, code);
+    }
+    if (pushing) {
+        const QString none;
+        co_await context.session().setTokens(token, none);
+    }
+    say(QStringLiteral("ready %1").arg(placeId));
+    ClosingBook book(context.localDb());
+    for (int n = first; n < first + kMostWashes; ++n) {
+        const ClosingBook::NewClosing closing = test::crashClosing(placeId, n);
+        co_await book.recordClosing(closing);
+        say(QStringLiteral("saved %1").arg(n));
+        if (pushing) {
+            say(QStringLiteral("pushing %1").arg(n));
+            co_await context.activitySync().flushPending();
+            say(QStringLiteral("pushed %1").arg(n));
+        }
+    }
+}
+
 QCoro::Task<void> pull(AppContext &context, const QString &token) {
     co_await getLocalDb(context);
     say(QStringLiteral("ready"));
@@ -91,9 +130,11 @@ int main(int argc, char **argv) {
     const bool following =
         args.size() == 3 && args.at(0) == QLatin1String("follow") &&
         (args.at(2) == QLatin1String("owner") || args.at(2) == QLatin1String("station"));
-    if (!recording && !pulling && !following) {
+    const bool closing = args.size() == 6 && args.at(0) == QLatin1String("closings");
+    if (!recording && !pulling && !following && !closing) {
         say(QStringLiteral("failed: usage: crash_worker record FOLDER FIRST | pull FOLDER URL "
-                           "TOKEN | follow FOLDER owner|station"));
+                           "TOKEN | follow FOLDER owner|station | closings FOLDER FIRST URL|- "
+                           "TOKEN PLACE"));
         return 2;
     }
     AppContext context(args.at(1));
@@ -103,6 +144,15 @@ int main(int argc, char **argv) {
             if (recording) {
                 const int first = args.at(2).toInt();
                 co_await record(context, first);
+            } else if (closing) {
+                const int first = args.at(2).toInt();
+                const bool pushing = args.at(3) != QLatin1String("-");
+                if (pushing) {
+                    context.setConfiguredApiBaseUrl(args.at(3));
+                }
+                const QString token = args.at(4);
+                const QString placeServerId = args.at(5);
+                co_await closings(context, first, pushing, token, placeServerId);
             } else if (following) {
                 const bool station = args.at(2) == QLatin1String("station");
                 co_await follow(context, station);

@@ -7,13 +7,15 @@
 
 namespace norvy::test {
 
-DevCloudProcess::DevCloudProcess() {
+DevCloudProcess::DevCloudProcess(const QStringList &extraArguments) {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A test that crashes must not leave its cloud running (and holding CTest's pipes).
     m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    m_process.start(QStringLiteral(NORVY_DEVCLOUD_EXECUTABLE),
-                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
-                     m_dir.filePath(QStringLiteral("cloud.db"))});
+    const QStringList arguments =
+        QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+                    m_dir.filePath(QStringLiteral("cloud.db"))} +
+        extraArguments;
+    m_process.start(QStringLiteral(NORVY_DEVCLOUD_EXECUTABLE), arguments);
     if (!m_process.waitForStarted(10000)) {
         return;
     }

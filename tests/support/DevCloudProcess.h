@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace norvy::test {
@@ -8,7 +9,8 @@ namespace norvy::test {
 // norvy-devcloud on a free loopback port with a fresh database, for the life of the object.
 class DevCloudProcess {
 public:
-    DevCloudProcess();
+    // extraArguments: norvy-devcloud's options, e.g. --without-closings.
+    explicit DevCloudProcess(const QStringList &extraArguments = {});
     ~DevCloudProcess();
     bool isRunning() const { return m_port != 0; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
