@@ -220,6 +220,12 @@ private Q_SLOTS:
                                << QStringList{catalogueText("onboardingRecapSuccess"),
                                               catalogueText("onboardingRecapCodesIntro")}
                                << QStringList{};
+        QTest::newRow("till closing with an amount typed")
+            << "closing"
+            << QStringList{catalogueText("closingExpected"),
+                           QStringLiteral("Excédent : 1\u202F500 F CFA"),
+                           catalogueText("closingFirst"), catalogueText("closingNoEmployee")}
+            << QStringList{catalogueText("closingCounted"), catalogueText("closingNote")};
     }
     void everythingShownIsRead() {
         QFETCH(QString, screen);
@@ -244,6 +250,23 @@ private Q_SLOTS:
             QCOMPARE(places.size(), 1);
             QVERIFY(p.shownText(places.first().code));
             texts << places.first().code; // the code the cloud gave
+        } else if (screen == QStringLiteral("closing")) {
+            // A place of its own, without washers: the form says so under the amount.
+            const qint64 place =
+                await(CatalogRepository(p.context->localDb())
+                          .insertPlace(QStringLiteral("p-closing"), QStringLiteral("c-closing"),
+                                       QStringLiteral("Lavo"), QStringLiteral("Caisse"),
+                                       QStringLiteral("CAI-001")));
+            await(setSelectedPlaceId(p.context->localDb(), place));
+            Session &session = p.context->session();
+            await(session.setMode(Session::Owner));
+            await(session.setTokens(QStringLiteral("owner"), QString()));
+            await(session.setOnboardingComplete(true));
+            await(p.context->router().navigate(QStringLiteral("/owner/closing"), true));
+            p.reloadScreen();
+            QTRY_VERIFY(p.shownText(catalogueText("closingFirst")));
+            QVERIFY(p.type(QStringLiteral("closingCounted"), QStringLiteral("1500")));
+            QTRY_VERIFY(p.shownText(QStringLiteral("Excédent : 1\u202F500 F CFA")));
         } else {
             await(p.context->router().navigate(QStringLiteral("/mode"), true));
             p.reloadScreen();

@@ -90,11 +90,14 @@ QList<QVariantMap> ownerMenuTiles() {
             tile("menuReports", "pie-chart", routes::OwnerReports),
             tile("menuPerformance", "people", routes::OwnerPerformance),
             tile("menuCustomers", "identity-card", routes::OwnerCustomers),
+            tile("menuClosing", "cash-register", routes::OwnerClosing),
+            tile("menuClosings", "banknote", routes::OwnerClosings),
             tile("menuSettings", "gear", routes::OwnerSettings)};
 }
 
 QList<QVariantMap> employeeMenuTiles() {
     return {tile("menuRecord", "car", routes::EmployeeRecord),
+            tile("menuClosing", "cash-register", routes::EmployeeClosing),
             tile("menuLog", "clipboard-list", routes::EmployeeLog),
             tile("menuManageServices", "price-tags", routes::EmployeeServices),
             tile("menuManageEmployees", "address-card", routes::EmployeeEmployees),
