@@ -26,7 +26,7 @@ namespace {
 // a clock the test moves (the tests run with TZ=UTC: local days are UTC days).
 struct Fixture {
     TempContext t;
-    QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(19, 5), QTimeZone::UTC);
+    QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(19, 5), Qt::UTC);
     qint64 akwa = 0;
     qint64 deido = 0;
     qint64 bonaberi = 0;
