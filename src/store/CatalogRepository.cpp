@@ -1,5 +1,6 @@
 #include "CatalogRepository.h"
 
+#include "ClosingBook.h"
 #include "DataLoadLog.h"
 #include "Error.h"
 #include "Francs.h"
@@ -68,6 +69,21 @@ const QString kReinsertWash = QStringLiteral(
     "amount_after_commission, payment_method, employee_name, employee_server_id, performed_at, "
     "client_updated_at, server_id, sync_status, sync_error) VALUES ($1, $2, $3, $4, $5, $6, $7, "
     "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19)");
+const QString kClosingsWithPlace =
+    QStringLiteral("SELECT t.*, p.server_id AS place_server_id, p.company_id AS place_company_id, "
+                   "p.company_name AS place_company_name, p.name AS place_name, p.code AS "
+                   "place_code FROM till_closings t LEFT JOIN places p ON p.id = t.place_id "
+                   "ORDER BY t.id");
+// Every column of a closing that a reload keeps as it was, after place_id.
+const char *const kClosingCarried[] = {
+    "client_local_id",   "closed_at",     "counted_amount",     "expected_amount",
+    "expected_washes",   "employee_name", "employee_server_id", "note",
+    "client_updated_at", "server_id",     "sync_status",        "sync_error"};
+const QString kReinsertClosing = QStringLiteral(
+    "INSERT INTO till_closings (place_id, client_local_id, closed_at, counted_amount, "
+    "expected_amount, expected_washes, employee_name, employee_server_id, note, "
+    "client_updated_at, server_id, sync_status, sync_error) VALUES ($1, $2, $3, $4, $5, $6, $7, "
+    "$8, $9, $10, $11, $12, $13)");
 const QString kReinsertPlace =
     QStringLiteral("INSERT INTO places (id, server_id, company_id, company_name, name, code) "
                    "VALUES ($1, $2, $3, $4, $5, $6)");
@@ -299,8 +315,8 @@ QCoro::Task<void> CatalogRepository::deleteVehicleTypeByServerId(const QString &
 // ---- bulk operations ----
 
 void CatalogRepository::clearCatalogOn(SqlConnection &c) {
-    for (const char *table :
-         {"activities", "vehicle_types", "employees", "extras", "services", "places"}) {
+    for (const char *table : {"till_closings", "activities", "vehicle_types", "employees", "extras",
+                              "services", "places"}) {
         c.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     }
 }
@@ -313,8 +329,8 @@ QCoro::Task<void> CatalogRepository::clearCatalog() {
 QCoro::Task<void> CatalogRepository::wipeAllLocalData() {
     // DELETE, not DROP: the autoincrement counters go on above every id ever given.
     auto work = [](SqlConnection &c) {
-        for (const char *table : {"activities", "vehicle_types", "employees", "extras", "services",
-                                  "places", "local_settings", "items"}) {
+        for (const char *table : {"till_closings", "activities", "vehicle_types", "employees",
+                                  "extras", "services", "places", "local_settings", "items"}) {
             c.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         }
     };
@@ -417,6 +433,8 @@ void CatalogRepository::upsertCatalogFromBootstrapOn(SqlConnection &c,
     const QList<SqlRow> washes = c.select(kWashesWithPlace);
     logDataLoad("upsertCatalogFromBootstrap: lavages locaux sauvegardés avant clear",
                 Json{{"count", washes.size()}});
+    // The till closings go and come back with the washes, by the same rules.
+    const QList<SqlRow> closings = c.select(kClosingsWithPlace);
     logDataLoad("upsertCatalogFromBootstrap: payload API",
                 Json{{"companies", payload.companies.size()},
                      {"places", payload.places.size()},
@@ -439,17 +457,21 @@ void CatalogRepository::upsertCatalogFromBootstrapOn(SqlConnection &c,
     QList<qint64> keptPlaceIds;
     QHash<qint64, int> keptWashCounts;
     QHash<qint64, SqlRow> keptPlaceRows;
-    for (const SqlRow &wash : washes) {
-        if (attachable(wash) ||
-            wash.value(QStringLiteral("sync_status")).toString() == QStringLiteral("synced")) {
-            continue;
+    for (const QList<SqlRow> *rows : {&washes, &closings}) {
+        for (const SqlRow &row : *rows) {
+            if (attachable(row) ||
+                row.value(QStringLiteral("sync_status")).toString() == QStringLiteral("synced")) {
+                continue;
+            }
+            const qint64 placeId = row.value(QStringLiteral("place_id")).toLongLong();
+            if (!keptPlaceRows.contains(placeId)) {
+                keptPlaceIds.append(placeId);
+                keptPlaceRows.insert(placeId, row);
+            }
+            if (rows == &washes) {
+                ++keptWashCounts[placeId];
+            }
         }
-        const qint64 placeId = wash.value(QStringLiteral("place_id")).toLongLong();
-        if (!keptPlaceRows.contains(placeId)) {
-            keptPlaceIds.append(placeId);
-            keptPlaceRows.insert(placeId, wash);
-        }
-        ++keptWashCounts[placeId];
     }
 
     clearCatalogOn(c);
@@ -500,6 +522,27 @@ void CatalogRepository::upsertCatalogFromBootstrapOn(SqlConnection &c,
              wash.value(QStringLiteral("client_updated_at")),
              wash.value(QStringLiteral("server_id")), wash.value(QStringLiteral("sync_status")),
              syncError.isNull() ? QVariant(QStringLiteral("")) : syncError});
+    }
+
+    for (const SqlRow &closing : closings) {
+        qint64 placeId = 0;
+        if (attachable(closing)) {
+            placeId = inserted.localPlaceIds.value(
+                closing.value(QStringLiteral("place_server_id")).toString());
+        } else if (closing.value(QStringLiteral("sync_status")).toString() ==
+                   QStringLiteral("synced")) {
+            continue; // the cloud holds it
+        } else {
+            placeId = closing.value(QStringLiteral("place_id")).toLongLong();
+        }
+        QVariantList values{placeId};
+        for (const char *column : kClosingCarried) {
+            values.append(closing.value(QLatin1String(column)));
+        }
+        c.execute(kReinsertClosing, values);
+    }
+    if (!closings.isEmpty()) {
+        ClosingBook::settleJournalsOn(c);
     }
 }
 

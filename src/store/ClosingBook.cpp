@@ -1,1 +1,385 @@
 #include "ClosingBook.h"
+
+#include "DayKeys.h"
+#include "Error.h"
+#include "FigureRollups.h"
+#include "LocalDb.h"
+
+#include <QDateTime>
+
+namespace norvy {
+
+namespace {
+
+const QString kClosingColumns = QStringLiteral(
+    "id, place_id, client_local_id, closed_at, counted_amount, expected_amount, "
+    "expected_washes, employee_name, employee_server_id, note, client_updated_at, server_id, "
+    "sync_status, sync_error, journal_amount, journal_washes");
+
+const QString kInsertClosing = QStringLiteral(
+    "INSERT INTO till_closings (place_id, client_local_id, closed_at, counted_amount, "
+    "expected_amount, expected_washes, employee_name, employee_server_id, note, "
+    "client_updated_at, server_id, sync_status, sync_error) VALUES ($1, $2, $3, $4, $5, $6, $7, "
+    "$8, $9, $10, $11, $12, NULL)");
+const QString kClosingSetJournal =
+    QStringLiteral("UPDATE till_closings SET journal_amount = $2, journal_washes = $3, "
+                   "closes_day = $4 WHERE id = $1");
+const QString kClosingSynced =
+    QStringLiteral("UPDATE till_closings SET server_id = $2, "
+                   "sync_status = 'synced', sync_error = NULL WHERE id = $1");
+const QString kClosingFailed =
+    QStringLiteral("UPDATE till_closings SET sync_status = 'error', sync_error = $2 WHERE id = $1");
+const QString kClosingWaiting = QStringLiteral(
+    "UPDATE till_closings SET sync_status = 'pending', sync_error = $2 WHERE id = $1 AND "
+    "sync_status <> 'synced'");
+
+// The place's closing just before a moment (and client id) in the closings' order, and just
+// after it.
+const QString kClosingBefore = QStringLiteral(
+    "SELECT closed_at, employee_name FROM till_closings WHERE place_id = $1 AND (closed_at < $2 "
+    "OR (closed_at = $2 AND client_local_id < $3)) ORDER BY closed_at DESC, client_local_id DESC "
+    "LIMIT 1");
+const QString kClosingAfter = QStringLiteral(
+    "SELECT id, closed_at, client_local_id FROM till_closings WHERE place_id = $1 AND "
+    "(closed_at > $2 OR (closed_at = $2 AND client_local_id > $3)) ORDER BY closed_at, "
+    "client_local_id LIMIT 1");
+const QString kClosingLast = QStringLiteral(
+    "SELECT closed_at, employee_name FROM till_closings WHERE place_id = $1 ORDER BY closed_at "
+    "DESC, client_local_id DESC LIMIT 1");
+
+QVariant closingTextOrNull(const QString &text) {
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+qint64 closingLong(const SqlRow &row, const char *column) {
+    return row.value(QLatin1String(column)).toLongLong();
+}
+QString closingText(const SqlRow &row, const char *column) {
+    return row.value(QLatin1String(column)).toString();
+}
+
+TillClosing closingOf(const SqlRow &row) {
+    TillClosing closing;
+    closing.id = closingLong(row, "id");
+    closing.placeId = closingLong(row, "place_id");
+    closing.clientLocalId = closingText(row, "client_local_id");
+    closing.closedAt = closingText(row, "closed_at");
+    closing.countedAmount = closingLong(row, "counted_amount");
+    closing.expectedAmount = closingLong(row, "expected_amount");
+    closing.expectedWashes = closingLong(row, "expected_washes");
+    closing.employeeName = closingText(row, "employee_name");
+    closing.employeeServerId = closingText(row, "employee_server_id");
+    closing.note = closingText(row, "note");
+    closing.clientUpdatedAt = closingText(row, "client_updated_at");
+    closing.serverId = closingText(row, "server_id");
+    closing.syncStatus = closingText(row, "sync_status");
+    closing.syncError = closingText(row, "sync_error");
+    closing.journalAmount = closingLong(row, "journal_amount");
+    closing.journalWashes = closingLong(row, "journal_washes");
+    return closing;
+}
+
+QList<TillClosing> closingsOf(const QList<SqlRow> &rows) {
+    QList<TillClosing> closings;
+    closings.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        closings.append(closingOf(row));
+    }
+    return closings;
+}
+
+struct ClosingCash {
+    qint64 amount = 0;
+    qint64 washes = 0;
+    QString lastDay; // the day of the latest wash of any method, empty when none
+};
+
+// The cash washes of a place with performed_at in (after, upTo]; an empty bound is open. The
+// washes of whole days come from the sums by day when they are kept, so a period of years
+// costs a few hundred rows; the days at either end are read through the place's index.
+ClosingCash closingCashBetween(SqlConnection &c, qint64 placeId, const QString &after,
+                               const QString &upTo) {
+    ClosingCash sum;
+    auto scan = [&](const QString &from, const QString &to, bool toIncluded) {
+        QString sql = QStringLiteral(
+            "SELECT COALESCE(SUM(CASE WHEN payment_method = 'cash' THEN amount END), 0) AS a, "
+            "COALESCE(SUM(payment_method = 'cash'), 0) AS n, max(performed_at) AS last "
+            "FROM activities WHERE place_id = $1");
+        QVariantList values{placeId};
+        if (!from.isEmpty()) {
+            values.append(from);
+            sql += QStringLiteral(" AND performed_at > $%1").arg(values.size());
+        }
+        if (!to.isEmpty()) {
+            values.append(to);
+            sql += QStringLiteral(" AND performed_at %1 $%2")
+                       .arg(toIncluded ? QStringLiteral("<=") : QStringLiteral("<"))
+                       .arg(values.size());
+        }
+        const SqlRow row = c.select(sql, values).value(0);
+        sum.amount += closingLong(row, "a");
+        sum.washes += closingLong(row, "n");
+        const QString last = closingText(row, "last").left(10);
+        if (last > sum.lastDay) {
+            sum.lastDay = last;
+        }
+    };
+    if (!figureRollupsReady(c)) {
+        scan(after, upTo, true);
+        return sum;
+    }
+    // Whole days strictly between the first day (read from `after` on) and the last (read up
+    // to `upTo`); day keys compare as the instants they start.
+    const QString firstWholeDay = after.isEmpty() ? QString() : shiftIsoDate(after.left(10), 1);
+    const QString lastDay = upTo.isEmpty() ? QString() : upTo.left(10);
+    if (!after.isEmpty()) {
+        const QString end = lastDay.isEmpty() || firstWholeDay <= lastDay ? firstWholeDay : upTo;
+        scan(after, end, end == upTo);
+    }
+    if (!lastDay.isEmpty() && (firstWholeDay.isEmpty() || firstWholeDay <= lastDay)) {
+        // From lastDay's midnight: every instant of that day sorts after its day key.
+        scan(lastDay, upTo, true);
+    }
+    QString sql = QStringLiteral(
+        "SELECT COALESCE(SUM(CASE WHEN payment_method = 'cash' THEN revenue END), 0) AS a, "
+        "COALESCE(SUM(CASE WHEN payment_method = 'cash' THEN washes END), 0) AS n, max(day) AS "
+        "last FROM figures_day WHERE place_id = $1");
+    QVariantList values{placeId};
+    if (!firstWholeDay.isEmpty()) {
+        values.append(firstWholeDay);
+        sql += QStringLiteral(" AND day >= $%1").arg(values.size());
+    }
+    if (!lastDay.isEmpty()) {
+        values.append(lastDay);
+        sql += QStringLiteral(" AND day < $%1").arg(values.size());
+    }
+    if (firstWholeDay.isEmpty() || lastDay.isEmpty() || firstWholeDay < lastDay) {
+        const SqlRow row = c.select(sql, values).value(0);
+        sum.amount += closingLong(row, "a");
+        sum.washes += closingLong(row, "n");
+        const QString last = closingText(row, "last");
+        if (last > sum.lastDay) {
+            sum.lastDay = last;
+        }
+    }
+    return sum;
+}
+
+// Sets a closing's journal figures from its period: from the place's previous closing.
+void settleClosingJournal(SqlConnection &c, qint64 id, qint64 placeId, const QString &closedAt,
+                          const QString &clientLocalId) {
+    const QString previous = closingText(
+        c.select(kClosingBefore, {placeId, closedAt, clientLocalId}).value(0), "closed_at");
+    const ClosingCash sum = closingCashBetween(c, placeId, previous, closedAt);
+    c.execute(kClosingSetJournal, {id, sum.amount, sum.washes, closingTextOrNull(sum.lastDay)});
+}
+
+// After a closing lands between others, the next one's period starts from it.
+void settleClosingAfter(SqlConnection &c, qint64 placeId, const QString &closedAt,
+                        const QString &clientLocalId) {
+    const QList<SqlRow> next = c.select(kClosingAfter, {placeId, closedAt, clientLocalId});
+    if (!next.isEmpty()) {
+        const SqlRow &row = next.first();
+        settleClosingJournal(c, closingLong(row, "id"), placeId, closingText(row, "closed_at"),
+                             closingText(row, "client_local_id"));
+    }
+}
+
+bool isClosingInstant(const QString &text) {
+    return QDateTime::fromString(text, Qt::ISODateWithMs).isValid();
+}
+
+} // namespace
+
+QCoro::Task<ClosingBook::CashSince> ClosingBook::cashSinceLastClosing(qint64 placeId) {
+    auto work = [placeId](SqlConnection &c) {
+        CashSince since;
+        const QList<SqlRow> last = c.select(kClosingLast, {placeId});
+        if (!last.isEmpty()) {
+            since.lastClosedAt = closingText(last.first(), "closed_at");
+            since.lastEmployeeName = closingText(last.first(), "employee_name");
+        }
+        const ClosingCash sum = closingCashBetween(c, placeId, since.lastClosedAt, QString());
+        since.amount = sum.amount;
+        since.washes = sum.washes;
+        return since;
+    };
+    co_return co_await m_db.onWorker(std::move(work));
+}
+
+QCoro::Task<TillClosing> ClosingBook::recordClosing(const NewClosing &closing) {
+    if (closing.countedAmount < 0 || closing.countedAmount > kMaxCounted) {
+        throw Error(QStringLiteral("Montant compté hors limites : %1").arg(closing.countedAmount));
+    }
+    if (closing.employeeName.trimmed().isEmpty()) {
+        throw Error(QStringLiteral("Clôture sans personne qui compte"));
+    }
+    if (closing.clientLocalId.isEmpty() || !isClosingInstant(closing.closedAt)) {
+        throw Error(QStringLiteral("Clôture sans identifiant ou sans moment"));
+    }
+    auto work = [closing](SqlConnection &c) {
+        if (c.select(QStringLiteral("SELECT 1 FROM places WHERE id = $1"), {closing.placeId})
+                .isEmpty()) {
+            throw Error(QStringLiteral("Lieu inconnu : %1").arg(closing.placeId));
+        }
+        const QString previous = closingText(
+            c.select(kClosingBefore, {closing.placeId, closing.closedAt, closing.clientLocalId})
+                .value(0),
+            "closed_at");
+        const ClosingCash sum = closingCashBetween(c, closing.placeId, previous, closing.closedAt);
+        const ExecResult inserted =
+            c.execute(kInsertClosing,
+                      {closing.placeId, closing.clientLocalId, closing.closedAt,
+                       closing.countedAmount, sum.amount, sum.washes,
+                       closing.employeeName.trimmed(), closingTextOrNull(closing.employeeServerId),
+                       closing.note.trimmed(), closing.closedAt, QVariant(), Pending});
+        c.execute(kClosingSetJournal,
+                  {inserted.lastInsertId, sum.amount, sum.washes, closingTextOrNull(sum.lastDay)});
+        settleClosingAfter(c, closing.placeId, closing.closedAt, closing.clientLocalId);
+        return closingOf(
+            c.select(
+                 QStringLiteral("SELECT %1 FROM till_closings WHERE id = $1").arg(kClosingColumns),
+                 {inserted.lastInsertId})
+                .value(0));
+    };
+    co_return co_await m_db.transaction(std::move(work));
+}
+
+QCoro::Task<QList<TillClosing>> ClosingBook::listClosings(std::optional<qint64> placeId,
+                                                          const QString &fromDay,
+                                                          const QString &toDay) {
+    const bool onePlace = placeId && *placeId != 0;
+    const QString dayAfter = shiftIsoDate(toDay, 1);
+    const QString sql =
+        onePlace ? QStringLiteral("SELECT %1 FROM till_closings WHERE place_id = $1 AND "
+                                  "closed_at >= $2 AND closed_at < $3 ORDER BY closed_at, "
+                                  "client_local_id")
+                       .arg(kClosingColumns)
+                 : QStringLiteral("SELECT %1 FROM till_closings WHERE closed_at >= $1 AND "
+                                  "closed_at < $2 ORDER BY closed_at, client_local_id, place_id")
+                       .arg(kClosingColumns);
+    const QVariantList values =
+        onePlace ? QVariantList{*placeId, fromDay, dayAfter} : QVariantList{fromDay, dayAfter};
+    const auto rows = co_await m_db.select(sql, values);
+    co_return closingsOf(rows);
+}
+
+QCoro::Task<QList<ClosingBook::OpenDay>>
+ClosingBook::daysWithoutClosing(std::optional<qint64> placeId, const QString &fromDay,
+                                const QString &toDay) {
+    const bool onePlace = placeId && *placeId != 0;
+    const qint64 place = onePlace ? *placeId : 0;
+    auto work = [onePlace, place, fromDay, toDay](SqlConnection &c) {
+        // A day of washes is one of the sums' rows; without the sums, the journal's own days.
+        const bool sums = figureRollupsReady(c);
+        QVariantList values{fromDay, sums ? toDay : shiftIsoDate(toDay, 1)};
+        QString washDays =
+            sums ? QStringLiteral("SELECT DISTINCT place_id, day FROM figures_day WHERE day >= $1 "
+                                  "AND day <= $2")
+                 : QStringLiteral("SELECT DISTINCT place_id, substr(performed_at, 1, 10) AS day "
+                                  "FROM activities WHERE performed_at >= $1 AND performed_at < $2");
+        if (onePlace) {
+            values.append(place);
+            washDays += QStringLiteral(" AND place_id = $3");
+        }
+        const QString sql =
+            QStringLiteral("SELECT w.place_id AS place_id, w.day AS day FROM (%1) w WHERE "
+                           "w.place_id IN (SELECT id FROM places) AND NOT EXISTS (SELECT 1 FROM "
+                           "till_closings t WHERE t.place_id = w.place_id AND t.closes_day = "
+                           "w.day) ORDER BY w.place_id, w.day")
+                .arg(washDays);
+        QList<OpenDay> days;
+        const SqlTable table = c.selectTable(sql, values);
+        for (qsizetype row = 0; row < table.rowCount(); ++row) {
+            days.append({table.at(row, 0).toLongLong(), table.at(row, 1).toString()});
+        }
+        return days;
+    };
+    co_return co_await m_db.onWorker(std::move(work));
+}
+
+QCoro::Task<QList<TillClosing>> ClosingBook::listUnsyncedClosings() {
+    const auto rows = co_await m_db.select(
+        QStringLiteral("SELECT %1 FROM till_closings WHERE sync_status IN ('pending', 'error') "
+                       "ORDER BY id")
+            .arg(kClosingColumns));
+    co_return closingsOf(rows);
+}
+
+QCoro::Task<void> ClosingBook::applySyncMarks(const QList<SyncMark> &marks) {
+    auto work = [marks](SqlConnection &c) {
+        for (const SyncMark &mark : marks) {
+            if (mark.serverId.isEmpty()) {
+                c.execute(kClosingFailed, {mark.id, mark.reason});
+            } else {
+                c.execute(kClosingSynced, {mark.id, mark.serverId});
+            }
+        }
+    };
+    co_await m_db.transaction(std::move(work));
+}
+
+QCoro::Task<void> ClosingBook::noteWaiting(const QList<qint64> &ids, const QString &reason) {
+    auto work = [ids, reason](SqlConnection &c) {
+        for (qint64 id : ids) {
+            c.execute(kClosingWaiting, {id, reason});
+        }
+    };
+    co_await m_db.transaction(std::move(work));
+}
+
+QCoro::Task<void> ClosingBook::upsertClosingsFromCloud(qint64 placeId,
+                                                       const std::vector<PulledClosing> &closings) {
+    auto work = [placeId, closings](SqlConnection &c) {
+        for (const PulledClosing &pulled : closings) {
+            // What the cloud hands back is checked as a typed amount would be: a closing that
+            // is not whole, in range and dated is not one of ours to keep.
+            if (pulled.clientLocalId.isEmpty() || !isClosingInstant(pulled.closedAt) ||
+                pulled.countedAmount < 0 || pulled.countedAmount > kMaxCounted ||
+                pulled.expectedAmount < 0 || pulled.expectedWashes < 0 ||
+                pulled.employeeName.trimmed().isEmpty()) {
+                continue;
+            }
+            const QList<SqlRow> known = c.select(
+                QStringLiteral("SELECT id, sync_status FROM till_closings WHERE place_id = $1 "
+                               "AND client_local_id = $2"),
+                {placeId, pulled.clientLocalId});
+            if (!known.isEmpty()) {
+                // Never edited: the cloud's copy only tells this one arrived.
+                if (closingText(known.first(), "sync_status") != Synced &&
+                    !pulled.serverId.isEmpty()) {
+                    c.execute(kClosingSynced, {closingLong(known.first(), "id"), pulled.serverId});
+                }
+                continue;
+            }
+            const ExecResult inserted = c.execute(
+                kInsertClosing,
+                {placeId, pulled.clientLocalId, pulled.closedAt, pulled.countedAmount,
+                 pulled.expectedAmount, pulled.expectedWashes, pulled.employeeName.trimmed(),
+                 closingTextOrNull(pulled.employeeServerId.value_or(QString())), pulled.note,
+                 pulled.updatedAt.isEmpty() ? pulled.closedAt : pulled.updatedAt,
+                 closingTextOrNull(pulled.serverId), Synced});
+            settleClosingJournal(c, inserted.lastInsertId, placeId, pulled.closedAt,
+                                 pulled.clientLocalId);
+            settleClosingAfter(c, placeId, pulled.closedAt, pulled.clientLocalId);
+        }
+    };
+    co_await m_db.transaction(std::move(work));
+}
+
+void ClosingBook::settleJournalsOn(SqlConnection &c) {
+    const QList<SqlRow> rows = c.select(QStringLiteral(
+        "SELECT id, place_id, closed_at, client_local_id FROM till_closings ORDER BY id"));
+    for (const SqlRow &row : rows) {
+        settleClosingJournal(c, closingLong(row, "id"), closingLong(row, "place_id"),
+                             closingText(row, "closed_at"), closingText(row, "client_local_id"));
+    }
+}
+
+QCoro::Task<qint64> ClosingBook::countClosings() {
+    const auto rows =
+        co_await m_db.select(QStringLiteral("SELECT COUNT(*) AS c FROM till_closings"));
+    co_return rows.first().value(QStringLiteral("c")).toLongLong();
+}
+
+} // namespace norvy

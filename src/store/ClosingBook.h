@@ -71,8 +71,7 @@ public:
         QString day;
     };
     QCoro::Task<QList<OpenDay>> daysWithoutClosing(std::optional<qint64> placeId,
-                                                   const QString &fromDay,
-                                                   const QString &toDay);
+                                                   const QString &fromDay, const QString &toDay);
 
     // Pending and failed closings, oldest local id first.
     QCoro::Task<QList<TillClosing>> listUnsyncedClosings();
@@ -90,6 +89,10 @@ public:
     QCoro::Task<void> upsertClosingsFromCloud(qint64 placeId,
                                               const std::vector<PulledClosing> &closings);
     QCoro::Task<qint64> countClosings();
+
+    // Works out every closing's journal figures again (worker thread, inside the caller's
+    // transaction): after closings were written back beside washes written back.
+    static void settleJournalsOn(SqlConnection &c);
 
 private:
     LocalDb &m_db;

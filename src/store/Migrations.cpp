@@ -107,6 +107,69 @@ const char *const kFiguresPlateMonth = R"SQL(CREATE TABLE IF NOT EXISTS figures_
 ) WITHOUT ROWID;
 )SQL";
 
+// The closings of each place's till. journal_amount and journal_washes are the cash of each
+// closing's period as the journal knows it now, and closes_day the day of the latest wash of
+// that period: the store fills them when a closing is written and the triggers below keep
+// them as washes come, go or move, in the same transaction. A wash belongs to the first
+// closing, by moment and then client id, at or after its own moment.
+const char *const kTillClosings = R"SQL(CREATE TABLE IF NOT EXISTS till_closings (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    place_id INTEGER NOT NULL REFERENCES places(id) ON DELETE CASCADE,
+    client_local_id TEXT NOT NULL,
+    closed_at TEXT NOT NULL,
+    counted_amount INTEGER NOT NULL,
+    expected_amount INTEGER NOT NULL,
+    expected_washes INTEGER NOT NULL,
+    employee_name TEXT NOT NULL,
+    employee_server_id TEXT,
+    note TEXT NOT NULL DEFAULT '',
+    client_updated_at TEXT NOT NULL,
+    server_id TEXT,
+    sync_status TEXT NOT NULL DEFAULT 'pending',
+    sync_error TEXT,
+    journal_amount INTEGER NOT NULL DEFAULT 0,
+    journal_washes INTEGER NOT NULL DEFAULT 0,
+    closes_day TEXT,
+    UNIQUE (place_id, client_local_id)
+);
+CREATE INDEX IF NOT EXISTS idx_till_closings_place_moment
+    ON till_closings (place_id, closed_at, client_local_id);
+CREATE INDEX IF NOT EXISTS idx_till_closings_moment ON till_closings (closed_at);
+CREATE INDEX IF NOT EXISTS idx_till_closings_place_day ON till_closings (place_id, closes_day);
+CREATE TRIGGER IF NOT EXISTS till_closing_wash_add AFTER INSERT ON activities BEGIN
+    UPDATE till_closings SET
+        journal_amount = journal_amount + (CASE WHEN NEW.payment_method = 'cash' THEN NEW.amount ELSE 0 END),
+        journal_washes = journal_washes + (NEW.payment_method = 'cash'),
+        closes_day = max(COALESCE(closes_day, ''), substr(NEW.performed_at, 1, 10))
+    WHERE id = (SELECT id FROM till_closings WHERE place_id = NEW.place_id
+                AND closed_at >= NEW.performed_at ORDER BY closed_at, client_local_id LIMIT 1);
+END;
+CREATE TRIGGER IF NOT EXISTS till_closing_wash_remove AFTER DELETE ON activities
+WHEN OLD.payment_method = 'cash' BEGIN
+    UPDATE till_closings SET journal_amount = journal_amount - OLD.amount,
+        journal_washes = journal_washes - 1
+    WHERE id = (SELECT id FROM till_closings WHERE place_id = OLD.place_id
+                AND closed_at >= OLD.performed_at ORDER BY closed_at, client_local_id LIMIT 1);
+END;
+CREATE TRIGGER IF NOT EXISTS till_closing_wash_move_out
+AFTER UPDATE OF place_id, performed_at, amount, payment_method ON activities
+WHEN OLD.payment_method = 'cash' BEGIN
+    UPDATE till_closings SET journal_amount = journal_amount - OLD.amount,
+        journal_washes = journal_washes - 1
+    WHERE id = (SELECT id FROM till_closings WHERE place_id = OLD.place_id
+                AND closed_at >= OLD.performed_at ORDER BY closed_at, client_local_id LIMIT 1);
+END;
+CREATE TRIGGER IF NOT EXISTS till_closing_wash_move_in
+AFTER UPDATE OF place_id, performed_at, amount, payment_method ON activities BEGIN
+    UPDATE till_closings SET
+        journal_amount = journal_amount + (CASE WHEN NEW.payment_method = 'cash' THEN NEW.amount ELSE 0 END),
+        journal_washes = journal_washes + (NEW.payment_method = 'cash'),
+        closes_day = max(COALESCE(closes_day, ''), substr(NEW.performed_at, 1, 10))
+    WHERE id = (SELECT id FROM till_closings WHERE place_id = NEW.place_id
+                AND closed_at >= NEW.performed_at ORDER BY closed_at, client_local_id LIMIT 1);
+END;
+)SQL";
+
 } // namespace
 
 QList<Migration> norvyMigrations() {
@@ -120,6 +183,7 @@ QList<Migration> norvyMigrations() {
         {6, QStringLiteral("service_commissions_and_activity_net"),
          QString::fromUtf8(kCommissionsAndNet)},
         {7, QStringLiteral("figures_plate_month"), QString::fromUtf8(kFiguresPlateMonth)},
+        {8, QStringLiteral("till_closings"), QString::fromUtf8(kTillClosings)},
     };
 }
 

@@ -161,7 +161,7 @@ private Q_SLOTS:
         const QString dbPath = folder + QStringLiteral("/norvy.db");
         const Run first = runProgram(home.path(), dbPath);
         QVERIFY2(first.stillRunning, qPrintable(first.stderrText));
-        QCOMPARE(bookkeeping(dbPath).size(), 7);
+        QCOMPARE(bookkeeping(dbPath).size(), 8);
         const QFile::Permissions groupAndOthers = QFile::ReadGroup | QFile::WriteGroup |
                                                   QFile::ExeGroup | QFile::ReadOther |
                                                   QFile::WriteOther | QFile::ExeOther;

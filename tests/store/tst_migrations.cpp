@@ -93,6 +93,9 @@ private Q_SLOTS:
              {"figures_plate_month",
               QStringLiteral("9599ca186f31e2abd7fc9118887eebec250b1bbd32e12b72d58d80502184d1bfda461"
                              "d0daa7a2e84703658da17b994d1")}},
+            {8,
+             {"till_closings", QStringLiteral("f08a0473166c86e558ebb2f9e17550a4fd2ada285f131e9b73d3"
+                                              "c5971e347382be3821095575c5704820e7778c50244b")}},
         };
         QVERIFY(pinned.contains(version));
         QCOMPARE(description, pinned.value(version).first);
@@ -108,9 +111,9 @@ private Q_SLOTS:
         const auto rows = await(db.select(QStringLiteral(
             "SELECT version, description, success, checksum, execution_time, installed_on "
             "FROM _schema_migrations ORDER BY version")));
-        QCOMPARE(rows.size(), 7);
+        QCOMPARE(rows.size(), 8);
         const auto list = norvyMigrations();
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 8; ++i) {
             const SqlRow &row = rows.at(i);
             QCOMPARE(row.value("version").toLongLong(), list.at(i).version);
             QCOMPARE(row.value("description").toString(), list.at(i).description);
@@ -122,7 +125,7 @@ private Q_SLOTS:
         }
         for (const char *table :
              {"items", "local_settings", "places", "services", "extras", "employees", "activities",
-              "vehicle_types", "figures_plate_month"}) {
+              "vehicle_types", "figures_plate_month", "till_closings"}) {
             const auto count = await(db.select(
                 QStringLiteral("SELECT COUNT(*) AS c FROM %1").arg(QLatin1String(table))));
             QCOMPARE(count.first().value("c").toLongLong(), 0);
@@ -139,7 +142,8 @@ private Q_SLOTS:
                               "idx_activities_place_day_plates", "idx_activities_place_performed",
                               "idx_activities_place_plate", "idx_activities_server_id",
                               "idx_employees_place", "idx_extras_place", "idx_services_place",
-                              "idx_vehicle_types_place"}));
+                              "idx_till_closings_moment", "idx_till_closings_place_day",
+                              "idx_till_closings_place_moment", "idx_vehicle_types_place"}));
         const auto fk = await(db.select(QStringLiteral("PRAGMA foreign_keys")));
         QCOMPARE(fk.first().value("foreign_keys").toLongLong(), 1);
     }
@@ -255,7 +259,7 @@ private Q_SLOTS:
         await(db.load(LocalDb::kAddress));
         const auto versions = await(db.select(QStringLiteral(
             "SELECT version, execution_time FROM _schema_migrations ORDER BY version")));
-        QCOMPARE(versions.size(), 7);
+        QCOMPARE(versions.size(), 8);
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(versions.at(i).value("execution_time").toLongLong(), 777); // untouched
         }
