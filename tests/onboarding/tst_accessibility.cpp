@@ -67,9 +67,12 @@ QHash<QObject *, Reading> readTree(QQuickWindow *window) {
     return tree;
 }
 
-// An icon is a glyph of the icon font, in the private use area.
+// An icon is a glyph of the icon font, in the private use area; the dot between a header's
+// company and place only separates them. Neither carries anything to read.
 bool isGlyph(const QString &text) {
-    return text.size() <= 2 && !text.isEmpty() && text.at(0).category() == QChar::Other_PrivateUse;
+    return (text.size() <= 2 && !text.isEmpty() &&
+            text.at(0).category() == QChar::Other_PrivateUse) ||
+           text == QStringLiteral("·");
 }
 
 // Everything on screen that assistive technology cannot read: controls without a name or out

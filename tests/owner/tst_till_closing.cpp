@@ -447,9 +447,9 @@ private Q_SLOTS:
         QCOMPARE(list.exportJob()->errorLine(), QString());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QString text = QString::fromUtf8(file.readAll());
-        QVERIFY(text.startsWith(QChar(0xFEFF)));
-        text.remove(0, 1);
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF")); // the byte order mark spreadsheets look for
+        const QString text = QString::fromUtf8(bytes.mid(3));
         QCOMPARE(text.split(u"\r\n"_s, Qt::SkipEmptyParts),
                  QStringList({
                      u"Date;Heure;Lieu;Compté par;Attendu (F CFA);Vu à la clôture (F CFA);"

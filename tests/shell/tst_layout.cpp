@@ -546,6 +546,30 @@ private Q_SLOTS:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
+    // The owner's closings of every place: each closing names its place (the longest one
+    // included), and the days without a closing are said per place.
+    void closingsOfEveryPlace_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("960") << 960;
+        QTest::newRow("600") << 600;
+    }
+    void closingsOfEveryPlace() {
+        QFETCH(int, width);
+        Program &p = *m_program;
+        p.window()->resize(width, kHeight);
+        QTRY_COMPARE(p.window()->width(), width);
+        await(setSelectedPlaceId(p.context->localDb(), std::nullopt));
+        showRoute(QStringLiteral("/owner/closings"));
+        QTRY_VERIFY(p.named(QStringLiteral("closingRow0")));
+        settle();
+        const QString where = QStringLiteral("/owner/closings at %1 px, every place").arg(width);
+        LayoutRules rules(p.window(), where);
+        rules.check(p.window()->contentItem(), false, width == 960);
+        grab(where);
+        await(setSelectedPlaceId(p.context->localDb(), 1));
+        QVERIFY2(rules.problems.isEmpty(), qPrintable(rules.problems.join(QLatin1Char('\n'))));
+    }
+
     // What only shows after an action, with long texts everywhere a user types one: the
     // recap before and after the cloud has created the place (its code in view whatever the
     // name), and the record form's banner after saving a long plate.

@@ -153,9 +153,12 @@ OwnerPageChrome {
                 Flow {
                     width: parent.width
                     spacing: Theme.spaceM
-                    BodyText { text: entry.expectedText; wrapMode: Text.NoWrap }
+                    BodyText { id: expected; text: entry.expectedText; wrapMode: Text.NoWrap }
+                    // On the line of the amounts beside it, though smaller.
                     HintText {
                         visible: entry.seenText.length > 0
+                        height: expected.height
+                        verticalAlignment: Text.AlignVCenter
                         text: entry.seenText
                         wrapMode: Text.NoWrap
                     }

@@ -92,7 +92,14 @@ Column {
         visible: fields.form.hasPlace && !fields.form.hasEmployees
         width: parent.width
         spacing: Theme.spaceXs
-        FieldLabel { width: parent.width; text: TextCatalogue.text("closingWho") }
+        // No list to name here: the label is read as a text of its own.
+        BodyText {
+            width: parent.width
+            text: TextCatalogue.text("closingWho")
+            color: Theme.label
+            font.pixelSize: Theme.labelSize
+            font.weight: Font.Medium
+        }
         ErrorLine {
             objectName: "closingNoEmployee"
             width: parent.width

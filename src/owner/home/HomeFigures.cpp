@@ -82,7 +82,10 @@ QStringList menuTileRoles() {
 }
 
 QList<QVariantMap> ownerMenuTiles() {
+    // The day's work first (the log, the evening's till and the closings), the setup after.
     return {tile("menuLog", "clipboard-list", routes::OwnerLog),
+            tile("menuClosing", "cash-register", routes::OwnerClosing),
+            tile("menuClosings", "banknote", routes::OwnerClosings),
             tile("menuManageServices", "price-tags", routes::OwnerServices),
             tile("menuManageVehicleTypes", "car", routes::OwnerVehicleTypes),
             tile("menuManageEmployees", "address-card", routes::OwnerEmployees),
@@ -90,8 +93,6 @@ QList<QVariantMap> ownerMenuTiles() {
             tile("menuReports", "pie-chart", routes::OwnerReports),
             tile("menuPerformance", "people", routes::OwnerPerformance),
             tile("menuCustomers", "identity-card", routes::OwnerCustomers),
-            tile("menuClosing", "cash-register", routes::OwnerClosing),
-            tile("menuClosings", "banknote", routes::OwnerClosings),
             tile("menuSettings", "gear", routes::OwnerSettings)};
 }
 
