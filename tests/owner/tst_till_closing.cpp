@@ -478,6 +478,28 @@ private Q_SLOTS:
         QCOMPARE(form.counted(), u"2000"_s);
     }
 
+    // Washers added or removed by the owner while the form is open: the list follows, the
+    // person counting stays picked while still listed.
+    void washersFollowTheCatalogue() {
+        Fixture f;
+        TillClosingForm form(f.context());
+        await(form.loadPlaceNow(f.akwa));
+        form.chooseEmployee(1);
+        QCOMPARE(form.employeeName(), u"Koffi"_s);
+        form.setCounted(u"500"_s);
+        await(CatalogRepository(f.t.db()).insertEmployee(f.akwa, "e9", "Zoé"));
+        Q_EMIT f.context().washRefresh().catalogueChanged();
+        QTRY_COMPARE(form.employees()->count(), 3);
+        QCOMPARE(form.employeeName(), u"Koffi"_s);
+        QCOMPARE(form.counted(), u"500"_s);
+
+        await(CatalogRepository(f.t.db()).deleteEmployeeByServerId(u"e2"_s));
+        Q_EMIT f.context().washRefresh().catalogueChanged();
+        QTRY_COMPARE(form.employees()->count(), 2);
+        QCOMPARE(form.employeeIndex(), 0);
+        QCOMPARE(form.employeeName(), u" Awa "_s);
+    }
+
     // Places given one after the other: the latest wins, and a change of place never shows
     // one place's cash under another's.
     void latestLoadWins() {

@@ -8,6 +8,7 @@
 #include "Francs.h"
 #include "TextCatalogue.h"
 #include "TillDifference.h"
+#include "WashRefresh.h"
 
 #include <QLoggingCategory>
 #include <QUuid>
@@ -29,6 +30,13 @@ TillClosingForm::TillClosingForm(AppContext &context, QObject *parent)
     ClosingArrivals::follow(context, this, [this] {
         if (m_placeId) {
             run(&TillClosingForm::reloadExpectedNow, "till closing expected cash");
+        }
+    });
+    // The owner may add or remove a washer while the form is open: the list follows.
+    connect(&context.washRefresh(), &WashRefresh::catalogueChanged, this, [this] {
+        if (m_placeId) {
+            const std::optional<qint64> place = m_placeId;
+            run([this, place] { return loadPlaceNow(place); }, "till closing washers");
         }
     });
 }
@@ -155,6 +163,11 @@ void TillClosingForm::setExpected(const std::optional<ClosingBook::CashSince> &e
 
 void TillClosingForm::applyPlace(const std::optional<qint64> &placeId,
                                  const QList<Employee> &employees) {
+    // The same place read again keeps the person counting while they are still listed.
+    const std::optional<qint64> picked =
+        placeId == m_placeId && m_employeeIndex >= 0
+            ? std::optional<qint64>(m_employees.at(m_employeeIndex).id)
+            : std::nullopt;
     m_placeId = placeId;
     m_employees = employees;
     QList<QVariantMap> records;
@@ -165,7 +178,13 @@ void TillClosingForm::applyPlace(const std::optional<qint64> &placeId,
     }
     m_employeesModel->setRecords(records);
     Q_EMIT placeChanged();
-    setEmployeeRow(m_employees.isEmpty() ? -1 : 0);
+    int row = m_employees.isEmpty() ? -1 : 0;
+    for (int i = 0; picked && i < m_employees.size(); ++i) {
+        if (m_employees.at(i).id == *picked) {
+            row = i;
+        }
+    }
+    setEmployeeRow(row);
 }
 
 void TillClosingForm::loadPlace(const QVariant &placeId) {
