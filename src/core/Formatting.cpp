@@ -224,4 +224,18 @@ SpreadsheetMoment spreadsheetMoment(const QString &instant, LocalOffsets *offset
     return {local.toString(QStringLiteral("yyyy-MM-dd")), local.toString(QStringLiteral("HH:mm"))};
 }
 
+SpreadsheetMoment figuresMoment(const QString &instant) {
+    const SpreadsheetMoment moment = spreadsheetMoment(instant);
+    const QDate date = moment.time.isEmpty() ? QDate() : readKey(moment.date, 3);
+    if (!date.isValid()) {
+        return moment;
+    }
+    return {date.toString(QStringLiteral("dd/MM/yyyy")), moment.time};
+}
+
+QString formatDayFigures(const QString &dayKey) {
+    const QDate date = readKey(dayKey, 3);
+    return date.isValid() ? date.toString(QStringLiteral("dd/MM")) : dayKey;
+}
+
 } // namespace norvy

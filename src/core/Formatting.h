@@ -55,5 +55,9 @@ struct SpreadsheetMoment {
     QString time;
 };
 SpreadsheetMoment spreadsheetMoment(const QString &instant, LocalOffsets *offsets = nullptr);
+// The same in the figures a till's sheet is written with: 16/12/2026 and 19:02.
+SpreadsheetMoment figuresMoment(const QString &instant);
+// 12/12: the day and month of a day key in figures; unreadable: unchanged.
+QString formatDayFigures(const QString &dayKey);
 
 } // namespace norvy

@@ -41,6 +41,7 @@ const QHash<QString, char32_t> &glyphs() {
         {QStringLiteral("chevron-right"), 0xf054},
         {QStringLiteral("magnifying-glass"), 0xf002},
         {QStringLiteral("banknote"), 0xf0d6},
+        {QStringLiteral("cash-register"), 0xf788},
         {QStringLiteral("sparkle"), 0xe2ca},
         {QStringLiteral("employee"), 0xf183},
         {QStringLiteral("arrow-left"), 0xf060},

@@ -73,6 +73,13 @@ QtObject {
     readonly property color syncErrorText: "#7f1d1d"
     readonly property color syncedBackground: "#d1fae5"
     readonly property color syncedText: primary
+    // A till's count against the cash expected: short in red, over in amber, exact in green.
+    readonly property color tillShortBackground: syncErrorBackground
+    readonly property color tillShortText: syncErrorText
+    readonly property color tillOverBackground: syncPendingBackground
+    readonly property color tillOverText: syncPendingText
+    readonly property color tillExactBackground: syncedBackground
+    readonly property color tillExactText: primary
 
     // Corners.
     readonly property real cardRadius: 14

@@ -57,39 +57,70 @@ std::optional<double> parseAmountInput(const QString &text) {
     return number;
 }
 
-const char *priceProblem(double value) {
+namespace {
+
+// The catalogue keys of one kind of typed amount's problems.
+struct WholeFrancsKeys {
+    const char *notNumber;
+    const char *negative;
+    const char *notWhole;
+    const char *tooLarge;
+};
+constexpr WholeFrancsKeys kPriceKeys{"priceNotNumber", "priceNegative", "priceNotWhole",
+                                     "priceTooLarge"};
+constexpr WholeFrancsKeys kCountedKeys{"closingCountNotNumber", "closingCountNegative",
+                                       "closingCountNotWhole", "closingCountTooLarge"};
+
+const char *wholeFrancsProblem(double value, qint64 most, const WholeFrancsKeys &keys) {
     if (!std::isfinite(value)) {
-        return "priceNotNumber";
+        return keys.notNumber;
     }
     if (value < 0) {
-        return "priceNegative";
+        return keys.negative;
     }
     if (std::trunc(value) != value) {
-        return "priceNotWhole";
+        return keys.notWhole;
     }
-    if (value > double(kMaxPriceFrancs)) {
-        return "priceTooLarge";
+    if (value > double(most)) {
+        return keys.tooLarge;
     }
     return nullptr;
 }
 
-PriceInput readPriceInput(const QString &text) {
+PriceInput readWholeFrancs(const QString &text, qint64 most, const WholeFrancsKeys &keys) {
     const QString trimmed = text.trimmed();
     // "-500" says what is wrong better than "not a number".
     if (trimmed.startsWith(QLatin1Char('-')) || trimmed.startsWith(QChar(0x2212))) {
         const std::optional<double> magnitude = parseAmountInput(trimmed.mid(1));
         if (magnitude && *magnitude > 0) {
-            return {std::nullopt, "priceNegative"};
+            return {std::nullopt, keys.negative};
         }
     }
     const std::optional<double> number = parseAmountInput(text);
     if (!number) {
-        return {std::nullopt, "priceNotNumber"};
+        return {std::nullopt, keys.notNumber};
     }
-    if (const char *problem = priceProblem(*number)) {
+    if (const char *problem = wholeFrancsProblem(*number, most, keys)) {
         return {std::nullopt, problem};
     }
     return {qint64(*number), nullptr};
+}
+
+} // namespace
+
+const char *priceProblem(double value) {
+    return wholeFrancsProblem(value, kMaxPriceFrancs, kPriceKeys);
+}
+
+PriceInput readPriceInput(const QString &text) {
+    return readWholeFrancs(text, kMaxPriceFrancs, kPriceKeys);
+}
+
+PriceInput readCountedInput(const QString &text, qint64 most) {
+    if (text.trimmed().isEmpty()) {
+        return {std::nullopt, "closingCountEmpty"}; // never read as 0: an empty till is typed
+    }
+    return readWholeFrancs(text, most, kCountedKeys);
 }
 
 PercentInput readPercentInput(const QString &text) {

@@ -39,6 +39,12 @@ PriceInput readPriceInput(const QString &text);
 // The same rule for a price already read as a number (the onboarding draft keeps numbers).
 const char *priceProblem(double value);
 
+// Cash counted in a till: whole francs from 0 to `most`, blanks allowed anywhere, read as a
+// price is but with the caller's maximum, and an empty text is no amount at all. Otherwise
+// `problem` is the catalogue key of the line that says why: closingCountEmpty,
+// closingCountNotNumber, closingCountNegative, closingCountNotWhole or closingCountTooLarge.
+PriceInput readCountedInput(const QString &text, qint64 most);
+
 // A typed commission percentage: from 0 to 100, decimals allowed; `problem` is
 // "percentInvalid" otherwise.
 struct PercentInput {

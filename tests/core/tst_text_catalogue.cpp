@@ -295,6 +295,52 @@ const QStringList kKeys = {
     "recordWhichPlaceHint",
     "recordForPlace",
     "choosePlace",
+    "menuClosing",
+    "menuClosings",
+    "closingWhichPlace",
+    "closingWhichPlaceHint",
+    "closingExpected",
+    "closingWashes",
+    "closingWashesOne",
+    "closingWashesNone",
+    "closingSince",
+    "closingSinceNoName",
+    "closingFirst",
+    "closingCounted",
+    "closingCountEmpty",
+    "closingCountNotNumber",
+    "closingCountNegative",
+    "closingCountNotWhole",
+    "closingCountTooLarge",
+    "closingShort",
+    "closingOver",
+    "closingExact",
+    "closingWho",
+    "closingNoEmployee",
+    "closingNote",
+    "closingConfirm",
+    "closingDone",
+    "closingNotStored",
+    "closingsBy",
+    "closingsExpected",
+    "closingsSeen",
+    "closingsCounted",
+    "closingsTotal",
+    "closingsOpenDays",
+    "closingsOpenDaysAt",
+    "closingsNoOpenDay",
+    "closingsEmpty",
+    "closingsCsvDate",
+    "closingsCsvTime",
+    "closingsCsvPlace",
+    "closingsCsvBy",
+    "closingsCsvExpected",
+    "closingsCsvSeen",
+    "closingsCsvWashes",
+    "closingsCsvCounted",
+    "closingsCsvDifference",
+    "closingsCsvNote",
+    "closingsCsvStatus",
 };
 } // namespace
 
@@ -303,8 +349,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 288);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 288);
+        QCOMPARE(kKeys.size(), 334);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 334);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }
@@ -319,6 +365,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         const QList<std::pair<const char *, const char *>> rows = {
             {"tabRegister", "Inscription"},
+            {"closingShort", "Manque : {amount}"},
+            {"closingOver", "Excédent : {amount}"},
+            {"closingExact", "Caisse juste"},
+            {"closingsExpected", "Attendu : {amount}"},
+            {"closingsSeen", "vu à la clôture : {amount}"},
             {"tabLogin", "Connexion"},
             {"registerTitle", "Créer un compte"},
             {"loginTitle", "Connexion"},

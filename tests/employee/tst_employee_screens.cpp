@@ -105,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(spanning, wide);
     }
 
-    // The employee home: seven cards of the place's washes, five tiles, a push afterwards.
+    // The employee home: seven cards of the place's washes, six tiles, a push afterwards.
     void employeeHome() {
         Device d;
         d.wash(d.akwa, 2500, "AB-1");
@@ -123,11 +123,11 @@ private Q_SLOTS:
         QCOMPARE(home.cards()->records().at(6).value("under").toString(),
                  QStringLiteral("0 / 0 plaques"));
         QCOMPARE(column(home.tiles(), "label"),
-                 QStringList({"Enregistrer un lavage", "Journal d’activité", "Services et options",
-                              "Employés", "Réglages"}));
+                 QStringList({"Enregistrer un lavage", "Clôture de caisse", "Journal d’activité",
+                              "Services et options", "Employés", "Réglages"}));
         QCOMPARE(column(home.tiles(), "route"),
-                 QStringList({"/employee/record", "/employee/log", "/employee/services",
-                              "/employee/employees", "/employee/settings"}));
+                 QStringList({"/employee/record", "/employee/closing", "/employee/log",
+                              "/employee/services", "/employee/employees", "/employee/settings"}));
 
         Connectivity &net = d.context().connectivity();
         net.setOnline(true);

@@ -67,9 +67,12 @@ QHash<QObject *, Reading> readTree(QQuickWindow *window) {
     return tree;
 }
 
-// An icon is a glyph of the icon font, in the private use area.
+// An icon is a glyph of the icon font, in the private use area; the dot between a header's
+// company and place only separates them. Neither carries anything to read.
 bool isGlyph(const QString &text) {
-    return text.size() <= 2 && !text.isEmpty() && text.at(0).category() == QChar::Other_PrivateUse;
+    return (text.size() <= 2 && !text.isEmpty() &&
+            text.at(0).category() == QChar::Other_PrivateUse) ||
+           text == QStringLiteral("·");
 }
 
 // Everything on screen that assistive technology cannot read: controls without a name or out
@@ -220,6 +223,12 @@ private Q_SLOTS:
                                << QStringList{catalogueText("onboardingRecapSuccess"),
                                               catalogueText("onboardingRecapCodesIntro")}
                                << QStringList{};
+        QTest::newRow("till closing with an amount typed")
+            << "closing"
+            << QStringList{catalogueText("closingExpected"),
+                           QStringLiteral("Excédent : 1\u202F500 F CFA"),
+                           catalogueText("closingFirst"), catalogueText("closingNoEmployee")}
+            << QStringList{catalogueText("closingCounted"), catalogueText("closingNote")};
     }
     void everythingShownIsRead() {
         QFETCH(QString, screen);
@@ -244,6 +253,23 @@ private Q_SLOTS:
             QCOMPARE(places.size(), 1);
             QVERIFY(p.shownText(places.first().code));
             texts << places.first().code; // the code the cloud gave
+        } else if (screen == QStringLiteral("closing")) {
+            // A place of its own, without washers: the form says so under the amount.
+            const qint64 place =
+                await(CatalogRepository(p.context->localDb())
+                          .insertPlace(QStringLiteral("p-closing"), QStringLiteral("c-closing"),
+                                       QStringLiteral("Lavo"), QStringLiteral("Caisse"),
+                                       QStringLiteral("CAI-001")));
+            await(setSelectedPlaceId(p.context->localDb(), place));
+            Session &session = p.context->session();
+            await(session.setMode(Session::Owner));
+            await(session.setTokens(QStringLiteral("owner"), QString()));
+            await(session.setOnboardingComplete(true));
+            await(p.context->router().navigate(QStringLiteral("/owner/closing"), true));
+            p.reloadScreen();
+            QTRY_VERIFY(p.shownText(catalogueText("closingFirst")));
+            QVERIFY(p.type(QStringLiteral("closingCounted"), QStringLiteral("1500")));
+            QTRY_VERIFY(p.shownText(QStringLiteral("Excédent : 1\u202F500 F CFA")));
         } else {
             await(p.context->router().navigate(QStringLiteral("/mode"), true));
             p.reloadScreen();

@@ -26,6 +26,20 @@ INSERT INTO vehicle_types (server_id, place_id, name) VALUES
   ('v4', 1, 'Camionnette Supercalifragilistiquementlongue à plateau et double cabine');
 UPDATE services SET vehicle_prices_json = '[{"vehicleTypeId":"v2","price":3500}]',
   commission_options_json = '[{"percent":10},{"percent":15,"vehicleTypeId":"v2"}]' WHERE server_id = 's1';
+-- Two evenings' till closings of the first place and one of the third, written before the washes so that the
+-- store's triggers give each the cash of its period as the journal knows it; the older one
+-- was counted by the longest name, with a long note, and saw less than the journal now holds.
+INSERT INTO till_closings (place_id, client_local_id, closed_at, counted_amount, expected_amount,
+  expected_washes, employee_name, employee_server_id, note, client_updated_at, server_id, sync_status)
+VALUES
+  (1, 'layout-closing-1', date('now', '-2 days') || 'T21:00:00.000Z', 5000, 4000, 2,
+   'Jean-Baptiste Supercalifragilistiquementlongue Dossou-Akpovi de Souza', 'e4',
+   'Billets de 10 000 rangés à part, pièce de Supercalifragilistiquementlongue monnaie manquante selon le caissier',
+   date('now', '-2 days') || 'T21:00:00.000Z', 'srv-closing-1', 'synced'),
+  (1, 'layout-closing-2', date('now', '-1 days') || 'T21:00:00.000Z', 9000, 9000, 3, 'Koffi', 'e1', '',
+   date('now', '-1 days') || 'T21:00:00.000Z', NULL, 'pending'),
+  (3, 'layout-closing-3', date('now', '-1 days') || 'T20:00:00.000Z', 0, 0, 0, 'Awa', NULL, '',
+   date('now', '-1 days') || 'T20:00:00.000Z', NULL, 'error');
 INSERT INTO activities (place_id, client_local_id, plate, vehicle_type, service_name, service_price,
   amount, employee_name, employee_server_id, payment_method, performed_at, client_updated_at,
   commission_amount, amount_after_commission, extras_json, sync_status)

@@ -494,6 +494,82 @@ private Q_SLOTS:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
+    // The till closing form once an amount is typed (what it says against the cash
+    // expected, under the field) and once the closing is stored (its line under the button),
+    // on both workspaces' screens.
+    void closingForm_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("width");
+        for (const QString &path :
+             {QStringLiteral("/owner/closing"), QStringLiteral("/employee/closing")}) {
+            for (const int width : {960, 600}) {
+                QTest::addRow("%s at %d", qPrintable(path), width) << path << width;
+            }
+        }
+    }
+    void closingForm() {
+        QFETCH(QString, path);
+        QFETCH(int, width);
+        Program &p = *m_program;
+        p.window()->resize(width, kHeight);
+        QTRY_COMPARE(p.window()->width(), width);
+        showRoute(path);
+        QVERIFY(p.type(QStringLiteral("closingCounted"), QStringLiteral("1 000")));
+        QTRY_VERIFY(p.named(QStringLiteral("closingDifference")) &&
+                    p.named(QStringLiteral("closingDifference"))->isVisible());
+        settle();
+        const QString typed = QStringLiteral("%1 at %2 px, an amount typed").arg(path).arg(width);
+        LayoutRules typing(p.window(), typed);
+        typing.check(p.window()->contentItem(), false);
+        QStringList problems = typing.problems;
+        grab(typed);
+
+        QQuickItem *confirm = p.named(QStringLiteral("closingConfirm"));
+        QVERIFY(confirm && confirm->isEnabled());
+        for (QQuickItem *up = confirm->parentItem(); up; up = up->parentItem()) {
+            if (up->inherits("QQuickFlickable")) { // the button at the bottom, scrolled to
+                up->setProperty("contentY", std::max(0.0, up->property("contentHeight").toReal() -
+                                                              up->height()));
+                break;
+            }
+        }
+        QTest::qWait(50);
+        QVERIFY(p.click(confirm));
+        QTRY_VERIFY(p.named(QStringLiteral("closingDone")) &&
+                    p.named(QStringLiteral("closingDone"))->isVisible());
+        settle();
+        const QString done = QStringLiteral("%1 at %2 px, closed").arg(path).arg(width);
+        LayoutRules closed(p.window(), done);
+        closed.check(p.window()->contentItem(), false);
+        problems << closed.problems;
+        grab(done);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The owner's closings of every place: each closing names its place (the longest one
+    // included), and the days without a closing are said per place.
+    void closingsOfEveryPlace_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("960") << 960;
+        QTest::newRow("600") << 600;
+    }
+    void closingsOfEveryPlace() {
+        QFETCH(int, width);
+        Program &p = *m_program;
+        p.window()->resize(width, kHeight);
+        QTRY_COMPARE(p.window()->width(), width);
+        await(setSelectedPlaceId(p.context->localDb(), std::nullopt));
+        showRoute(QStringLiteral("/owner/closings"));
+        QTRY_VERIFY(p.named(QStringLiteral("closingRow0")));
+        settle();
+        const QString where = QStringLiteral("/owner/closings at %1 px, every place").arg(width);
+        LayoutRules rules(p.window(), where);
+        rules.check(p.window()->contentItem(), false, width == 960);
+        grab(where);
+        await(setSelectedPlaceId(p.context->localDb(), 1));
+        QVERIFY2(rules.problems.isEmpty(), qPrintable(rules.problems.join(QLatin1Char('\n'))));
+    }
+
     // What only shows after an action, with long texts everywhere a user types one: the
     // recap before and after the cloud has created the place (its code in view whatever the
     // name), and the record form's banner after saving a long plate.

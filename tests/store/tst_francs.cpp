@@ -162,6 +162,33 @@ private Q_SLOTS:
         }
     }
 
+    // Cash counted in a till: the price's rules under the till's own maximum, and an empty
+    // field is no count at all (an empty till is typed as 0).
+    void typedCounts_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("francs"); // -1: refused
+        QTest::addColumn<QString>("problem");
+        QTest::addRow("with blanks") << u"45 000"_s << qint64(45000) << "";
+        QTest::addRow("an empty till") << "0" << qint64(0) << "";
+        QTest::addRow("above a price's maximum") << "10000001" << qint64(10000001) << "";
+        QTest::addRow("the maximum") << "100000000" << qint64(100000000) << "";
+        QTest::addRow("one above the maximum")
+            << "100000001" << qint64(-1) << "closingCountTooLarge";
+        QTest::addRow("empty") << "" << qint64(-1) << "closingCountEmpty";
+        QTest::addRow("blanks only") << u" \u202F "_s << qint64(-1) << "closingCountEmpty";
+        QTest::addRow("negative") << "-5" << qint64(-1) << "closingCountNegative";
+        QTest::addRow("decimals") << "12.5" << qint64(-1) << "closingCountNotWhole";
+        QTest::addRow("letters") << "abc" << qint64(-1) << "closingCountNotNumber";
+    }
+    void typedCounts() {
+        QFETCH(QString, typed);
+        QFETCH(qint64, francs);
+        QFETCH(QString, problem);
+        const PriceInput counted = readCountedInput(typed, 100'000'000);
+        QCOMPARE(counted.francs.value_or(-1), francs);
+        QCOMPARE(QString::fromLatin1(counted.problem ? counted.problem : ""), problem);
+    }
+
     void typedPercents_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("percent"); // -1: refused

@@ -82,7 +82,10 @@ QStringList menuTileRoles() {
 }
 
 QList<QVariantMap> ownerMenuTiles() {
+    // The day's work first (the log, the evening's till and the closings), the setup after.
     return {tile("menuLog", "clipboard-list", routes::OwnerLog),
+            tile("menuClosing", "cash-register", routes::OwnerClosing),
+            tile("menuClosings", "banknote", routes::OwnerClosings),
             tile("menuManageServices", "price-tags", routes::OwnerServices),
             tile("menuManageVehicleTypes", "car", routes::OwnerVehicleTypes),
             tile("menuManageEmployees", "address-card", routes::OwnerEmployees),
@@ -95,6 +98,7 @@ QList<QVariantMap> ownerMenuTiles() {
 
 QList<QVariantMap> employeeMenuTiles() {
     return {tile("menuRecord", "car", routes::EmployeeRecord),
+            tile("menuClosing", "cash-register", routes::EmployeeClosing),
             tile("menuLog", "clipboard-list", routes::EmployeeLog),
             tile("menuManageServices", "price-tags", routes::EmployeeServices),
             tile("menuManageEmployees", "address-card", routes::EmployeeEmployees),

@@ -35,6 +35,20 @@ qint64 floorDiv(qint64 a, qint64 b) {
 
 } // namespace
 
+ActivityLogRow::SyncLook ActivityLogRow::syncLookFor(const QString &syncStatus) {
+    if (syncStatus == QStringLiteral("synced")) {
+        return {catalogueText("syncSynced"), QStringLiteral("check-circle"),
+                QStringLiteral("synced")};
+    }
+    if (syncStatus == QStringLiteral("pending")) {
+        return {catalogueText("syncPending"), QStringLiteral("clock"), QStringLiteral("danger")};
+    }
+    if (syncStatus == QStringLiteral("error")) {
+        return {catalogueText("syncError"), QStringLiteral("warning"), QStringLiteral("danger")};
+    }
+    return {syncStatus, QStringLiteral("warning"), QStringLiteral("plain")};
+}
+
 QString ActivityLogRow::paymentLabelFor(const QString &method) {
     if (method == QStringLiteral("cash")) {
         return catalogueText("paymentCash");
@@ -84,23 +98,10 @@ ActivityLogRow ActivityLogRow::from(const Activity &a) {
     row.employeeName = a.employeeName;
     row.paymentLabel = paymentLabelFor(a.paymentMethod);
     row.extrasText = extrasTextFor(a.extrasJson);
-    if (a.syncStatus == QStringLiteral("synced")) {
-        row.statusText = catalogueText("syncSynced");
-        row.statusIcon = QStringLiteral("check-circle");
-        row.statusTone = QStringLiteral("synced");
-    } else if (a.syncStatus == QStringLiteral("pending")) {
-        row.statusText = catalogueText("syncPending");
-        row.statusIcon = QStringLiteral("clock");
-        row.statusTone = QStringLiteral("danger");
-    } else if (a.syncStatus == QStringLiteral("error")) {
-        row.statusText = catalogueText("syncError");
-        row.statusIcon = QStringLiteral("warning");
-        row.statusTone = QStringLiteral("danger");
-    } else {
-        row.statusText = a.syncStatus;
-        row.statusIcon = QStringLiteral("warning");
-        row.statusTone = QStringLiteral("plain");
-    }
+    const SyncLook look = syncLookFor(a.syncStatus);
+    row.statusText = look.text;
+    row.statusIcon = look.icon;
+    row.statusTone = look.tone;
     row.dayKey = a.performedAt.left(10);
     // The amount itself is not searched: its digits find a wash only through these.
     row.searched = {a.plate.toLower(),

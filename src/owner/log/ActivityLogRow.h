@@ -35,6 +35,14 @@ struct ActivityLogRow {
     // True when the trimmed, lower-cased search text is in one of the searched texts.
     bool matches(const QString &needle) const;
 
+    // How a stored sync status reads: its text, icon and tone (a wash's, a closing's).
+    struct SyncLook {
+        QString text;
+        QString icon;
+        QString tone;
+    };
+    static SyncLook syncLookFor(const QString &syncStatus);
+
     // "Espèces" for cash, "Mobile money" for mobile_money, anything else as stored.
     static QString paymentLabelFor(const QString &method);
     // The names of the extras, joined by ", "; empty when the text is not a JSON array.

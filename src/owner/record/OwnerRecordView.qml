@@ -17,30 +17,12 @@ OwnerPageChrome {
     BackButton { onClicked: Router.push("/owner/home") }
     TitleText { width: parent.width; text: TextCatalogue.text("recordTitle") }
 
-    Card {
+    PlaceQuestionCard {
         objectName: "recordPlaceQuestion"
-        visible: view.places.placeQuestion
         width: parent.width
-        implicitHeight: question.implicitHeight + 2 * padding
-        Column {
-            id: question
-            width: parent.width
-            spacing: Theme.spaceS
-            SectionLabel { width: parent.width; text: TextCatalogue.text("recordWhichPlace") }
-            HintText { width: parent.width; text: TextCatalogue.text("recordWhichPlaceHint") }
-            Repeater {
-                model: view.places.placeNames
-                NorvyButton {
-                    required property int index
-                    required property string modelData
-                    width: parent.width
-                    quiet: true
-                    iconName: "location-pin"
-                    text: modelData
-                    onClicked: view.places.pickPlace(index)
-                }
-            }
-        }
+        places: view.places
+        question: TextCatalogue.text("recordWhichPlace")
+        hint: TextCatalogue.text("recordWhichPlaceHint")
     }
 
     BodyText {

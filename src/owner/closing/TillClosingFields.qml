@@ -1,0 +1,141 @@
+import QtQuick
+import Norvy
+
+// The fields of the till closing form, bound to a TillClosingForm: the cash expected since
+// the place's last closing, the amount counted with what it says as it is typed, who counted,
+// a note, then "Valider la clôture" and what became of it. Shared by the owner's and the
+// employee's closing screens.
+Column {
+    id: fields
+
+    required property TillClosingForm form
+    // The page frame around the form: a stored closing's line is brought into view.
+    property PageFrame frame
+
+    spacing: Theme.space
+
+    Connections {
+        target: fields.form
+        function onDoneChanged() {
+            if (fields.form.doneLine.length > 0 && fields.frame) {
+                Qt.callLater(() => fields.frame.revealSpan(countedField, doneLine))
+            }
+        }
+    }
+
+    Card {
+        objectName: "closingExpectedCard"
+        width: parent.width
+        padding: Theme.spaceM
+        Column {
+            width: parent.width
+            spacing: Theme.spaceXs
+            SectionLabel { width: parent.width; text: TextCatalogue.text("closingExpected") }
+            ValueText {
+                objectName: "closingExpected"
+                width: parent.width
+                text: fields.form.expectedText
+                font.pixelSize: Theme.figureMaxSize
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
+                Accessible.name: TextCatalogue.text("closingExpected") + " : " + text
+            }
+            BodyText {
+                objectName: "closingWashes"
+                visible: text.length > 0
+                width: parent.width
+                text: fields.form.washesLine
+            }
+            HintText {
+                objectName: "closingSince"
+                visible: text.length > 0
+                width: parent.width
+                text: fields.form.sinceLine
+            }
+        }
+    }
+
+    LabelledField {
+        id: countedField
+        width: parent.width
+        label: TextCatalogue.text("closingCounted")
+        fieldName: "closingCounted"
+        text: fields.form.counted
+        inputMethodHints: Qt.ImhDigitsOnly
+        onTextEdited: fields.form.counted = field.text
+    }
+    ErrorLine {
+        objectName: "closingCountProblem"
+        width: parent.width
+        text: fields.form.countProblem
+    }
+    // Right under the amount, as it is typed.
+    TillDifferenceBadge {
+        objectName: "closingDifference"
+        width: parent.width
+        text: fields.form.differenceLine
+        tone: fields.form.differenceTone
+        textSize: Theme.leadSize
+    }
+
+    LabelledChoice {
+        visible: fields.form.hasEmployees
+        width: parent.width
+        label: TextCatalogue.text("closingWho")
+        choiceName: "closingEmployee"
+        textRole: "name"
+        model: fields.form.employees
+        currentIndex: fields.form.employeeIndex
+        onActivated: (index) => fields.form.chooseEmployee(index)
+    }
+    Column {
+        visible: fields.form.hasPlace && !fields.form.hasEmployees
+        width: parent.width
+        spacing: Theme.spaceXs
+        // No list to name here: the label is read as a text of its own.
+        BodyText {
+            width: parent.width
+            text: TextCatalogue.text("closingWho")
+            color: Theme.label
+            font.pixelSize: Theme.labelSize
+            font.weight: Font.Medium
+        }
+        ErrorLine {
+            objectName: "closingNoEmployee"
+            width: parent.width
+            text: TextCatalogue.text("closingNoEmployee")
+        }
+    }
+
+    LabelledField {
+        width: parent.width
+        label: TextCatalogue.text("closingNote")
+        fieldName: "closingNote"
+        text: fields.form.note
+        onTextEdited: fields.form.note = field.text
+    }
+
+    ErrorLine {
+        objectName: "closingError"
+        width: parent.width
+        text: fields.form.error
+    }
+    NorvyButton {
+        objectName: "closingConfirm"
+        width: parent.width
+        pill: false
+        iconName: "cash-register"
+        text: TextCatalogue.text("closingConfirm")
+        enabled: fields.form.canConfirm
+        busy: fields.form.busy
+        onClicked: fields.form.confirm()
+    }
+    SuccessLine {
+        id: doneLine
+        objectName: "closingDone"
+        width: parent.width
+        text: fields.form.doneLine
+        // Announced when it appears: the closing is stored.
+        Accessible.role: Accessible.AlertMessage
+    }
+}
