@@ -8,6 +8,23 @@
 
 namespace norvy::test {
 
+namespace {
+
+// The long form's trial loops run for minutes per test function, past Qt Test's default
+// limit of 5 minutes (QTEST_FUNCTION_TIMEOUT). Its own limit stays a watchdog for a hung
+// test: set before the test runner starts, unless the caller chose one.
+constexpr int kLongFormFunctionLimitMs = 20 * 60 * 1000;
+
+void allowLongFormFunctions() {
+    if (tortureRun() && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")) {
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(kLongFormFunctionLimitMs));
+    }
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(allowLongFormFunctions)
+
 bool tortureRun() {
     return qEnvironmentVariableIntValue("NORVY_TORTURE") == 1;
 }
