@@ -111,7 +111,9 @@ const char *const kFiguresPlateMonth = R"SQL(CREATE TABLE IF NOT EXISTS figures_
 // closing's period as the journal knows it now, and closes_day the day of the latest wash of
 // that period: the store fills them when a closing is written and the triggers below keep
 // them as washes come, go or move, in the same transaction. A wash belongs to the first
-// closing, by moment and then client id, at or after its own moment.
+// closing, by moment and then client id, at or after its own moment. The owner's table of a
+// year of every place reads the closings in order of moment from one index holding every
+// column it shows: thousands of rows without a look-up in the table each.
 const char *const kTillClosings = R"SQL(CREATE TABLE IF NOT EXISTS till_closings (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     place_id INTEGER NOT NULL REFERENCES places(id) ON DELETE CASCADE,
@@ -135,7 +137,9 @@ const char *const kTillClosings = R"SQL(CREATE TABLE IF NOT EXISTS till_closings
 CREATE INDEX IF NOT EXISTS idx_till_closings_place_moment
     ON till_closings (place_id, closed_at, client_local_id);
 CREATE INDEX IF NOT EXISTS idx_till_closings_moment
-    ON till_closings (closed_at, client_local_id, place_id);
+    ON till_closings (closed_at, client_local_id, place_id, id, counted_amount, expected_amount,
+    expected_washes, employee_name, employee_server_id, note, client_updated_at, server_id,
+    sync_status, sync_error, journal_amount, journal_washes);
 CREATE INDEX IF NOT EXISTS idx_till_closings_place_day ON till_closings (place_id, closes_day);
 CREATE TRIGGER IF NOT EXISTS till_closing_wash_add AFTER INSERT ON activities BEGIN
     UPDATE till_closings SET

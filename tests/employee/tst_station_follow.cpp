@@ -8,6 +8,7 @@
 #include "EmployeePageChromeModel.h"
 #include "FaultProxy.h"
 #include "OwnerAccount.h"
+#include "OwnerClosingsModel.h"
 #include "OwnerHomeModel.h"
 #include "OwnerPageChromeModel.h"
 #include "PushRetry.h"
@@ -17,6 +18,7 @@
 #include "StationAccess.h"
 #include "TestSupport.h"
 #include "TextCatalogue.h"
+#include "TillClosingForm.h"
 #include "WashRecordForm.h"
 #include "WashRefresh.h"
 
@@ -191,6 +193,7 @@ private Q_SLOTS:
         QTest::addRow("two station computers of one place") << "two";
         QTest::addRow("the owner's home left open receives a station's wash") << "home";
         QTest::addRow("a second owner computer follows a rename") << "rename";
+        QTest::addRow("a station's till closing reaches the owner's list") << "closing";
     }
     void computersAgree() {
         QFETCH(QString, kind);
@@ -362,6 +365,44 @@ private Q_SLOTS:
             QCOMPARE(after.size(), 1);
             QCOMPARE(after, before);
             QCOMPARE(*await(getSelectedPlaceId(second.t.db())), akwa);
+        } else if (kind == QStringLiteral("closing")) {
+            OwnerMachine office(m_cloud->baseUrl(), a);
+            quicken(office.context());
+            OwnerPageChromeModel frame(office.context());
+            OwnerClosingsModel list(office.context());
+            QObject::connect(&frame, &OwnerPageChromeModel::placeChange, &list,
+                             &OwnerClosingsModel::setPlace);
+            frame.show();
+            QTRY_VERIFY_WITH_TIMEOUT(office.context().washRefresh().lastRefreshed().isValid(),
+                                     15000);
+            await(list.load());
+            QCOMPARE(list.rows()->count(), 0);
+            // Two cash washes at the station, then the evening's count, 500 short.
+            OpenForm open(station.context(), station.place);
+            open.save(QStringLiteral("LT 1"));
+            open.save(QStringLiteral("LT 2"));
+            TillClosingForm till(station.context());
+            await(till.loadPlaceNow(station.place));
+            QCOMPARE(till.expectedAmount(), 4000);
+            till.chooseEmployee(0);
+            till.setCounted(QStringLiteral("3500"));
+            till.setNote(QStringLiteral("billet déchiré"));
+            await(till.confirmNow());
+            QVERIFY(till.lastStored().has_value());
+            settle(station.context());
+            // Sent once; the office's tick brings it, with what was counted and by whom.
+            QCOMPARE(await(ClosingBook(station.t.db()).listUnsyncedClosings()).size(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(list.rows()->count(), 1, 15000);
+            const TillClosing seen = list.read().first();
+            QCOMPARE(seen.clientLocalId, till.lastStored()->clientLocalId);
+            QCOMPARE(seen.countedAmount, 3500);
+            QCOMPARE(seen.expectedAmount, 4000);
+            QCOMPARE(seen.journalAmount, 4000);
+            QCOMPARE(seen.employeeName, QStringLiteral("Koffi"));
+            QCOMPARE(seen.note, QStringLiteral("billet déchiré"));
+            QCOMPARE(seen.syncStatus, ClosingBook::Synced);
+            QCOMPARE(list.totalDifference(), -500);
+            settle(office.context());
         }
         settle(station.context());
     }

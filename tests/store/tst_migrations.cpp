@@ -94,8 +94,8 @@ private Q_SLOTS:
               QStringLiteral("9599ca186f31e2abd7fc9118887eebec250b1bbd32e12b72d58d80502184d1bfda461"
                              "d0daa7a2e84703658da17b994d1")}},
             {8,
-             {"till_closings", QStringLiteral("43478aafcebaaa37b5d6861d475ba1419a3541e8d44f4c467d21"
-                                              "0619a098b329f13938f32266e6de0a9f74a3b9cae496")}},
+             {"till_closings", QStringLiteral("c6614112497619ada5bdd3d7d3eac9b72daac5800ee70bf2ddc7"
+                                              "782b92e96e1602f1efec609f6fe9483f90077a6dead8")}},
         };
         QVERIFY(pinned.contains(version));
         QCOMPARE(description, pinned.value(version).first);

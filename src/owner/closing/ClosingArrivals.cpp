@@ -11,8 +11,8 @@ void ClosingArrivals::follow(AppContext &context, QObject *receiver, std::functi
     QObject::connect(&context.washRefresh(), &WashRefresh::washesArrived, receiver, reload);
     QObject::connect(&context.washRefresh(), &WashRefresh::closingsArrived, receiver, reload);
     // A push answered or a pull merged: the closings' sync marks changed.
-    QObject::connect(&context.activitySync().closingSync(), &ClosingSync::closingsChanged,
-                     receiver, std::move(reload));
+    QObject::connect(&context.activitySync().closingSync(), &ClosingSync::closingsChanged, receiver,
+                     std::move(reload));
 }
 
 } // namespace norvy
