@@ -116,7 +116,11 @@ int main(int argc, char **argv) {
     qsizetype listed = 0;
     qsizetype open = 0;
     const double list = bench::bestMs(
-        [&] { listed = bench::run(book.listClosings(std::nullopt, firstDay, yesterday)).size(); },
+        [&] {
+            listed = bench::run(book.listClosings(std::nullopt, firstDay, yesterday,
+                                                  ClosingBook::Fields::Shown))
+                         .size();
+        },
         5);
     const double days = bench::bestMs(
         [&] {

@@ -79,28 +79,52 @@ TillClosing closingOf(const SqlRow &row) {
     return closing;
 }
 
-// The same from a row of a table read with kClosingColumns, in that order.
-TillClosing closingAt(const SqlTable &table, qsizetype row) {
-    auto number = [&](int column) { return table.at(row, column).toLongLong(); };
-    auto text = [&](int column) { return table.at(row, column).toString(); };
-    TillClosing closing;
-    closing.id = number(0);
-    closing.placeId = number(1);
-    closing.clientLocalId = text(2);
-    closing.closedAt = text(3);
-    closing.countedAmount = number(4);
-    closing.expectedAmount = number(5);
-    closing.expectedWashes = number(6);
-    closing.employeeName = text(7);
-    closing.employeeServerId = text(8);
-    closing.note = text(9);
-    closing.clientUpdatedAt = text(10);
-    closing.serverId = text(11);
-    closing.syncStatus = text(12);
-    closing.syncError = text(13);
-    closing.journalAmount = number(14);
-    closing.journalWashes = number(15);
-    return closing;
+// The closings list's columns: every one, or those a screen shows.
+const QString kShownColumns =
+    QStringLiteral("id, place_id, client_local_id, closed_at, counted_amount, expected_amount, "
+                   "expected_washes, employee_name, note, sync_status, sync_error, "
+                   "journal_amount, journal_washes");
+
+// The closings of a table read with some of the columns: each field from its column when read.
+QList<TillClosing> closingsOfTable(const SqlTable &table) {
+    auto index = [&](const char *name) { return table.columns.indexOf(QLatin1String(name)); };
+    const qsizetype id = index("id"), place = index("place_id"), client = index("client_local_id"),
+                    closedAt = index("closed_at"), counted = index("counted_amount"),
+                    expected = index("expected_amount"), washes = index("expected_washes"),
+                    employee = index("employee_name"), employeeId = index("employee_server_id"),
+                    note = index("note"), updated = index("client_updated_at"),
+                    server = index("server_id"), status = index("sync_status"),
+                    error = index("sync_error"), journal = index("journal_amount"),
+                    journalWashes = index("journal_washes");
+    QList<TillClosing> closings;
+    closings.reserve(table.rowCount());
+    for (qsizetype row = 0; row < table.rowCount(); ++row) {
+        auto number = [&](qsizetype column) {
+            return column < 0 ? 0 : table.at(row, column).toLongLong();
+        };
+        auto text = [&](qsizetype column) {
+            return column < 0 ? QString() : table.at(row, column).toString();
+        };
+        TillClosing closing;
+        closing.id = number(id);
+        closing.placeId = number(place);
+        closing.clientLocalId = text(client);
+        closing.closedAt = text(closedAt);
+        closing.countedAmount = number(counted);
+        closing.expectedAmount = number(expected);
+        closing.expectedWashes = number(washes);
+        closing.employeeName = text(employee);
+        closing.employeeServerId = text(employeeId);
+        closing.note = text(note);
+        closing.clientUpdatedAt = text(updated);
+        closing.serverId = text(server);
+        closing.syncStatus = text(status);
+        closing.syncError = text(error);
+        closing.journalAmount = number(journal);
+        closing.journalWashes = number(journalWashes);
+        closings.append(closing);
+    }
+    return closings;
 }
 
 QList<TillClosing> closingsOf(const QList<SqlRow> &rows) {
@@ -271,28 +295,23 @@ QCoro::Task<TillClosing> ClosingBook::recordClosing(const NewClosing &closing) {
 
 QCoro::Task<QList<TillClosing>> ClosingBook::listClosings(std::optional<qint64> placeId,
                                                           const QString &fromDay,
-                                                          const QString &toDay) {
+                                                          const QString &toDay, Fields fields) {
     const bool onePlace = placeId && *placeId != 0;
     const QString dayAfter = shiftIsoDate(toDay, 1);
+    const QString columns = fields == Fields::Shown ? kShownColumns : kClosingColumns;
     const QString sql =
         onePlace ? QStringLiteral("SELECT %1 FROM till_closings WHERE place_id = $1 AND "
                                   "closed_at >= $2 AND closed_at < $3 ORDER BY closed_at, "
                                   "client_local_id")
-                       .arg(kClosingColumns)
+                       .arg(columns)
                  : QStringLiteral("SELECT %1 FROM till_closings WHERE closed_at >= $1 AND "
                                   "closed_at < $2 ORDER BY closed_at, client_local_id, place_id")
-                       .arg(kClosingColumns);
+                       .arg(columns);
     const QVariantList values =
         onePlace ? QVariantList{*placeId, fromDay, dayAfter} : QVariantList{fromDay, dayAfter};
-    // A year of every place is thousands of rows: read as one table, not a map per row.
+    // Read as one table, not a map per row.
     auto work = [sql, values](SqlConnection &c) {
-        const SqlTable table = c.selectTable(sql, values);
-        QList<TillClosing> closings;
-        closings.reserve(table.rowCount());
-        for (qsizetype row = 0; row < table.rowCount(); ++row) {
-            closings.append(closingAt(table, row));
-        }
-        return closings;
+        return closingsOfTable(c.selectTable(sql, values));
     };
     co_return co_await m_db.onWorker(std::move(work));
 }

@@ -60,9 +60,13 @@ public:
     QCoro::Task<TillClosing> recordClosing(const NewClosing &closing);
 
     // The closings whose moment falls on the UTC days from … to (both included), of one place
-    // or (none) of every place, in order of moment.
+    // or (none) of every place, in order of moment. `Shown` leaves out what only the sync
+    // reads (serverId, employeeServerId, clientUpdatedAt stay empty): a screen's table of a
+    // year of every place is thousands of rows, and each column read costs.
+    enum class Fields { Every, Shown };
     QCoro::Task<QList<TillClosing>> listClosings(std::optional<qint64> placeId,
-                                                 const QString &fromDay, const QString &toDay);
+                                                 const QString &fromDay, const QString &toDay,
+                                                 Fields fields = Fields::Every);
     // The days from … to on which a place recorded washes and whose washes no closing
     // followed before the place's next day of washes (a closing after midnight closes the
     // day before). Of one place or of every place.

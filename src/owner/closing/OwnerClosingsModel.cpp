@@ -223,7 +223,7 @@ QCoro::Task<void> OwnerClosingsModel::load() {
     QHash<qint64, QString> names;
     try {
         ClosingBook book(context.localDb());
-        closings = co_await book.listClosings(place, first, last);
+        closings = co_await book.listClosings(place, first, last, ClosingBook::Fields::Shown);
         days = co_await book.daysWithoutClosing(place, first, last);
         const QList<Place> places = co_await CatalogRepository(context.localDb()).listPlaces();
         for (const Place &each : places) {
