@@ -1,5 +1,7 @@
 #include "DevCloudServer.h"
 
+#include "Francs.h"
+
 #include "ClosingBook.h"
 #include "JsonText.h"
 
@@ -91,27 +93,6 @@ QString tableOf(const QString &routeName) {
 // The most cash washes one closing may count: far above any real period.
 constexpr qint64 kMaxClosingWashes = 10'000'000;
 
-// A whole number in 0 … most: a JSON integer, or a number without fraction; none otherwise.
-std::optional<qint64> wholeNumber(const Json &value, qint64 most) {
-    if (value.is_number_unsigned()) {
-        const auto whole = value.get<std::uint64_t>();
-        return whole <= std::uint64_t(most) ? std::optional<qint64>(qint64(whole)) : std::nullopt;
-    }
-    if (value.is_number_integer()) {
-        const auto whole = value.get<std::int64_t>();
-        return whole >= 0 && whole <= most ? std::optional<qint64>(whole) : std::nullopt;
-    }
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (!std::isfinite(number) || number < 0 || number > double(most) ||
-            std::trunc(number) != number) {
-            return std::nullopt;
-        }
-        return qint64(number);
-    }
-    return std::nullopt;
-}
-
 // An instant the cloud keeps: ISO 8601 text that reads as a date-time.
 bool isInstant(const Json &body, const char *key) {
     const auto it = body.find(key);
@@ -140,10 +121,10 @@ std::optional<Json> checkedClosing(const Json &closing) {
     const QString clientLocalId = textOf(closing, "clientLocalId");
     const QString placeId = textOf(closing, "placeId");
     const auto counted =
-        wholeNumber(jsonMember(closing, "countedAmount"), ClosingBook::kMaxCounted);
+        wholeJsonNumber(jsonMember(closing, "countedAmount"), ClosingBook::kMaxCounted);
     const auto expected =
-        wholeNumber(jsonMember(closing, "expectedAmount"), ClosingBook::kMaxCounted);
-    const auto washes = wholeNumber(jsonMember(closing, "expectedWashes"), kMaxClosingWashes);
+        wholeJsonNumber(jsonMember(closing, "expectedAmount"), ClosingBook::kMaxCounted);
+    const auto washes = wholeJsonNumber(jsonMember(closing, "expectedWashes"), kMaxClosingWashes);
     const QString employee = textOf(closing, "employeeName").trimmed();
     if (clientLocalId.isEmpty() || clientLocalId.size() > 200 || placeId.isEmpty() ||
         !isInstant(closing, "closedAt") || !isInstant(closing, "updatedAt") || !counted ||

@@ -1,5 +1,7 @@
 #include "ClosingWire.h"
 
+#include "Francs.h"
+
 #include "ActivityWire.h"
 #include "ClosingBook.h"
 #include "CloudErrors.h"
@@ -104,24 +106,7 @@ Json closingWire(const TillClosing &row, const QString &placeServerId) {
 }
 
 std::optional<qint64> wireWholeAmount(const Json &value, qint64 most) {
-    if (value.is_number_unsigned()) {
-        const auto whole = value.get<std::uint64_t>();
-        return whole <= std::uint64_t(most) ? std::optional<qint64>(qint64(whole)) : std::nullopt;
-    }
-    if (value.is_number_integer()) {
-        const auto whole = value.get<std::int64_t>();
-        return whole >= 0 && whole <= most ? std::optional<qint64>(whole) : std::nullopt;
-    }
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        // Compared as doubles before any conversion: NaN, infinities and huge values fail here.
-        if (!std::isfinite(number) || number < 0 || number > double(most) ||
-            std::trunc(number) != number) {
-            return std::nullopt;
-        }
-        return qint64(number);
-    }
-    return std::nullopt;
+    return wholeJsonNumber(value, most);
 }
 
 PulledClosing readPulledClosing(const Json &element, const QString &placeServerId) {

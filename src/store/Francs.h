@@ -65,4 +65,9 @@ qint64 roundFrancs(double value);
 // number as it is otherwise.
 nlohmann::ordered_json francsJson(double amount);
 
+// A whole number in 0 … most read from JSON (an integer, or a number without fraction); none
+// for anything else: text, a fraction, a negative, too large, not finite. The program and the
+// reference cloud read a till closing's amounts with it.
+std::optional<qint64> wholeJsonNumber(const nlohmann::ordered_json &value, qint64 most);
+
 } // namespace norvy
