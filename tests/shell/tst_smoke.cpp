@@ -45,6 +45,10 @@ private Q_SLOTS:
     void initTestCase() {
         g_previous = qInstallMessageHandler(collect);
         m_context = std::make_unique<AppContext>(m_dir.filePath(QStringLiteral("com.norvy.app")));
+        // Offline on every machine: the build's cloud address may be served on this one (a
+        // reference cloud left running by scripts/run), and its refusal of the made-up tokens
+        // below would be logged as a warning. Nothing listens on port 1 of the loopback.
+        m_context->setConfiguredApiBaseUrl(QStringLiteral("http://127.0.0.1:1"));
         m_startup = std::make_unique<Startup>(*m_context);
         QCOMPARE(m_startup->start(), QString());
         QVERIFY(loader());
