@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "CatalogRepository.h"
 #include "Formatting.h"
+#include "WashRefresh.h"
 
 namespace norvy {
 
@@ -28,7 +29,15 @@ EmployeeCatalogModel::EmployeeCatalogModel(AppContext &context, QObject *parent)
     , m_services(new RecordListModel(pricedRoles(), QStringLiteral("key"), this))
     , m_extras(new RecordListModel(pricedRoles(), QStringLiteral("key"), this))
     , m_employees(new RecordListModel({QStringLiteral("key"), QStringLiteral("name")},
-                                      QStringLiteral("key"), this)) {}
+                                      QStringLiteral("key"), this)) {
+    // The owner's change, followed by the station: the lists show it at once.
+    connect(&context.washRefresh(), &WashRefresh::catalogueChanged, this, [this] {
+        if (m_requested) {
+            const std::optional<qint64> place = m_requested;
+            run([this, place] { return loadPlace(place); }, "employee read-only lists follow");
+        }
+    });
+}
 
 void EmployeeCatalogModel::setLists(const QString &lists) {
     if (lists != m_lists) {
@@ -44,6 +53,8 @@ void EmployeeCatalogModel::setPlace(const QVariant &placeId) {
 
 QCoro::Task<void> EmployeeCatalogModel::loadPlace(const std::optional<qint64> &placeId) {
     ScreenGuard screen(this);
+    const int generation = ++m_loadGeneration;
+    m_requested = placeId;
     CatalogRepository catalog(screen.context().localDb());
     const bool services = m_lists == Services;
     QList<QVariantMap> first;
@@ -78,8 +89,8 @@ QCoro::Task<void> EmployeeCatalogModel::loadPlace(const std::optional<qint64> &p
             second.clear();
         }
     }
-    if (!screen) {
-        co_return;
+    if (!screen || generation != m_loadGeneration) {
+        co_return; // left, or a later load takes over
     }
     m_hasPlace = placeId.has_value();
     if (services) {

@@ -51,6 +51,8 @@ Q_SIGNALS:
 private:
     QString m_lists = Services;
     bool m_hasPlace = false;
+    std::optional<qint64> m_requested; // the place of the latest load
+    int m_loadGeneration = 0;
     RecordListModel *m_services;
     RecordListModel *m_extras;
     RecordListModel *m_employees;

@@ -4,13 +4,17 @@
 #include "CloudApi.h"
 #include "Connectivity.h"
 #include "DevCloudProcess.h"
+#include "EmployeeCatalogModel.h"
 #include "EmployeeCodeModel.h"
 #include "EmployeePageChromeModel.h"
 #include "FaultProxy.h"
+#include "Formatting.h"
+#include "NamedItemsModel.h"
 #include "OwnerAccount.h"
 #include "OwnerClosingsModel.h"
 #include "OwnerHomeModel.h"
 #include "OwnerPageChromeModel.h"
+#include "OwnerServicesModel.h"
 #include "PushRetry.h"
 #include "RecordListModel.h"
 #include "Session.h"
@@ -208,9 +212,17 @@ private Q_SLOTS:
             QCOMPARE(open.form.total(), 2000);
             await(m_api->updateService(a.token, a.complet.id, QStringLiteral("Complet"), 3500,
                                        noPrices, noPrices));
+            EmployeeCatalogModel servicesList(station.context());
+            await(servicesList.loadPlace(station.place));
+            QCOMPARE(servicesList.services()->get(0).value(QStringLiteral("price")).toString(),
+                     formatMoney(2000.0));
             StationHome home(station.context());
             // The open form keeps its pick, priced as the catalogue now stands.
             QTRY_COMPARE_WITH_TIMEOUT(open.form.total(), 3500, 15000);
+            // The station's list of services, left open, too.
+            QTRY_COMPARE_WITH_TIMEOUT(
+                servicesList.services()->get(0).value(QStringLiteral("price")).toString(),
+                formatMoney(3500.0), 15000);
             QCOMPARE(open.form.serviceIndex(), 0);
             open.save(QStringLiteral("LT 1"));
             QCOMPARE(station.washes().size(), 1);
@@ -333,12 +345,36 @@ private Q_SLOTS:
                                       QStringLiteral("1"), 15000);
             settle(office.context());
         } else if (kind == QStringLiteral("rename")) {
+            await(m_api->createEmployee(a.token, a.akwa.id, QStringLiteral("Awa")));
+            await(m_api->createExtra(a.token, a.akwa.id, QStringLiteral("Cire"), 500));
             OwnerMachine second(m_cloud->baseUrl(), a);
             OpenForm open(station.context(), station.place);
             open.save(QStringLiteral("LT 1"));
+            // The catalogue screens open on the second computer, as the frame tells them.
             OwnerPageChromeModel frame(second.context());
+            OwnerServicesModel servicesScreen(second.context());
+            NamedItemsModel employeesScreen(second.context());
+            employeesScreen.setKind(NamedItemsModel::Employees);
+            int placeChanges = 0;
+            QObject::connect(&frame, &OwnerPageChromeModel::placeChange, &servicesScreen,
+                             &OwnerServicesModel::setPlace);
+            QObject::connect(&frame, &OwnerPageChromeModel::placeChange, &employeesScreen,
+                             &NamedItemsModel::setPlace);
+            QObject::connect(&frame, &OwnerPageChromeModel::placeChange,
+                             [&placeChanges] { ++placeChanges; });
             frame.show();
             settle(second.context());
+            QTRY_COMPARE_WITH_TIMEOUT(employeesScreen.items()->count(), 2, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(servicesScreen.extras()->count(), 1, 15000);
+            // Typed and not saved: an employee's name, an option's price.
+            const int awaRow =
+                employeesScreen.items()->get(0).value(QStringLiteral("name")).toString() ==
+                        QStringLiteral("Awa")
+                    ? 0
+                    : 1;
+            employeesScreen.setName(awaRow, QStringLiteral("Awa D"));
+            servicesScreen.setExtraPrice(0, QStringLiteral("700"));
+            QCOMPARE(placeChanges, 1);
             quicken(second.context());
             const auto before = await(second.t.db().select(
                 QStringLiteral("SELECT id, plate FROM activities ORDER BY id")));
@@ -348,10 +384,30 @@ private Q_SLOTS:
             await(m_api->updateService(a.token, a.complet.id, QStringLiteral("Complet premium"),
                                        2500, noPrices, noPrices));
             await(m_api->updateEmployee(a.token, a.koffi.id, QStringLiteral("Koffi A.")));
+            await(m_api->updatePlace(a.token, a.akwa.id, QStringLiteral("Akwa Centre")));
             QTRY_COMPARE_WITH_TIMEOUT(
                 await(CatalogRepository(second.t.db()).listServicesByPlace(akwa)).first().name,
                 QStringLiteral("Complet premium"), 15000);
             settle(second.context());
+            // The open screens show it; what was typed stays; the screen was not told of its
+            // place again (which would have read it afresh).
+            QTRY_COMPARE_WITH_TIMEOUT(
+                servicesScreen.services()->get(0).value(QStringLiteral("name")).toString(),
+                QStringLiteral("Complet premium"), 15000);
+            QCOMPARE(servicesScreen.services()->get(0).value(QStringLiteral("priceText")),
+                     formatMoney(2500.0));
+            QCOMPARE(servicesScreen.extras()->get(0).value(QStringLiteral("price")),
+                     QStringLiteral("700"));
+            QCOMPARE(servicesScreen.extras()->get(0).value(QStringLiteral("name")),
+                     QStringLiteral("Cire"));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                employeesScreen.items()->get(1 - awaRow).value(QStringLiteral("name")).toString(),
+                QStringLiteral("Koffi A."), 15000);
+            QCOMPARE(employeesScreen.items()->get(awaRow).value(QStringLiteral("name")),
+                     QStringLiteral("Awa D"));
+            QTRY_COMPARE_WITH_TIMEOUT(frame.placeNames(),
+                                      QStringList{QStringLiteral("Akwa Centre")}, 15000);
+            QCOMPARE(placeChanges, 1);
             const auto services = await(CatalogRepository(second.t.db()).listServicesByPlace(akwa));
             QCOMPARE(services.size(), 1);
             QCOMPARE(services.first().id, serviceId); // followed in place, by cloud id

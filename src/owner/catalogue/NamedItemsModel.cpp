@@ -5,8 +5,16 @@
 #include "CloudApi.h"
 #include "Session.h"
 #include "TextCatalogue.h"
+#include "WashRefresh.h"
+
+#include <QHash>
+#include <QLoggingCategory>
 
 namespace norvy {
+
+namespace {
+Q_LOGGING_CATEGORY(lcNamedItems, "norvy.catalogue.named")
+} // namespace
 
 NamedItemsModel::NamedItemsModel(QObject *parent)
     : NamedItemsModel(*AppContext::program(), parent) {}
@@ -14,7 +22,13 @@ NamedItemsModel::NamedItemsModel(QObject *parent)
 NamedItemsModel::NamedItemsModel(AppContext &context, QObject *parent)
     : ScreenModel(context, parent)
     , m_itemsModel(new RecordListModel({QStringLiteral("itemId"), QStringLiteral("name")},
-                                       QStringLiteral("itemId"), this)) {}
+                                       QStringLiteral("itemId"), this)) {
+    connect(&context.washRefresh(), &WashRefresh::catalogueChanged, this, [this] {
+        if (m_place) {
+            run(&NamedItemsModel::followCatalogueNow, "named list follow");
+        }
+    });
+}
 
 void NamedItemsModel::setKind(const QString &kind) {
     if ((kind == Employees || kind == VehicleTypes) && kind != m_kind) {
@@ -62,12 +76,12 @@ NamedItemsModel::fetch(AppContext &context, const bool &employees, const qint64 
     if (employees) {
         const QList<Employee> stored = co_await catalog.listEmployeesByPlace(place);
         for (const Employee &e : stored) {
-            rows.append({e.id, e.serverId, e.name});
+            rows.append({e.id, e.serverId, e.name, e.name});
         }
     } else {
         const QList<VehicleType> stored = co_await catalog.listVehicleTypesByPlace(place);
         for (const VehicleType &t : stored) {
-            rows.append({t.id, t.serverId, t.name});
+            rows.append({t.id, t.serverId, t.name, t.name});
         }
     }
     co_return rows;
@@ -115,6 +129,41 @@ QCoro::Task<void> NamedItemsModel::readList() {
     if (screen && generation == m_loadGeneration) {
         showList(place, rows);
     }
+}
+
+QCoro::Task<void> NamedItemsModel::followCatalogueNow() {
+    ScreenGuard screen(this);
+    if (!m_place) {
+        co_return;
+    }
+    const qint64 place = *m_place;
+    const bool ofEmployees = employees();
+    const int load = m_loadGeneration;
+    const int generation = ++m_followGeneration;
+    QList<Row> rows;
+    try {
+        rows = co_await fetch(screen.context(), ofEmployees, place);
+    } catch (const std::exception &error) {
+        qCWarning(lcNamedItems) << "reading the followed list failed:" << error.what();
+        co_return; // the list shown stays
+    }
+    if (!screen || load != m_loadGeneration || generation != m_followGeneration ||
+        m_place != place || ofEmployees != employees()) {
+        co_return; // gone, another list loaded, or a later follow takes over
+    }
+    QHash<qint64, QString> typed;
+    for (const Row &row : std::as_const(m_rows)) {
+        if (row.name != row.stored) {
+            typed.insert(row.id, row.name);
+        }
+    }
+    for (Row &row : rows) {
+        if (const auto it = typed.constFind(row.id); it != typed.constEnd()) {
+            row.name = *it;
+        }
+    }
+    m_rows = rows;
+    showRows();
 }
 
 void NamedItemsModel::showList(const std::optional<qint64> &placeId, const QList<Row> &rows) {

@@ -65,6 +65,9 @@ public:
     QCoro::Task<void> renameNow(int row);
     QCoro::Task<void> createNow();
     QCoro::Task<void> removeNow();
+    // Another computer's change, followed into the local tables: the list shows it, and a
+    // name typed and not saved stays as typed.
+    QCoro::Task<void> followCatalogueNow();
 
 Q_SIGNALS:
     void kindChanged();
@@ -77,7 +80,8 @@ private:
     struct Row {
         qint64 id = 0;
         QString serverId;
-        QString name;
+        QString name;   // as shown, typed or not
+        QString stored; // as read from the table
     };
 
     bool employees() const { return m_kind == Employees; }
@@ -97,6 +101,7 @@ private:
     QString m_success;
     std::optional<QString> m_removal; // the server id of the row waiting in the dialog
     int m_loadGeneration = 0;
+    int m_followGeneration = 0;
     RecordListModel *m_itemsModel;
 };
 

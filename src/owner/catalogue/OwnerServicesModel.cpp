@@ -8,10 +8,16 @@
 #include "Francs.h"
 #include "Session.h"
 #include "TextCatalogue.h"
+#include "WashRefresh.h"
+
+#include <QHash>
+#include <QLoggingCategory>
 
 namespace norvy {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcServicesScreen, "norvy.catalogue.services")
 
 struct PlaceLists {
     QList<Service> services;
@@ -46,7 +52,13 @@ OwnerServicesModel::OwnerServicesModel(AppContext &context, QObject *parent)
           {QStringLiteral("extraId"), QStringLiteral("name"), QStringLiteral("price")},
           QStringLiteral("extraId"), this))
     , m_createDraft(new ServiceDraft(this))
-    , m_serviceDraft(new ServiceDraft(this)) {}
+    , m_serviceDraft(new ServiceDraft(this)) {
+    connect(&context.washRefresh(), &WashRefresh::catalogueChanged, this, [this] {
+        if (m_place) {
+            run(&OwnerServicesModel::followCatalogueNow, "services screen follow");
+        }
+    });
+}
 
 void OwnerServicesModel::setNewExtraName(const QString &name) {
     if (name != m_newExtraName) {
@@ -124,9 +136,31 @@ QCoro::Task<void> OwnerServicesModel::readLists() {
     }
 }
 
+QCoro::Task<void> OwnerServicesModel::followCatalogueNow() {
+    ScreenGuard screen(this);
+    if (!m_place) {
+        co_return;
+    }
+    const qint64 place = *m_place;
+    const int load = m_loadGeneration;
+    const int generation = ++m_followGeneration;
+    PlaceLists lists;
+    try {
+        lists = co_await fetchLists(screen.context(), place);
+    } catch (const std::exception &error) {
+        qCWarning(lcServicesScreen) << "reading the followed lists failed:" << error.what();
+        co_return; // the lists shown stay
+    }
+    if (!screen || load != m_loadGeneration || generation != m_followGeneration ||
+        m_place != place) {
+        co_return; // gone, another place loaded, or a later follow takes over
+    }
+    showLists(place, lists.services, lists.extras, lists.vehicleTypes, true);
+}
+
 void OwnerServicesModel::showLists(const std::optional<qint64> &placeId,
                                    const QList<Service> &services, const QList<Extra> &extras,
-                                   const QList<VehicleType> &vehicleTypes) {
+                                   const QList<VehicleType> &vehicleTypes, bool keepTyped) {
     const bool placeMoved = placeId != m_place;
     m_place = placeId;
     m_services = services;
@@ -139,10 +173,21 @@ void OwnerServicesModel::showLists(const std::optional<qint64> &placeId,
                         {QStringLiteral("priceText"), formatMoney(double(service.price))}});
     }
     m_servicesModel->setRecords(records);
-    // Rebuilt from the table: text typed in a row and not saved is gone.
+    // Rebuilt from the table: text typed in a row and not saved is gone, unless kept.
+    QHash<qint64, ExtraRow> typed;
+    if (keepTyped) {
+        for (const ExtraRow &row : std::as_const(m_extraRows)) {
+            if (row.name != row.extra.name || row.price != QString::number(row.extra.price)) {
+                typed.insert(row.extra.id, row);
+            }
+        }
+    }
     m_extraRows.clear();
     for (const Extra &extra : extras) {
-        m_extraRows.append({extra, extra.name, QString::number(extra.price)});
+        const auto kept = typed.constFind(extra.id);
+        m_extraRows.append(kept == typed.constEnd()
+                               ? ExtraRow{extra, extra.name, QString::number(extra.price)}
+                               : ExtraRow{extra, kept->name, kept->price});
     }
     showExtraRows();
     if (placeMoved) {

@@ -87,6 +87,9 @@ public:
     QCoro::Task<void> saveExtraNow(int row);
     QCoro::Task<void> createExtraNow();
     QCoro::Task<void> removeNow();
+    // Another computer's change, followed into the local tables: the lists show it, and an
+    // option's name or price typed and not saved stays as typed. An open dialog keeps its own.
+    QCoro::Task<void> followCatalogueNow();
 
 Q_SIGNALS:
     void placeChanged();
@@ -107,8 +110,10 @@ private:
 
     // Reads the place's lists into the screen; throws when a read fails.
     QCoro::Task<void> readLists();
+    // keepTyped: an option row whose text differs from its stored values keeps that text.
     void showLists(const std::optional<qint64> &placeId, const QList<Service> &services,
-                   const QList<Extra> &extras, const QList<VehicleType> &vehicleTypes);
+                   const QList<Extra> &extras, const QList<VehicleType> &vehicleTypes,
+                   bool keepTyped = false);
     void showExtraRows();
     void setSuccess(const QString &text);
     // A cloud operation starts: both lines are cleared.
@@ -128,6 +133,7 @@ private:
     Service m_dialogService;
     std::optional<Removal> m_removal;
     int m_loadGeneration = 0;
+    int m_followGeneration = 0;
     RecordListModel *m_servicesModel;
     RecordListModel *m_extrasModel;
     ServiceDraft *m_createDraft;

@@ -79,7 +79,13 @@ OwnerPageChromeModel::OwnerPageChromeModel(QObject *parent)
     : OwnerPageChromeModel(*AppContext::program(), parent) {}
 
 OwnerPageChromeModel::OwnerPageChromeModel(AppContext &context, QObject *parent)
-    : ScreenModel(context, parent) {}
+    : ScreenModel(context, parent) {
+    connect(&context.washRefresh(), &WashRefresh::catalogueChanged, this, [this] {
+        if (m_loaded) {
+            run(&OwnerPageChromeModel::followPlacesNow, "owner places follow");
+        }
+    });
+}
 
 void OwnerPageChromeModel::setAllowAllPlaces(bool allow) {
     if (allow != m_allowAll) {
@@ -155,6 +161,18 @@ void OwnerPageChromeModel::emitPlaceChange() {
 }
 
 QCoro::Task<void> OwnerPageChromeModel::loadPlaces() {
+    co_await readPlaces(true);
+}
+
+QCoro::Task<void> OwnerPageChromeModel::followPlacesNow() {
+    try {
+        co_await readPlaces(false);
+    } catch (const std::exception &) {
+        // A failed local read leaves the selector as it was.
+    }
+}
+
+QCoro::Task<void> OwnerPageChromeModel::readPlaces(bool announce) {
     ScreenGuard screen(this);
     LocalDb &db = screen.context().localDb();
     const int generation = ++m_loadGeneration;
@@ -171,11 +189,15 @@ QCoro::Task<void> OwnerPageChromeModel::loadPlaces() {
             co_return;
         }
     }
+    const bool moved = settled.selection != m_selection;
     m_places = places;
     m_selection = settled.selection;
+    m_loaded = true;
     Q_EMIT placesChanged();
     Q_EMIT selectionChanged();
-    emitPlaceChange();
+    if (announce || moved) {
+        emitPlaceChange();
+    }
 }
 
 QCoro::Task<void> OwnerPageChromeModel::showNow() {

@@ -84,6 +84,10 @@ public:
     Q_INVOKABLE void pick(int index);
 
     QCoro::Task<void> loadPlaces();
+    // Another computer's change to the places, followed into the local tables: the selector
+    // shows it; the screen is told of the place again only when the selection moved (the
+    // selected place is gone), so an open screen keeps what was typed in it.
+    QCoro::Task<void> followPlacesNow();
     QCoro::Task<void> showNow();
     QCoro::Task<void> pickNow(int index);
 
@@ -96,12 +100,15 @@ Q_SIGNALS:
 
 private:
     void emitPlaceChange();
+    // announce: tell the screen of the place even when the selection stays the same.
+    QCoro::Task<void> readPlaces(bool announce);
 
     bool m_allowAll = true;
     bool m_askWhenNone = false;
     QList<Place> m_places;
     QString m_selection;
     int m_loadGeneration = 0;
+    bool m_loaded = false; // the places were read once: a follow has something to follow
 };
 
 } // namespace norvy
