@@ -7,6 +7,7 @@
 #include "CatalogRepository.h"
 #include "CloudApi.h"
 #include "Connectivity.h"
+#include "PushRetry.h"
 #include "ScriptedServer.h"
 #include "Session.h"
 #include "TestSupport.h"
@@ -16,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+
+#include <chrono>
 
 using namespace norvy;
 using norvy::test::await;
@@ -65,6 +68,9 @@ struct Station {
     explicit Station(const QString &baseUrl) {
         t.context->setConfiguredApiBaseUrl(baseUrl);
         t.context->cloudApi().setInactivityTimeout(silenceMs());
+        // One push is watched to its end. The retry series, armed when it starts, would try
+        // again as the real 30 s silence runs out and show that try's state instead.
+        t.context->pushRetry().setDelays({std::chrono::hours(1)});
         CatalogRepository repo(t.db());
         const qint64 place = await(repo.insertPlace("p1", "c1", QString(), "Akwa", "A-1"));
         await(t.context->session().setTokens(QStringLiteral("owner-token"), QString()));
