@@ -31,6 +31,57 @@ ComboBox {
         Accessible.ignored: true
     }
 
+    // The open list shows every entry whole, so that two names that begin alike are told
+    // apart: it grows wider than the field up to the window (kept inside it), and an entry
+    // longer still wraps onto more lines rather than ending in "…".
+    FontMetrics {
+        id: metrics
+        font.family: combo.font.family
+        font.pixelSize: combo.font.pixelSize
+        // The chosen entry is drawn semi-bold: measured so, none is narrower than its room.
+        font.weight: Font.DemiBold
+    }
+    readonly property real widestEntry: {
+        // Read again whenever the entries are.
+        const entries = combo.model
+        let widest = 0
+        for (let i = 0; i < combo.count; ++i) {
+            widest = Math.max(widest, metrics.advanceWidth(combo.textAt(i)))
+        }
+        return Math.ceil(widest)
+    }
+    readonly property real popupMargin: Theme.spaceS
+    readonly property real popupWidth: {
+        const room = combo.Window.width > 0 ? combo.Window.width - 2 * popupMargin : combo.width
+        return Math.max(combo.width,
+                        Math.min(widestEntry + 2 * Theme.fieldPaddingX + Theme.spaceS, room))
+    }
+    popup.width: combo.popupWidth
+    popup.leftMargin: combo.popupMargin
+    popup.rightMargin: combo.popupMargin
+
+    delegate: ItemDelegate {
+        id: entry
+        required property int index
+        width: ListView.view ? ListView.view.width : combo.popupWidth
+        text: combo.textAt(index)
+        highlighted: combo.highlightedIndex === index
+        hoverEnabled: combo.hoverEnabled
+        leftPadding: Theme.fieldPaddingX
+        rightPadding: Theme.fieldPaddingX
+        font.pixelSize: combo.font.pixelSize
+        font.weight: combo.currentIndex === index ? Font.DemiBold : Font.Normal
+        contentItem: Text {
+            text: entry.text
+            font: entry.font
+            color: Theme.nearBlack
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
+        }
+        Accessible.name: text
+    }
+
     background: Rectangle {
         radius: Theme.fieldRadius
         color: combo.enabled ? Theme.white : Theme.fieldDisabled

@@ -441,15 +441,16 @@ private Q_SLOTS:
         waitForJob(reports, reports.exportJob());
         READ_CSV(rows, dir.filePath(name));
         QCOMPARE(rows.first(), QStringList({"Période", period}));
+        QCOMPARE(rows.at(1), QStringList({"Lieu", "Akwa"}));
         const QList<QVariantMap> card = reports.cardOf(tab);
-        QCOMPARE(rows.size(), card.size() + 1);
+        QCOMPARE(rows.size(), card.size() + 2);
         qint64 revenue = -1;
         qint64 split = 0;
         for (qsizetype i = 0; i < card.size(); ++i) {
             const QString key = card.at(i).value("key").toString();
             const QString shown = card.at(i).value("value").toString();
-            QCOMPARE(rows.at(i + 1).at(0), card.at(i).value("label").toString());
-            const QString written = rows.at(i + 1).at(1);
+            QCOMPARE(rows.at(i + 2).at(0), card.at(i).value("label").toString());
+            const QString written = rows.at(i + 2).at(1);
             if (shown.endsWith(" F CFA")) {
                 QCOMPARE(formatMoney(written.toDouble()), shown); // the same amount
             } else {

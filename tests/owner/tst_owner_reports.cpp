@@ -1,6 +1,8 @@
 #include "ActivityJournal.h"
 #include "AppContext.h"
 #include "CatalogRepository.h"
+#include "OwnerCustomersModel.h"
+#include "OwnerPerformanceModel.h"
 #include "OwnerReportsModel.h"
 #include "ReportCards.h"
 #include "TestSupport.h"
@@ -305,6 +307,59 @@ private Q_SLOTS:
         QTRY_COMPARE(value(reports.cardOf("day"), "carsWashed"), QStringLiteral("0"));
         QCOMPARE(value(reports.cardOf("week"), "reportCarsWeek"), QStringLiteral("3"));
         QCOMPARE(value(reports.cardOf("month"), "reportCarsMonth"), QStringLiteral("3"));
+    }
+
+    // Every report names the place it speaks of, whole, or "Tous les lieux": two places whose
+    // names begin alike are told apart. Places are given in turn; the name is that of the
+    // last one given, whatever order the reads end in.
+    void placeName_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QStringList>("given"); // "akwa", "nord", "all" or "gone", in order
+        QTest::addColumn<QString>("expected");
+        for (const QString screen : {QStringLiteral("reports"), QStringLiteral("performance"),
+                                     QStringLiteral("customers")}) {
+            const QByteArray s = screen.toUtf8();
+            QTest::addRow("%s: one place", s.constData())
+                << screen << QStringList{"akwa"} << QStringLiteral("Cotonou Akpakpa");
+            QTest::addRow("%s: the longer name", s.constData())
+                << screen << QStringList{"nord"} << QStringLiteral("Cotonou Akpakpa Nord");
+            QTest::addRow("%s: all places", s.constData())
+                << screen << QStringList{"akwa", "all"} << QStringLiteral("Tous les lieux");
+            QTest::addRow("%s: all, then a place", s.constData())
+                << screen << QStringList{"all", "akwa", "nord"}
+                << QStringLiteral("Cotonou Akpakpa Nord");
+            QTest::addRow("%s: a place no longer known", s.constData())
+                << screen << QStringList{"nord", "gone"} << QString();
+        }
+    }
+    void placeName() {
+        QFETCH(QString, screen);
+        QFETCH(QStringList, given);
+        QFETCH(QString, expected);
+        Device d;
+        CatalogRepository repo(d.t.db());
+        const qint64 akpakpa = await(
+            repo.insertPlace("p3", "c1", QStringLiteral("Lavage"), " Cotonou Akpakpa ", "C-3"));
+        const qint64 nord = await(
+            repo.insertPlace("p4", "c1", QStringLiteral("Lavage"), "Cotonou Akpakpa Nord", "C-4"));
+        const auto place = [&](const QString &name) {
+            return name == "akwa"   ? QVariant(akpakpa)
+                   : name == "nord" ? QVariant(nord)
+                   : name == "gone" ? QVariant(qint64(9999))
+                                    : QVariant();
+        };
+        OwnerReportsModel reports(*d.t.context);
+        OwnerPerformanceModel performance(*d.t.context);
+        OwnerCustomersModel customers(*d.t.context);
+        QObject *model = screen == "reports"       ? static_cast<QObject *>(&reports)
+                         : screen == "performance" ? static_cast<QObject *>(&performance)
+                                                   : static_cast<QObject *>(&customers);
+        QCOMPARE(model->property("placeName").toString(), QString()); // before any place
+        for (const QString &name : given) {
+            QMetaObject::invokeMethod(model, "setPlace", Q_ARG(QVariant, place(name)));
+        }
+        QTRY_COMPARE(d.t.context->background().running(), 0);
+        QCOMPARE(model->property("placeName").toString(), expected);
     }
 
     // An older recomputation that ends after a newer one never replaces its figures.

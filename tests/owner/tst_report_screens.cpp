@@ -180,10 +180,123 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog->isVisible());
     }
 
+    // The till closing form keeps the room of what the amount says from the start: the
+    // fields below never move when the line comes, changes or goes.
+    void closingFormStaysPut() {
+        Program &p = *m_program;
+        await(p.context->router().navigate(QStringLiteral("/owner/closing"), true));
+        QTRY_COMPARE(p.path(), QStringLiteral("/owner/closing"));
+        QQuickItem *note = nullptr;
+        QTRY_VERIFY((note = p.named(QStringLiteral("closingNote"))) && note->isVisible());
+        QTRY_VERIFY(p.named(QStringLiteral("closingExpected"))->property("text").toString() !=
+                    QStringLiteral("…"));
+        QTest::qWait(50);
+        const qreal before = note->mapToScene(QPointF()).y();
+        // Both hidden until something is typed: found in the room kept for them.
+        QQuickItem *slot = p.named(QStringLiteral("closingDifferenceSlot"));
+        QVERIFY(slot);
+        auto *difference = slot->findChild<QQuickItem *>(QStringLiteral("closingDifference"));
+        auto *problem = slot->findChild<QQuickItem *>(QStringLiteral("closingCountProblem"));
+        QVERIFY(difference && problem);
+        QVERIFY2(!difference->isVisible(), qPrintable(difference->property("text").toString()));
+        QVERIFY(p.type(QStringLiteral("closingCounted"), QStringLiteral("1000")));
+        QTRY_VERIFY(difference->isVisible());
+        QVERIFY(!difference->property("tone").toString().isEmpty());
+        QCOMPARE(note->mapToScene(QPointF()).y(), before);
+        QVERIFY(p.type(QStringLiteral("closingCounted"), QStringLiteral(",5")));
+        QTRY_VERIFY(problem->isVisible());
+        QVERIFY(!difference->isVisible());
+        QCOMPARE(note->mapToScene(QPointF()).y(), before);
+    }
+
+    // Two places whose names begin alike: the selector's open list shows each name whole,
+    // within the window, and every report names its place.
+    void placeNamesToldApart_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("960") << 960;
+        QTest::newRow("600") << 600;
+    }
+    void placeNamesToldApart() {
+        QFETCH(int, width);
+        Program &p = *m_program;
+        CatalogRepository repo(p.context->localDb());
+        if (await(repo.listPlaces()).size() == 1) {
+            await(repo.insertPlace("p2", "c1", "Lavage", "Cotonou Akpakpa", "C-2"));
+            await(repo.insertPlace("p3", "c1", "Lavage", "Cotonou Akpakpa Nord", "C-3"));
+        }
+        p.window()->resize(width, 680);
+        QTRY_COMPARE(p.window()->width(), width);
+        for (const char *route : {"/owner/performance", "/owner/reports"}) {
+            await(p.context->router().navigate(QString::fromLatin1(route), true));
+            QTRY_COMPARE(p.path(), QString::fromLatin1(route));
+        }
+        QQuickItem *placeLine = nullptr;
+        QQuickItem *combo = p.named(QStringLiteral("placeSelector"));
+        QVERIFY(combo);
+        QTRY_VERIFY((placeLine = p.named(QStringLiteral("reportPlace"))) &&
+                    placeLine->property("name").toString() ==
+                        combo->property("displayText").toString());
+        QTRY_COMPARE(combo->property("count").toInt(), 4);
+        QObject *popup = combo->property("popup").value<QObject *>();
+        QVERIFY(popup);
+        QMetaObject::invokeMethod(popup, "open");
+        QTRY_VERIFY(popup->property("opened").toBool());
+        auto *list = popup->property("contentItem").value<QQuickItem *>();
+        QVERIFY(list);
+        const qreal left = list->mapToScene(QPointF()).x();
+        QVERIFY2(left >= 0 && left + list->width() <= width,
+                 qPrintable(QStringLiteral("%1 + %2").arg(left).arg(list->width())));
+        const auto entries = [list] {
+            QList<QQuickItem *> found;
+            QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+            for (QQuickItem *item : content ? content->childItems() : QList<QQuickItem *>()) {
+                if (item->inherits("QQuickItemDelegate") && item->isVisible()) {
+                    found << item;
+                }
+            }
+            return found;
+        };
+        QTRY_COMPARE(entries().size(), 4);
+        QStringList shown;
+        for (QQuickItem *entry : entries()) {
+            auto *text = entry->property("contentItem").value<QQuickItem *>();
+            QVERIFY(text);
+            // Whole and on one line: the list is as wide as its longest name needs.
+            QVERIFY2(text->property("lineCount").toInt() == 1 &&
+                         !text->property("truncated").toBool(),
+                     qPrintable(text->property("text").toString()));
+            shown << text->property("text").toString();
+        }
+        QVERIFY2(shown.contains(QStringLiteral("Cotonou Akpakpa Nord")),
+                 qPrintable(shown.join(QStringLiteral(" | "))));
+        QTest::qWait(50);
+        grabBottom(p, qPrintable(QStringLiteral("place-list-open-%1").arg(width)), false);
+
+        // The place picked is the one each report names.
+        int nord = -1;
+        QMetaObject::invokeMethod(combo, "find", Q_RETURN_ARG(int, nord),
+                                  Q_ARG(QString, QStringLiteral("Cotonou Akpakpa Nord")));
+        QVERIFY(nord > 0);
+        QMetaObject::invokeMethod(popup, "close");
+        QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, nord));
+        QTRY_COMPARE(placeLine->property("name").toString(),
+                     QStringLiteral("Cotonou Akpakpa Nord"));
+        QTest::qWait(50);
+        grabBottom(p, qPrintable(QStringLiteral("reports-place-%1").arg(width)), false);
+        await(p.context->router().navigate(QStringLiteral("/owner/performance"), true));
+        QTRY_VERIFY(p.named(QStringLiteral("performancePlace")) &&
+                    p.named(QStringLiteral("performancePlace"))->property("name").toString() ==
+                        QStringLiteral("Cotonou Akpakpa Nord"));
+        p.window()->resize(960, 680);
+    }
+
 private:
     // A picture of the end of the screen for whoever looks at it (build/screenshots).
-    static void grabBottom(const Program &p, const char *name) {
-        for (QQuickItem *item : p.findAll([](QQuickItem *item) {
+    static void grabBottom(const Program &p, const char *name, bool toTheEnd = true) {
+        for (QQuickItem *item : p.findAll([toTheEnd](QQuickItem *item) {
+                 if (!toTheEnd) {
+                     return false;
+                 }
                  return item->inherits("QQuickFlickable") && item->property("interactive").toBool();
              })) {
             const qreal end = item->property("contentHeight").toReal() - item->height();

@@ -294,6 +294,7 @@ private Q_SLOTS:
             QCOMPARE(form.counted(), typed);
             QCOMPARE(form.note(), u"  Billets de 10 000 à part  "_s);
             QCOMPARE(form.doneLine(), QString());
+            QCOMPARE(form.doneTone(), QString());
             QVERIFY(!form.lastStored());
         } else {
             QCOMPARE(form.countProblem(), QString());
@@ -312,6 +313,8 @@ private Q_SLOTS:
             // The form starts again from this closing: nothing since, nothing typed.
             QCOMPARE(form.doneLine(),
                      u"Clôture enregistrée à %1. %2."_s.arg(closedAt.mid(11, 5), difference));
+            // Confirmed on the colour of what the count said: a shortfall is no success.
+            QCOMPARE(form.doneTone(), tone);
             QCOMPARE(form.counted(), QString());
             QCOMPARE(form.note(), QString());
             QCOMPARE(form.differenceLine(), QString());
@@ -324,6 +327,8 @@ private Q_SLOTS:
                     closedAt.mid(11, 5)));
         }
 
+        // The owner reads the list the next morning: the day of the closing is over.
+        f.now = Fixture::at(closedAt).addDays(1);
         OwnerClosingsModel list(f.context());
         list.setFromDay(u"2026-12-01"_s);
         list.setToDay(u"2026-12-31"_s);
@@ -411,6 +416,57 @@ private Q_SLOTS:
         QCOMPARE(list.totalLine(), total);
         QCOMPARE(column(list.openDays(), u"line"_s), openDays);
         QCOMPARE(list.emptyLine(), emptyLine);
+    }
+
+    // Today is still running: its washes wait for tonight's closing and it is never listed
+    // as a day without one, whatever the range asks; a day is listed once it is over.
+    void todayNeverOpen_data() {
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("openDays");
+        QTest::addColumn<bool>("allClosedLine"); // "Chaque jour … a sa clôture." said
+
+        // Akwa washed on the 15th and the 16th and closed neither; Deido washed on the 16th.
+        const QString evening = u"2026-12-16T19:05:00.000Z"_s;
+        QTest::addRow("the month so far, in the evening")
+            << evening << QString() << QString()
+            << QStringList{u"Akwa — jours sans clôture : 15/12"_s} << false;
+        QTest::addRow("only today")
+            << evening << u"2026-12-16"_s << u"2026-12-16"_s << QStringList() << false;
+        QTest::addRow("a range past today")
+            << evening << u"2026-12-01"_s << u"2026-12-31"_s
+            << QStringList{u"Akwa — jours sans clôture : 15/12"_s} << false;
+        QTest::addRow("only the future")
+            << evening << u"2026-12-17"_s << u"2026-12-31"_s << QStringList() << false;
+        QTest::addRow("just after midnight")
+            << u"2026-12-17T00:01:00.000Z"_s << QString() << QString()
+            << QStringList{u"Akwa — jours sans clôture : 15/12, 16/12"_s,
+                           u"Deido — jours sans clôture : 16/12"_s}
+            << false;
+        QTest::addRow("a closed past, an open today")
+            << evening << u"2026-12-14"_s << u"2026-12-14"_s << QStringList() << true;
+    }
+    void todayNeverOpen() {
+        QFETCH(QString, now);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, openDays);
+        QFETCH(bool, allClosedLine);
+        Fixture f;
+        f.play({u"wash|akwa|2026-12-14T10:00:00.000Z|1000|cash"_s,
+                u"close|akwa|2026-12-14T19:00:00.000Z|1000|0"_s,
+                u"wash|akwa|2026-12-15T10:00:00.000Z|4000|cash"_s,
+                u"wash|akwa|2026-12-16T09:00:00.000Z|5000|cash"_s,
+                u"wash|deido|2026-12-16T09:30:00.000Z|7000|cash"_s});
+        f.now = Fixture::at(now);
+        OwnerClosingsModel list(f.context());
+        list.setFromDay(from);
+        list.setToDay(to);
+        list.setPlace(QVariant());
+        QTRY_COMPARE(f.context().background().running(), 0);
+        QCOMPARE(column(list.openDays(), u"line"_s), openDays);
+        QCOMPARE(!list.noOpenDayLine().isEmpty(), allClosedLine);
     }
 
     // Each closing says where it stands with the cloud, as the log's washes do; the sheet has

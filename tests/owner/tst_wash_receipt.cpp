@@ -163,7 +163,101 @@ private Q_SLOTS:
         Activity otherServerId = noClientId;
         otherServerId.serverId = QStringLiteral("srv-2");
         QVERIFY(WashReceipt::numberFor(noClientId) != WashReceipt::numberFor(otherServerId));
-        QCOMPARE(WashReceipt::fileNameFor(there), QStringLiteral("recu-%1.pdf").arg(number));
+    }
+
+    // The PDF is offered under the car and the day a person looks for it by: the plate's
+    // letters and digits in capitals, the wash's day on this computer's clock.
+    void fileName_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("plate");
+        QTest::addColumn<QString>("performedAt");
+        QTest::addColumn<QString>("expected");
+        const QString evening = QStringLiteral("2026-12-17T18:30:00.000Z");
+        QTest::addRow("plain plate") << QByteArray("UTC") << QStringLiteral("RB4521A") << evening
+                                     << QStringLiteral("recu-RB4521A-2026-12-17.pdf");
+        QTest::addRow("dashes, spaces, small letters")
+            << QByteArray("UTC") << QStringLiteral(" rb-4521 a ") << evening
+            << QStringLiteral("recu-RB4521A-2026-12-17.pdf");
+        QTest::addRow("signs a file name cannot hold")
+            << QByteArray("UTC") << QStringLiteral("AB/12\\CD:*?\"<>|.") << evening
+            << QStringLiteral("recu-AB12CD-2026-12-17.pdf");
+        QTest::addRow("accented letters kept, upper case")
+            << QByteArray("UTC") << QStringLiteral("été 12") << evening
+            << QStringLiteral("recu-ÉTÉ12-2026-12-17.pdf");
+        // 23:30 UTC is already the next day in Cotonou, and still the same day in Montreal.
+        QTest::addRow("late wash, ahead of UTC")
+            << QByteArray("Africa/Lagos") << QStringLiteral("RB4521A")
+            << QStringLiteral("2026-12-17T23:30:00.000Z")
+            << QStringLiteral("recu-RB4521A-2026-12-18.pdf");
+        QTest::addRow("early wash, behind UTC")
+            << QByteArray("America/Toronto") << QStringLiteral("RB4521A")
+            << QStringLiteral("2026-12-18T02:00:00.000Z")
+            << QStringLiteral("recu-RB4521A-2026-12-17.pdf");
+        QTest::addRow("nothing usable in the plate")
+            << QByteArray("UTC") << QStringLiteral(" -- ") << evening
+            << QStringLiteral("recu-2026-12-17.pdf");
+        QTest::addRow("unreadable moment")
+            << QByteArray("UTC") << QStringLiteral("RB4521A") << QStringLiteral("hier")
+            << QStringLiteral("recu-RB4521A.pdf");
+    }
+    void fileName() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, plate);
+        QFETCH(QString, performedAt);
+        QFETCH(QString, expected);
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        const QByteArray before = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        Activity wash = plainWash(1);
+        wash.plate = plate;
+        wash.performedAt = performedAt;
+        const QString name = WashReceipt::fileNameFor(wash);
+        if (hadZone) {
+            qputenv("TZ", before);
+        } else {
+            qunsetenv("TZ");
+        }
+        tzset();
+        QCOMPARE(name, expected);
+    }
+    void fileNameWithoutPlateOrDay() {
+        // Neither plate nor day: the receipt's number still tells it apart.
+        Activity wash = plainWash(1);
+        wash.plate = QStringLiteral("-");
+        wash.performedAt.clear();
+        QCOMPARE(WashReceipt::fileNameFor(wash),
+                 QStringLiteral("recu-%1.pdf").arg(WashReceipt::numberFor(wash)));
+    }
+
+    // A dialog opened anew says nothing of the job before: the outcome line is forgotten,
+    // and a job still running keeps its progress.
+    void outcomeForgottenOnReopen() {
+        Station s;
+        QTemporaryDir dir;
+        ReceiptJob job(*s.t.context, nullptr);
+        job.setWash(s.store(plainWash(s.akwa)));
+        await(job.savePdfNow(dir.filePath(QStringLiteral("recu.pdf"))));
+        settle(*s.t.context, job);
+        QVERIFY(!job.doneLine().isEmpty());
+        job.clearOutcome();
+        QCOMPARE(job.doneLine(), QString());
+        QCOMPARE(job.errorLine(), QString());
+
+        await(job.savePdfNow(dir.filePath(QStringLiteral("no-such-folder/recu.pdf"))));
+        settle(*s.t.context, job);
+        QVERIFY(!job.errorLine().isEmpty());
+        job.clearOutcome();
+        QCOMPARE(job.errorLine(), QString());
+
+        job.savePdf(QUrl::fromLocalFile(dir.filePath(QStringLiteral("again.pdf"))));
+        QVERIFY(job.running()); // begun at once, written off the interface thread
+        const QString progress = job.progressLine();
+        job.clearOutcome();
+        QVERIFY(job.running());
+        QCOMPARE(job.progressLine(), progress);
+        settle(*s.t.context, job);
+        QVERIFY(!job.doneLine().isEmpty()); // the job's own outcome, once it ends
     }
 
     // What each line says: the service at what this wash paid for it, each extra at its

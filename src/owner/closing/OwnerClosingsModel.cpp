@@ -171,6 +171,18 @@ std::pair<QString, QString> OwnerClosingsModel::range() const {
     return {first, last};
 }
 
+std::optional<std::pair<QString, QString>> OwnerClosingsModel::openDayRange() const {
+    // Today is still running: its washes wait for tonight's closing, so it is never a day
+    // without one. Only the days up to yesterday can be.
+    auto [first, last] = range();
+    const QString yesterday = shiftIsoDate(todayDayKey(context().now()), -1);
+    last = std::min(last, yesterday);
+    if (first > last) {
+        return std::nullopt;
+    }
+    return std::make_pair(first, last);
+}
+
 qint64 OwnerClosingsModel::totalDifference() const {
     qint64 total = 0;
     for (const TillClosing &closing : m_read) {
@@ -197,7 +209,10 @@ QString OwnerClosingsModel::emptyLine() const {
 }
 
 QString OwnerClosingsModel::noOpenDayLine() const {
-    return m_loaded && m_openDays->count() == 0 ? catalogueText("closingsNoOpenDay") : QString();
+    // Nothing to say of a period that holds only today: no day of it is over.
+    return m_loaded && m_openDays->count() == 0 && openDayRange()
+               ? catalogueText("closingsNoOpenDay")
+               : QString();
 }
 
 QString OwnerClosingsModel::csvFileName() const {
@@ -224,7 +239,9 @@ QCoro::Task<void> OwnerClosingsModel::load() {
     try {
         ClosingBook book(context.localDb());
         closings = co_await book.listClosings(place, first, last, ClosingBook::Fields::Shown);
-        days = co_await book.daysWithoutClosing(place, first, last);
+        if (const auto open = openDayRange()) {
+            days = co_await book.daysWithoutClosing(place, open->first, open->second);
+        }
         const QList<Place> places = co_await CatalogRepository(context.localDb()).listPlaces();
         for (const Place &each : places) {
             names.insert(each.id, each.name);

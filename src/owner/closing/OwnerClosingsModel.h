@@ -63,6 +63,9 @@ public:
     void setToDay(const QString &day);
     // The days read: each field when it is a day key, else the month so far; in order.
     std::pair<QString, QString> range() const;
+    // The days of that range that can be without a closing: those before today; none when
+    // the range holds only today or later.
+    std::optional<std::pair<QString, QString>> openDayRange() const;
 
     RecordListModel *rows() const { return m_rows; }
     RecordListModel *openDays() const { return m_openDays; }

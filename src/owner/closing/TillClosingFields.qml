@@ -64,18 +64,28 @@ Column {
         inputMethodHints: Qt.ImhDigitsOnly
         onTextEdited: fields.form.counted = field.text
     }
-    ErrorLine {
-        objectName: "closingCountProblem"
+    // Right under the amount, as it is typed: why it cannot be taken, or what it says against
+    // the cash expected (never both). The room of one line is kept from the start, so that
+    // the fields below never move under the pointer when the line comes or goes.
+    Item {
+        objectName: "closingDifferenceSlot"
         width: parent.width
-        text: fields.form.countProblem
-    }
-    // Right under the amount, as it is typed.
-    TillDifferenceBadge {
-        objectName: "closingDifference"
-        width: parent.width
-        text: fields.form.differenceLine
-        tone: fields.form.differenceTone
-        textSize: Theme.leadSize
+        implicitHeight: Math.max(difference.implicitHeight,
+                                 countProblem.visible ? countProblem.implicitHeight : 0)
+        ErrorLine {
+            id: countProblem
+            objectName: "closingCountProblem"
+            width: parent.width
+            text: fields.form.countProblem
+        }
+        TillDifferenceBadge {
+            id: difference
+            objectName: "closingDifference"
+            width: parent.width
+            text: fields.form.differenceLine
+            tone: fields.form.differenceTone
+            textSize: Theme.leadSize
+        }
     }
 
     LabelledChoice {
@@ -130,12 +140,14 @@ Column {
         busy: fields.form.busy
         onClicked: fields.form.confirm()
     }
-    SuccessLine {
+    // The stored closing, on the colour of what its count said: a shortfall is no success.
+    TillDifferenceBadge {
         id: doneLine
         objectName: "closingDone"
         width: parent.width
         text: fields.form.doneLine
+        tone: fields.form.doneTone
         // Announced when it appears: the closing is stored.
-        Accessible.role: Accessible.AlertMessage
+        announce: true
     }
 }

@@ -103,9 +103,10 @@ void TillClosingForm::setCountProblem(const QString &problem) {
     }
 }
 
-void TillClosingForm::setDone(const QString &line) {
-    if (line != m_doneLine) {
+void TillClosingForm::setDone(const QString &line, const QString &tone) {
+    if (line != m_doneLine || tone != m_doneTone) {
         m_doneLine = line;
+        m_doneTone = tone;
         Q_EMIT doneChanged();
     }
 }
@@ -317,11 +318,11 @@ QCoro::Task<void> TillClosingForm::confirmNow() {
     Q_EMIT countedChanged();
     setNote(QString());
     const SpreadsheetMoment moment = figuresMoment(stored->closedAt);
-    setDone(
-        fillPlaceholders(catalogueText("closingDone"),
-                         {{QStringLiteral("time"), moment.time},
-                          {QStringLiteral("difference"),
-                           TillDifference::line(stored->countedAmount - stored->expectedAmount)}}));
+    const qint64 difference = stored->countedAmount - stored->expectedAmount;
+    setDone(fillPlaceholders(catalogueText("closingDone"),
+                             {{QStringLiteral("time"), moment.time},
+                              {QStringLiteral("difference"), TillDifference::line(difference)}}),
+            TillDifference::tone(difference));
     recomputeDifference();
     updateCanConfirm();
     co_await reloadExpectedNow();

@@ -55,6 +55,8 @@ class TillClosingForm : public ScreenModel {
     Q_PROPERTY(bool canConfirm READ canConfirm NOTIFY canConfirmChanged)
     // After a closing is stored: when, and what the count said; empty otherwise.
     Q_PROPERTY(QString doneLine READ doneLine NOTIFY doneChanged)
+    // The tone of what that closing's count said ("short", "over", "exact"), empty with it.
+    Q_PROPERTY(QString doneTone READ doneTone NOTIFY doneChanged)
 
 public:
     explicit TillClosingForm(QObject *parent = nullptr); // the running program
@@ -89,6 +91,7 @@ public:
 
     bool canConfirm() const;
     QString doneLine() const { return m_doneLine; }
+    QString doneTone() const { return m_doneTone; }
     // The closing this form stored last, as the store returned it.
     const std::optional<TillClosing> &lastStored() const { return m_lastStored; }
 
@@ -118,7 +121,7 @@ private:
     void setExpected(const std::optional<ClosingBook::CashSince> &expected);
     void setEmployeeRow(int row);
     void setCountProblem(const QString &problem);
-    void setDone(const QString &line);
+    void setDone(const QString &line, const QString &tone = QString());
     void recomputeDifference();
     void updateCanConfirm();
 
@@ -132,6 +135,7 @@ private:
     QString m_differenceLine;
     QString m_differenceTone;
     QString m_doneLine;
+    QString m_doneTone;
     std::optional<TillClosing> m_lastStored;
     bool m_canConfirm = false;
     bool m_saving = false;

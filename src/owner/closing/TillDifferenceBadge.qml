@@ -10,11 +10,14 @@ Rectangle {
     // "short", "over" or "exact".
     property string tone
     property real textSize: Theme.bodySize
+    // Read out by assistive technology as soon as it appears (an outcome, not a figure).
+    property bool announce: false
 
     readonly property color foreground: tone === "short" ? Theme.tillShortText
                                       : tone === "over" ? Theme.tillOverText
                                       : Theme.tillExactText
 
+    // Hidden while empty; its room stays one line high, for whoever keeps it.
     visible: text.length > 0
     implicitWidth: line.implicitWidth + 2 * Theme.spaceM
     implicitHeight: line.implicitHeight + 2 * Theme.spaceS
@@ -32,5 +35,6 @@ Rectangle {
         color: badge.foreground
         font.pixelSize: badge.textSize
         font.weight: Font.Bold
+        Accessible.role: badge.announce ? Accessible.AlertMessage : Accessible.StaticText
     }
 }

@@ -17,6 +17,7 @@ Popup {
 
     function ask(toPrinter) {
         printing = toPrinter
+        job.clearOutcome()
         if (toPrinter) {
             job.findPrinters()
         }

@@ -40,8 +40,12 @@ ReceiptJob::ReceiptJob(AppContext &context, QObject *parent)
 void ReceiptJob::setWash(const Activity &wash) {
     m_wash = wash;
     Q_EMIT washChanged();
+    clearOutcome(); // an outcome line speaks of the wash before
+}
+
+void ReceiptJob::clearOutcome() {
     if (!m_running && (!m_error.isEmpty() || !m_done.isEmpty())) {
-        finish(QString(), QString()); // an outcome line speaks of the wash before
+        finish(QString(), QString());
     }
 }
 

@@ -73,6 +73,9 @@ public:
     // as the one printer: the same drawing and outcome lines with no printer daemon (tests).
     void setOutputFile(const QString &path) { m_outputFile = path; }
 
+    // Forgets the last job's outcome line (a dialog opened anew speaks of nothing before);
+    // a job still running keeps its progress line.
+    Q_INVOKABLE void clearOutcome();
     // Reads the system's printer queues again (when the print dialog opens).
     Q_INVOKABLE void findPrinters();
     // Prints the wash's receipt on the chosen printer and paper; ignored while a job runs.

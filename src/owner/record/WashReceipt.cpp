@@ -5,6 +5,7 @@
 #include "TextCatalogue.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 
 #include <cmath>
 
@@ -134,7 +135,29 @@ QStringList WashReceipt::lines() const {
 }
 
 QString WashReceipt::fileNameFor(const Activity &wash) {
-    return QStringLiteral("recu-") + numberFor(wash) + QStringLiteral(".pdf");
+    // What a person looks for again: the car and the day. Only letters and digits of the
+    // plate, so that no system refuses or splits the name.
+    QString plate;
+    for (const QChar c : wash.plate) {
+        if (c.isLetter() || c.isDigit()) {
+            plate += c;
+        }
+    }
+    plate = plate.toUpper();
+    // The day the customer was there, on this computer's clock.
+    const QDateTime at = QDateTime::fromString(wash.performedAt.trimmed(), Qt::ISODateWithMs);
+    const QString day = at.isValid() ? at.toLocalTime().date().toString(Qt::ISODate) : QString();
+    QStringList parts{QStringLiteral("recu")};
+    if (!plate.isEmpty()) {
+        parts << plate;
+    }
+    if (!day.isEmpty()) {
+        parts << day;
+    }
+    if (parts.size() == 1) {
+        parts << numberFor(wash); // nothing else to tell this receipt by
+    }
+    return parts.join(QLatin1Char('-')) + QStringLiteral(".pdf");
 }
 
 } // namespace norvy

@@ -42,7 +42,8 @@ struct WashReceipt {
     static QString numberFor(const Activity &wash);
     // Every text in reading order, one line per label and value (tests, accessible name).
     QStringList lines() const;
-    // The name a wash's PDF is offered under: "recu-3F2A-9C41-B7D0.pdf".
+    // The name a wash's PDF is offered under: the plate's letters and digits in capitals and
+    // the wash's local day, "recu-RB4521A-2026-12-17.pdf".
     static QString fileNameFor(const Activity &wash);
 };
 

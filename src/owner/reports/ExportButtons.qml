@@ -79,6 +79,7 @@ Column {
         property string format: "csv"
         function ask(kind, name) {
             format = kind
+            exports.job.clearOutcome()
             currentFolder = exports.job.defaultFolder
             selectedFile = exports.job.defaultFolder + "/" + name
             open()

@@ -82,6 +82,12 @@ void ExportJob::cancel() {
     m_cancelled->store(true);
 }
 
+void ExportJob::clearOutcome() {
+    if (!m_running && (!m_error.isEmpty() || !m_done.isEmpty())) {
+        finish(QString(), QString());
+    }
+}
+
 void ExportJob::begin() {
     m_running = true;
     m_cancelled = std::make_shared<std::atomic<bool>>(false);

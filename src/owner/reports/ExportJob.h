@@ -57,6 +57,9 @@ public:
     void startFile(const QString &path, Draw draw);
     // Stops the export at the next page: no file is left.
     Q_INVOKABLE void cancel();
+    // Forgets the last export's outcome line (a new export is being asked for); an export
+    // still running keeps its progress line.
+    Q_INVOKABLE void clearOutcome();
 
     // The coroutines behind the starts, awaitable by tests.
     QCoro::Task<void> writeCsv(const QString &path, const NextPage &next);

@@ -74,8 +74,10 @@ QList<QStringList> performanceCsv(const QList<EmployeePerformance> &read, const 
     return lines;
 }
 
-QList<QStringList> reportCsv(const QString &periodLine, const QList<QVariantMap> &figures) {
-    QList<QStringList> lines{{QStringLiteral("Période"), periodLine}};
+QList<QStringList> reportCsv(const QString &periodLine, const QString &placeName,
+                             const QList<QVariantMap> &figures) {
+    QList<QStringList> lines{{QStringLiteral("Période"), periodLine},
+                             {catalogueText("selectPlace"), placeName}};
     for (const QVariantMap &figure : figures) {
         const QString plain = figure.value(QStringLiteral("plain")).toString();
         lines << QStringList{figure.value(QStringLiteral("label")).toString(),

@@ -22,9 +22,10 @@ QStringList logCsvLine(const ExportedWash &wash, LocalOffsets *offsets = nullptr
 // The performance table as shown: the header row, then one line per row kept by the search.
 QList<QStringList> performanceCsv(const QList<EmployeePerformance> &read, const QString &search);
 
-// A report card: the period line, then each figure's label and value, money as plain
-// integers (the card's records carry them under "plain").
-QList<QStringList> reportCsv(const QString &periodLine, const QList<QVariantMap> &figures);
+// A report card: the period line, the place it speaks of, then each figure's label and value,
+// money as plain integers (the card's records carry them under "plain").
+QList<QStringList> reportCsv(const QString &periodLine, const QString &placeName,
+                             const QList<QVariantMap> &figures);
 
 // "12,6": the log's commission percentage with a decimal comma and no sign.
 QString percentForSpreadsheet(qint64 amount, qint64 commission);

@@ -7,6 +7,7 @@
 #include "ExportTables.h"
 #include "Formatting.h"
 #include "LogExportModel.h"
+#include "PdfTable.h"
 #include "TextCatalogue.h"
 
 #include <QLoggingCategory>
@@ -69,7 +70,20 @@ void OwnerCustomersModel::setMonth(const QString &month) {
 void OwnerCustomersModel::setPlace(const QVariant &placeId) {
     m_place = placeIdFrom(placeId);
     closePlate(); // another place's history is another history
+    run(&OwnerCustomersModel::readPlaceName, "regular customers place name");
     run(&OwnerCustomersModel::load, "regular customers");
+}
+
+QCoro::Task<void> OwnerCustomersModel::readPlaceName() {
+    ScreenGuard screen(this);
+    const int generation = ++m_placeGeneration;
+    const std::optional<qint64> place = m_place;
+    const QString name = co_await readReportPlaceName(screen.context(), place);
+    if (!screen || generation != m_placeGeneration || name == m_placeName) {
+        co_return;
+    }
+    m_placeName = name;
+    Q_EMIT placeNameChanged();
 }
 
 QString OwnerCustomersModel::emptyLine() const {

@@ -29,6 +29,8 @@ class OwnerCustomersModel : public ScreenModel {
     Q_PROPERTY(norvy::RecordListModel *rows READ rows CONSTANT)
     // Under the list: no plate in the month, or nothing.
     Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY rowsChanged)
+    // The place the list speaks of, by its whole name, or "Tous les lieux".
+    Q_PROPERTY(QString placeName READ placeName NOTIFY placeNameChanged)
     // The plate whose history is open; empty when none is.
     Q_PROPERTY(QString historyPlate READ historyPlate NOTIFY historyChanged)
     Q_PROPERTY(norvy::RecordListModel *history READ history CONSTANT)
@@ -45,6 +47,9 @@ public:
     RecordListModel *history() const { return m_history; }
     QString historyPlate() const { return m_historyPlate; }
     QString emptyLine() const;
+    QString placeName() const { return m_placeName; }
+    // The name of the place last given; the latest place wins.
+    QCoro::Task<void> readPlaceName();
     ExportJob *exportJob() const { return m_export; }
     QString csvFileName() const;
 
@@ -63,11 +68,14 @@ public:
 Q_SIGNALS:
     void monthChanged();
     void rowsChanged();
+    void placeNameChanged();
     void historyChanged();
 
 private:
     QString m_month;
     std::optional<qint64> m_place;
+    QString m_placeName;
+    int m_placeGeneration = 0;
     QList<RegularCustomer> m_read;
     RecordListModel *m_rows;
     RecordListModel *m_history;

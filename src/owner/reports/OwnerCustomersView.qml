@@ -24,6 +24,11 @@ OwnerPageChrome {
         }
         TitleText { text: TextCatalogue.text("menuCustomers") }
     }
+    ReportPlaceLine {
+        objectName: "customersPlace"
+        width: parent.width
+        name: customers.placeName
+    }
     MonthField {
         fieldName: "customersMonth"
         width: Math.min(parent.width, implicitWidth)

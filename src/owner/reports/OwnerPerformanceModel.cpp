@@ -156,7 +156,20 @@ void OwnerPerformanceModel::setDay(const QString &day) {
 
 void OwnerPerformanceModel::setPlace(const QVariant &placeId) {
     m_place = placeIdFrom(placeId);
+    run(&OwnerPerformanceModel::readPlaceName, "performance place name");
     run(&OwnerPerformanceModel::load, "performance");
+}
+
+QCoro::Task<void> OwnerPerformanceModel::readPlaceName() {
+    ScreenGuard screen(this);
+    const int generation = ++m_placeGeneration;
+    const std::optional<qint64> place = m_place;
+    const QString name = co_await readReportPlaceName(screen.context(), place);
+    if (!screen || generation != m_placeGeneration || name == m_placeName) {
+        co_return;
+    }
+    m_placeName = name;
+    Q_EMIT placeNameChanged();
 }
 
 QString OwnerPerformanceModel::emptyLine() const {

@@ -56,6 +56,8 @@ class OwnerPerformanceModel : public ScreenModel {
     Q_PROPERTY(norvy::RecordListModel *rows READ rows CONSTANT)
     // The line under the table: no row read, no row found, or nothing.
     Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY rowsChanged)
+    // The place the table speaks of, by its whole name, or "Tous les lieux".
+    Q_PROPERTY(QString placeName READ placeName NOTIFY placeNameChanged)
     // The exports of the table as shown.
     Q_PROPERTY(norvy::ExportJob *exportJob READ exportJob CONSTANT)
     // The names the save dialog proposes.
@@ -85,6 +87,9 @@ public:
     static QVariantList columns();
     RecordListModel *rows() const { return m_rows; }
     QString emptyLine() const;
+    QString placeName() const { return m_placeName; }
+    // The name of the place last given; the latest place wins.
+    QCoro::Task<void> readPlaceName();
 
     // The frame's placeChange: a local place id, or null for all places.
     Q_INVOKABLE void setPlace(const QVariant &placeId);
@@ -109,6 +114,7 @@ Q_SIGNALS:
     void dayChanged();
     void periodChanged();
     void rowsChanged();
+    void placeNameChanged();
 
 private:
     void showRows();
@@ -119,6 +125,8 @@ private:
     QString m_weekEnd;
     QString m_month;
     std::optional<qint64> m_place;
+    QString m_placeName;
+    int m_placeGeneration = 0;
     QList<EmployeePerformance> m_read;
     RecordListModel *m_rows;
     Reader m_reader = readPerformance;

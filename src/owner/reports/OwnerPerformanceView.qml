@@ -28,6 +28,11 @@ OwnerPageChrome {
         }
         TitleText { text: TextCatalogue.text("menuPerformance") }
     }
+    ReportPlaceLine {
+        objectName: "performancePlace"
+        width: parent.width
+        name: performance.placeName
+    }
 
     PerformancePeriodSwitch { width: parent.width; screen: performance }
 

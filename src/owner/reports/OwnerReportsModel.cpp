@@ -83,7 +83,20 @@ void OwnerReportsModel::setReportMonth(const QString &month) {
 
 void OwnerReportsModel::setPlace(const QVariant &placeId) {
     m_place = placeIdFrom(placeId);
+    run(&OwnerReportsModel::readPlaceName, "reports place name");
     run(&OwnerReportsModel::recompute, "reports");
+}
+
+QCoro::Task<void> OwnerReportsModel::readPlaceName() {
+    ScreenGuard screen(this);
+    const int generation = ++m_placeGeneration;
+    const std::optional<qint64> place = m_place;
+    const QString name = co_await readReportPlaceName(screen.context(), place);
+    if (!screen || generation != m_placeGeneration || name == m_placeName) {
+        co_return;
+    }
+    m_placeName = name;
+    Q_EMIT placeNameChanged();
 }
 
 void OwnerReportsModel::changed() {
@@ -145,7 +158,8 @@ QString OwnerReportsModel::suggestedFileName(const QString &extension) const {
 }
 
 void OwnerReportsModel::exportCsv(const QString &target) {
-    m_export->startCsvLines(exportPath(target), reportCsv(periodLine(), cardOf(m_tab)));
+    m_export->startCsvLines(exportPath(target),
+                            reportCsv(periodLine(), m_placeName, cardOf(m_tab)));
 }
 
 void OwnerReportsModel::exportPdf(const QString &target) {

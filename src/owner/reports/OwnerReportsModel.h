@@ -46,6 +46,8 @@ class OwnerReportsModel : public ScreenModel {
     Q_PROPERTY(QString reportMonth READ reportMonth WRITE setReportMonth NOTIFY fieldsChanged)
     // The chosen tab's card: its period line and its figures.
     Q_PROPERTY(QString periodLine READ periodLine NOTIFY cardChanged)
+    // The place the reports speak of, by its whole name, or "Tous les lieux".
+    Q_PROPERTY(QString placeName READ placeName NOTIFY placeNameChanged)
     Q_PROPERTY(norvy::RecordListModel *figures READ figures CONSTANT)
     // The trend chart of the week and month cards: revenue per day; no bar on the day tab.
     Q_PROPERTY(norvy::RecordListModel *bars READ bars CONSTANT)
@@ -73,6 +75,7 @@ public:
     QString reportMonth() const { return m_fields.month; }
     void setReportMonth(const QString &month);
     QString periodLine() const { return periodLineOf(m_tab); }
+    QString placeName() const { return m_placeName; }
     RecordListModel *figures() const { return m_figures; }
 
     // The card of any tab, shown or not.
@@ -82,6 +85,8 @@ public:
     // The frame's placeChange: a local place id, or null for all places.
     Q_INVOKABLE void setPlace(const QVariant &placeId);
     QCoro::Task<void> recompute();
+    // The name of the place last given; the latest place wins.
+    QCoro::Task<void> readPlaceName();
     RecordListModel *bars() const { return m_bars; }
     bool chartEmpty() const;
     // The bars of any tab, shown or not (none for the day).
@@ -104,6 +109,7 @@ Q_SIGNALS:
     void tabChanged();
     void fieldsChanged();
     void cardChanged();
+    void placeNameChanged();
 
 private:
     void changed();
@@ -112,6 +118,8 @@ private:
     QString m_tab = QStringLiteral("day");
     ReportFields m_fields;
     std::optional<qint64> m_place;
+    QString m_placeName;
+    int m_placeGeneration = 0;
     DailyReport m_day;
     WeeklyReport m_week;
     MonthlyReport m_month;

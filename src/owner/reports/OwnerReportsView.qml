@@ -24,6 +24,11 @@ OwnerPageChrome {
         }
         TitleText { text: TextCatalogue.text("menuReports") }
     }
+    ReportPlaceLine {
+        objectName: "reportPlace"
+        width: parent.width
+        name: reports.placeName
+    }
     PillSwitch {
         name: TextCatalogue.text("menuReports")
         model: reports.tabs

@@ -153,6 +153,32 @@ QStringList exportHeadingFrom(const QList<Place> &places, const std::optional<qi
         fillPlaceholders(catalogueText("exportPrintedOn"), {{QStringLiteral("date"), printed}})};
 }
 
+QString reportPlaceName(const QList<Place> &places, const std::optional<qint64> &place) {
+    if (!place) {
+        return catalogueText("allPlaces");
+    }
+    for (const Place &p : places) {
+        if (p.id == *place) {
+            return p.name.trimmed();
+        }
+    }
+    return QString();
+}
+
+QCoro::Task<QString> readReportPlaceName(AppContext &context, const std::optional<qint64> &place) {
+    const std::optional<qint64> chosen = place;
+    if (!chosen) {
+        co_return catalogueText("allPlaces");
+    }
+    QList<Place> places;
+    try {
+        places = co_await CatalogRepository(context.localDb()).listPlaces();
+    } catch (const std::exception &) {
+        co_return QString(); // no name rather than a wrong one
+    }
+    co_return reportPlaceName(places, chosen);
+}
+
 QCoro::Task<QStringList> exportHeading(AppContext &context, const std::optional<qint64> &place,
                                        const QString &periodLine) {
     const std::optional<qint64> chosen = place;

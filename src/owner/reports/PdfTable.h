@@ -37,4 +37,10 @@ QCoro::Task<QStringList> exportHeading(AppContext &context, const std::optional<
 QStringList exportHeadingFrom(const QList<Place> &places, const std::optional<qint64> &place,
                               const QString &periodLine, const QDateTime &now);
 
+// The place a report speaks of, by its whole name: the place's own, "Tous les lieux" for none,
+// empty for a place no longer known.
+QString reportPlaceName(const QList<Place> &places, const std::optional<qint64> &place);
+// The same read from the local places; empty when they cannot be read.
+QCoro::Task<QString> readReportPlaceName(AppContext &context, const std::optional<qint64> &place);
+
 } // namespace norvy
