@@ -52,7 +52,7 @@ double returnRatePercent(const PlateStats &plates) {
 }
 
 QString percentText(double percent) {
-    return formatPercentFr(percent);
+    return formatPercent(percent);
 }
 
 QStringList ownerFigureKeys() {
