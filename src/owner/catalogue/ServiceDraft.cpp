@@ -134,30 +134,19 @@ void ServiceDraft::load(const Service &service, const QList<VehicleType> &vehicl
     showCommissions();
 }
 
-std::optional<ServiceDraft::Values> ServiceDraft::values() const {
-    return read(nullptr);
-}
-
 QString ServiceDraft::problem() const {
-    QString problem;
-    return read(&problem) ? QString() : problem;
+    return values() ? QString() : catalogueText("ownerInvalidItem");
 }
 
-std::optional<ServiceDraft::Values> ServiceDraft::read(QString *problem) const {
-    const auto refuse = [problem](const char *key) -> std::optional<Values> {
-        if (problem) {
-            *problem = catalogueText(key);
-        }
-        return std::nullopt;
-    };
+std::optional<ServiceDraft::Values> ServiceDraft::values() const {
     Values values;
     values.name = m_name.trimmed();
     if (values.name.isEmpty()) {
-        return refuse("ownerInvalidName");
+        return std::nullopt;
     }
     const PriceInput price = readPriceInput(m_price);
     if (!price.francs) {
-        return refuse(price.problem);
+        return std::nullopt;
     }
     values.price = double(*price.francs);
     for (const PriceRow &row : m_priceRows) {
@@ -166,7 +155,7 @@ std::optional<ServiceDraft::Values> ServiceDraft::read(QString *problem) const {
         }
         const PriceInput typePrice = readPriceInput(row.text);
         if (!typePrice.francs) {
-            return refuse(typePrice.problem);
+            return std::nullopt;
         }
         Json element = Json::object();
         element["vehicleTypeId"] = row.serverId.toStdString();
@@ -183,7 +172,7 @@ std::optional<ServiceDraft::Values> ServiceDraft::read(QString *problem) const {
         }
         const PercentInput percent = readPercentInput(row.percent);
         if (!percent.percent) {
-            return refuse(percent.problem);
+            return std::nullopt;
         }
         Json element = Json::object();
         element["percent"] = francsJson(*percent.percent);
