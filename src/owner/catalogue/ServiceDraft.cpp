@@ -13,9 +13,6 @@ namespace norvy {
 
 namespace {
 
-const QString kAllTypes = QStringLiteral("Tous types");
-const QString kRemovedType = QStringLiteral("Type de véhicule retiré");
-
 // A stored percent as the field shows it: a plain number, 0 when absent.
 QString percentText(const Json &value) {
     if (value.is_string()) {
@@ -61,8 +58,8 @@ void ServiceDraft::setPrice(const QString &price) {
 
 void ServiceDraft::setTypes(const QList<VehicleType> &vehicleTypes) {
     m_types = vehicleTypes;
-    QList<QVariantMap> choices{
-        {{QStringLiteral("vehicleTypeId"), qint64(0)}, {QStringLiteral("label"), kAllTypes}}};
+    QList<QVariantMap> choices{{{QStringLiteral("vehicleTypeId"), qint64(0)},
+                                {QStringLiteral("label"), catalogueText("allVehicleTypes")}}};
     for (const VehicleType &type : vehicleTypes) {
         choices.append(
             {{QStringLiteral("vehicleTypeId"), type.id}, {QStringLiteral("label"), type.name}});
@@ -240,9 +237,9 @@ void ServiceDraft::showPrices() {
 void ServiceDraft::showCommissions() {
     QList<QVariantMap> records;
     for (const CommissionRow &row : std::as_const(m_commissionRows)) {
-        const QString label = row.kept            ? kRemovedType
+        const QString label = row.kept            ? catalogueText("removedVehicleType")
                               : row.typeIndex > 0 ? m_types.at(row.typeIndex - 1).name
-                                                  : kAllTypes;
+                                                  : catalogueText("allVehicleTypes");
         records.append({{QStringLiteral("rowId"), row.rowId},
                         {QStringLiteral("percent"), row.percent},
                         {QStringLiteral("typeIndex"), row.typeIndex},
