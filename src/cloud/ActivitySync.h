@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextCatalogue.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
@@ -28,10 +30,10 @@ public:
     // Told the number of washes fetched so far by a pull, after each page.
     using PullProgress = std::function<void(qint64 fetched)>;
 
-    static inline const QString kNoPlaceServerId = QStringLiteral("Lieu sans identifiant serveur");
-    static inline const QString kRefused = QStringLiteral("Refusé par le serveur");
-    static inline const QString kNothingBuilt =
-        QStringLiteral("Impossible de synchroniser certaines lignes");
+    // Why a wash stays unsent (kept on its row), and the badge's line when none could be sent.
+    static inline const QString kNoPlaceServerId = catalogueText("syncRowNoPlaceServerId");
+    static inline const QString kRefused = catalogueText("syncRowRefused");
+    static inline const QString kNothingBuilt = catalogueText("syncRowsNotBuilt");
     static constexpr int kPullPageSize = 500;
     // Pulled washes merged in one transaction.
     static constexpr size_t kMergeGroupSize = 20000;

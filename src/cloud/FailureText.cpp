@@ -35,6 +35,18 @@ QString codeOf(const Json &body) {
                : QString();
 }
 
+// The body carries the cloud's own explanation: an `error` text that says something. The
+// message is then that text (a code or an `error` object is no explanation).
+bool explainsItself(const ApiError &error) {
+    const Json &body = error.body();
+    if (!body.is_object()) {
+        return false;
+    }
+    const auto text = body.find("error");
+    return text != body.end() && text->is_string() &&
+           !QString::fromStdString(text->get<std::string>()).trimmed().isEmpty();
+}
+
 QString apiFailureText(const ApiError &error) {
     const int status = error.status();
     if (codeOf(error.body()) == QLatin1String("VALIDATION_ERROR") || status == 400 ||
@@ -70,6 +82,14 @@ QString apiFailureText(const ApiError &error) {
 } // namespace
 
 QString failureText(const std::exception &failure) {
+    const auto *api = dynamic_cast<const ApiError *>(&failure);
+    if (api && api->status() != 401 && api->status() < 500 && explainsItself(*api)) {
+        return api->message();
+    }
+    return catalogueFailureText(failure);
+}
+
+QString catalogueFailureText(const std::exception &failure) {
     if (const auto *api = dynamic_cast<const ApiError *>(&failure)) {
         return apiFailureText(*api);
     }

@@ -6,10 +6,15 @@
 
 namespace norvy {
 
-// The French line a user reads for a failed action or push: always a text of the catalogue,
-// never the transport's, the engine's or the cloud's own words (English or technical).
-// The cloud's answer picks the line by its code and status; the form's own checks say more
-// before anything is sent.
+// The line a user reads for a failed action or push. A refusal the cloud explains with its
+// own `error` text shows that text unchanged: the cloud knows why it refused ("Service
+// utilisé"), a line picked by status would guess. Everything else reads as a line of the
+// catalogue: a bare code or a validation body, a refused session (401), a server fault
+// (5xx, whose words are for its operators), a lost connection, anything local.
 QString failureText(const std::exception &failure);
+
+// Always a line of the catalogue, never the cloud's own words: for the screens that put every
+// failure in their own terms (registration and sign-in).
+QString catalogueFailureText(const std::exception &failure);
 
 } // namespace norvy

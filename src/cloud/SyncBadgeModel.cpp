@@ -29,7 +29,7 @@ QString SyncBadgeModel::state() const {
 QString SyncBadgeModel::label() const {
     const QString current = state();
     if (current == QStringLiteral("offline")) {
-        return QStringLiteral("Hors ligne");
+        return TextCatalogue::lookup(QStringLiteral("syncOffline"));
     }
     return TextCatalogue::lookup(current == Connectivity::Pending  ? QStringLiteral("syncPending")
                                  : current == Connectivity::Failed ? QStringLiteral("syncError")

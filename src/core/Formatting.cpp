@@ -44,6 +44,33 @@ QString incremented(QString digits) {
     return QLatin1Char('1') + digits;
 }
 
+// A finite number's digits, rounded half away from zero at the third decimal on the decimal
+// digits of the value, trailing zeros of the fraction dropped; no sign on a result of zero.
+struct RoundedDecimal {
+    bool negative = false;
+    QString whole;
+    QString fraction;
+};
+
+RoundedDecimal roundedDecimal(double number) {
+    const QString fixed = QString::number(std::fabs(number), 'f', 17);
+    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
+    RoundedDecimal d;
+    d.whole = fixed.left(dot);
+    d.fraction = fixed.mid(dot + 1, 3);
+    if (fixed.at(dot + 4) >= QLatin1Char('5')) {
+        const QString joined = incremented(d.whole + d.fraction);
+        d.whole = joined.left(joined.size() - 3);
+        d.fraction = joined.right(3);
+    }
+    while (d.fraction.endsWith(QLatin1Char('0'))) {
+        d.fraction.chop(1);
+    }
+    const bool zero = d.whole == QStringLiteral("0") && d.fraction.isEmpty();
+    d.negative = number < 0 && !zero;
+    return d;
+}
+
 // An instant as the program reads one: ISO 8601 with or without milliseconds and offset;
 // a bare date is midnight UTC.
 QDateTime readInstant(const QString &text) {
@@ -107,24 +134,11 @@ QString formatNumberFr(double number) {
     if (std::isinf(number)) {
         return number < 0 ? QStringLiteral("-∞") : QStringLiteral("∞");
     }
-    // Round on the decimal digits of the value, half away from zero, at the third decimal.
-    const QString fixed = QString::number(std::fabs(number), 'f', 17);
-    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
-    QString whole = fixed.left(dot);
-    QString fraction = fixed.mid(dot + 1, 3);
-    if (fixed.at(dot + 4) >= QLatin1Char('5')) {
-        const QString joined = incremented(whole + fraction);
-        whole = joined.left(joined.size() - 3);
-        fraction = joined.right(3);
-    }
-    while (fraction.endsWith(QLatin1Char('0'))) {
-        fraction.chop(1);
-    }
-    const bool zero = whole == QStringLiteral("0") && fraction.isEmpty();
-    QString out = (number < 0 && !zero) ? QStringLiteral("-") : QString();
-    out += grouped(whole);
-    if (!fraction.isEmpty()) {
-        out += QLatin1Char(',') + fraction;
+    const RoundedDecimal d = roundedDecimal(number);
+    QString out = d.negative ? QStringLiteral("-") : QString();
+    out += grouped(d.whole);
+    if (!d.fraction.isEmpty()) {
+        out += QLatin1Char(',') + d.fraction;
     }
     return out;
 }
@@ -136,6 +150,19 @@ QString formatMoney(double amount) {
 
 QString formatPercentFr(double percent) {
     return formatNumberFr(percent) + kNarrowNoBreakSpace + QLatin1Char('%');
+}
+
+QString formatPercent(double percent) {
+    if (!std::isfinite(percent)) {
+        return formatNumberFr(percent) + QLatin1Char('%');
+    }
+    const RoundedDecimal d = roundedDecimal(percent);
+    QString out = d.negative ? QStringLiteral("-") : QString();
+    out += d.whole;
+    if (!d.fraction.isEmpty()) {
+        out += QLatin1Char('.') + d.fraction;
+    }
+    return out + QLatin1Char('%');
 }
 
 LocalOffsets::LocalOffsets()

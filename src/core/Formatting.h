@@ -18,8 +18,13 @@ QString formatNumberFr(double number);
 // The number, an ordinary space, then "F CFA".
 QString formatMoney(double amount);
 // 11,1 %: the number as formatNumberFr writes it, then U+202F (the space French puts before
-// the sign, narrow and unbreakable like that of the digit groups) and "%".
+// the sign, narrow and unbreakable like that of the digit groups) and "%". For the exports; a
+// screen writes its percentages with formatPercent.
 QString formatPercentFr(double percent);
+// 12.5%, 50%, 0%: what every screen shows. Plain digits without grouping, a full stop before
+// the decimals (at most three, rounded as formatNumberFr rounds them, trailing zeros
+// dropped), and "%" joined to the number.
+QString formatPercent(double percent);
 
 // The computer's time zone, read once, for a long run of instants (an export): converting
 // each of them to local time alone makes Qt ask the C library, which reads the zone file

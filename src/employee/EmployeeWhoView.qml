@@ -5,7 +5,7 @@ import Norvy
 Item {
     MutedText {
         anchors.centerIn: parent
-        text: "Chargement…"
+        text: TextCatalogue.text("loading")
         color: Theme.inactive
     }
     Component.onCompleted: Router.replace("/employee/home")

@@ -157,7 +157,7 @@ QString authErrorMessage(const std::exception &failure, AuthPhase phase, bool on
         return catalogueText("authErrorOffline");
     }
     // The cloud's own words may be English or technical: the user reads the catalogue's.
-    return failureText(failure);
+    return catalogueFailureText(failure);
 }
 
 } // namespace norvy

@@ -205,13 +205,13 @@ QString OnboardingPlaceWizardModel::nextLocation() {
     switch (m_sub) {
     case SubStep::Name:
         if (isBlank(place.name)) {
-            problem = QStringLiteral("Indiquez le nom du lieu.");
+            problem = catalogueText("onboardingPlaceNameMissing");
         }
         break;
     case SubStep::Services:
         if (std::all_of(place.services.cbegin(), place.services.cend(),
                         [](const DraftItem &s) { return isBlank(s.name); })) {
-            problem = QStringLiteral("Ajoutez au moins un service.");
+            problem = catalogueText("onboardingServiceMissing");
         }
         if (problem.isEmpty()) {
             problem = priceProblemOf(place.services);
@@ -222,7 +222,7 @@ QString OnboardingPlaceWizardModel::nextLocation() {
         break;
     case SubStep::Employees:
         if (std::all_of(place.employees.cbegin(), place.employees.cend(), isBlank)) {
-            problem = QStringLiteral("Ajoutez au moins un employé.");
+            problem = catalogueText("onboardingEmployeeMissing");
         }
         break;
     }

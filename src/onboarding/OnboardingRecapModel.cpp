@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "CloudApi.h"
 #include "Error.h"
+#include "Formatting.h"
 #include "OnboardingDraft.h"
 #include "OnboardingSteps.h"
 #include "OwnerAccount.h"
@@ -107,7 +108,9 @@ QVariantList OnboardingRecapModel::cards() const {
         const PlacePlan plan(places.at(i));
         cards.append(QVariantMap{
             {QStringLiteral("heading"),
-             plan.name.isEmpty() ? QStringLiteral("Lieu %1").arg(i + 1) : plan.name},
+             plan.name.isEmpty() ? fillPlaceholders(catalogueText("onboardingRecapPlaceFallback"),
+                                                    {{QStringLiteral("n"), QString::number(i + 1)}})
+                                 : plan.name},
             {QStringLiteral("services"), priceLines(plan.services)},
             {QStringLiteral("extras"), priceLines(plan.extras)},
             {QStringLiteral("employees"), plan.employees},

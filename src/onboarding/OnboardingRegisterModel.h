@@ -2,6 +2,7 @@
 
 #include "HistoryProgress.h"
 #include "ScreenModel.h"
+#include "TextCatalogue.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -46,7 +47,7 @@ public:
     QString title() const;
     QString submitLabel() const;
     static QString tabsLabel();
-    static QString dialCodeLabel() { return QStringLiteral("Indicatif"); }
+    static QString dialCodeLabel() { return catalogueText("dialCode"); }
     QString progress() const { return m_history.text(); }
 
     // The button, or Enter in a field.

@@ -8,7 +8,7 @@ import Norvy
 DateFieldBase {
     id: dateField
 
-    placeholderText: "jj/mm/aaaa"
+    placeholderText: TextCatalogue.text("dateFieldPlaceholder")
     shownText: function (key) { return DateText.shownDay(key) }
     typedValue: function (text) { return DateText.typedDay(text) }
 
@@ -34,7 +34,7 @@ DateFieldBase {
             DateFieldButton {
                 anchors.left: parent.left
                 iconName: "chevron-left"
-                text: "Mois précédent"
+                text: TextCatalogue.text("calendarPreviousMonth")
                 onClicked: calendar.step(-1)
             }
             BodyText {
@@ -45,7 +45,7 @@ DateFieldBase {
             DateFieldButton {
                 anchors.right: parent.right
                 iconName: "chevron-right"
-                text: "Mois suivant"
+                text: TextCatalogue.text("calendarNextMonth")
                 onClicked: calendar.step(1)
             }
         }

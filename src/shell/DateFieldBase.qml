@@ -89,13 +89,13 @@ Item {
                 objectName: "clearDate"
                 visible: input.text.length > 0
                 iconName: "xmark"
-                text: "Effacer"
+                text: TextCatalogue.text("dateFieldClear")
                 onClicked: base.clear()
             }
             DateFieldButton {
                 objectName: "openCalendar"
                 iconName: "chevron-down"
-                text: "Ouvrir le calendrier"
+                text: TextCatalogue.text("dateFieldOpenCalendar")
                 onClicked: popup.opened ? popup.close() : popup.open()
             }
         }

@@ -8,7 +8,7 @@ import Norvy
 DateFieldBase {
     id: monthField
 
-    placeholderText: "mm/aaaa"
+    placeholderText: TextCatalogue.text("monthFieldPlaceholder")
     shownText: function (key) { return DateText.shownMonth(key) }
     typedValue: function (text) { return DateText.typedMonth(text) }
 
@@ -25,7 +25,7 @@ DateFieldBase {
             DateFieldButton {
                 anchors.left: parent.left
                 iconName: "chevron-left"
-                text: "Année précédente"
+                text: TextCatalogue.text("calendarPreviousYear")
                 onClicked: months.year -= 1
             }
             BodyText {
@@ -36,7 +36,7 @@ DateFieldBase {
             DateFieldButton {
                 anchors.right: parent.right
                 iconName: "chevron-right"
-                text: "Année suivante"
+                text: TextCatalogue.text("calendarNextYear")
                 onClicked: months.year += 1
             }
         }

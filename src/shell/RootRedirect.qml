@@ -5,7 +5,7 @@ import Norvy
 Item {
     MutedText {
         anchors.centerIn: parent
-        text: "Chargement…"
+        text: TextCatalogue.text("loading")
     }
     Component.onCompleted: Router.redirectFromRoot()
 }

@@ -6,6 +6,6 @@ Icon {
     name: "spinner"
     spinning: visible
     Accessible.role: Accessible.Animation
-    Accessible.name: "Chargement…"
+    Accessible.name: TextCatalogue.text("loading")
     Accessible.ignored: false
 }

@@ -30,74 +30,112 @@ QByteArray raw(const QByteArray &statusLine, const QByteArray &type, const QByte
 
 } // namespace
 
-// Every failure a user can meet reads as a French line of the catalogue: never the
-// transport's words, the cloud's own (often English) message or its error code.
+// A refusal the cloud explains in its own `error` text reads as the cloud wrote it; every
+// other failure reads as a French line of the catalogue: never the transport's words, a bare
+// code, a refused session's or a server fault's own message.
 class TestFailureText : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // cloudText: what failureText shows when the cloud's words win, empty when the catalogue's
+    // line does; key: the catalogue's line, always the one catalogueFailureText gives.
     void serverAnswers_data() {
         QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("cloudText");
         QTest::addColumn<QString>("key");
+        const auto json = &ScriptedServer::json;
         QTest::addRow("name of blanks refused")
-            << ScriptedServer::json(
+            << json(
                    "400 Bad Request",
                    R"({"code":"VALIDATION_ERROR","error":{"fieldErrors":{"name":["Required"]},"formErrors":[]}})")
+            << ""
             << "failureNameRequired";
         QTest::addRow("other field refused")
-            << ScriptedServer::json(
+            << json(
                    "400 Bad Request",
                    R"({"code":"VALIDATION_ERROR","error":{"fieldErrors":{"placeId":["Required"]}}})")
+            << ""
             << "authErrorValidation";
-        QTest::addRow("bad request")
-            << ScriptedServer::json("400 Bad Request", R"({"error":"Invalid JSON body"})")
+        QTest::addRow("bare code")
+            << json("400 Bad Request", R"({"code":"VALIDATION_ERROR"})") << ""
             << "authErrorValidation";
-        QTest::addRow("token refused")
-            << ScriptedServer::json("401 Unauthorized", R"({"error":"Invalid token"})")
-            << "authErrorSession";
-        QTest::addRow("forbidden")
-            << ScriptedServer::json("403 Forbidden", R"({"error":"Forbidden"})")
+        QTest::addRow("error object without a code")
+            << json("422 Unprocessable Entity", R"({"error":{"formErrors":["Invalid"]}})") << ""
+            << "authErrorValidation";
+        QTest::addRow("bad request explained")
+            << json("400 Bad Request", R"({"error":"Invalid JSON body"})") << "Invalid JSON body"
+            << "authErrorValidation";
+        QTest::addRow("in use") << json("409 Conflict", R"({"error":"Service utilisé"})")
+                                << "Service utilisé"
+                                << "failureConflict";
+        QTest::addRow("explained beside a code")
+            << json("409 Conflict", R"({"code":"IN_USE","error":"Service utilisé"})")
+            << "Service utilisé"
+            << "failureConflict";
+        QTest::addRow("code alone") << json("409 Conflict", R"({"code":"IN_USE"})") << ""
+                                    << "failureConflict";
+        QTest::addRow("blank error text") << json("409 Conflict", R"({"error":"  "})") << ""
+                                          << "failureConflict";
+        QTest::addRow("error a number") << json("409 Conflict", R"({"error":409})") << ""
+                                        << "failureConflict";
+        QTest::addRow("array body") << json("409 Conflict", R"(["Service utilisé"])") << ""
+                                    << "failureConflict";
+        QTest::addRow("forbidden explained")
+            << json("403 Forbidden", R"({"error":"Accès refusé"})") << "Accès refusé"
             << "authErrorForbidden";
-        QTest::addRow("gone") << ScriptedServer::json("404 Not Found", R"({"error":"Not found"})")
+        QTest::addRow("forbidden") << json("403 Forbidden", "{}") << ""
+                                   << "authErrorForbidden";
+        QTest::addRow("gone explained")
+            << json("404 Not Found", R"({"error":"Not found"})") << "Not found"
+            << "failureNotFound";
+        QTest::addRow("gone") << json("404 Not Found", "") << ""
                               << "failureNotFound";
-        QTest::addRow("conflict") << ScriptedServer::json("409 Conflict", R"({"error":"Conflict"})")
-                                  << "failureConflict";
-        QTest::addRow("another refusal")
-            << ScriptedServer::json("418 I'm a teapot", "{}") << "failureRefused";
-        QTest::addRow("too large")
-            << ScriptedServer::json("413 Payload Too Large", R"({"error":"Payload too large"})")
-            << "failureTooLarge";
-        QTest::addRow("too many requests")
-            << ScriptedServer::json("429 Too Many Requests", "{}") << "failureBusy";
+        QTest::addRow("another refusal") << json("418 I'm a teapot", "{}") << ""
+                                         << "failureRefused";
+        QTest::addRow("too large") << json("413 Payload Too Large", "{}") << ""
+                                   << "failureTooLarge";
+        QTest::addRow("too many requests") << json("429 Too Many Requests", "{}") << ""
+                                           << "failureBusy";
+        // A refused session and a server fault read alike whatever the body says.
+        QTest::addRow("token refused")
+            << json("401 Unauthorized", R"({"error":"Invalid token"})") << ""
+            << "authErrorSession";
         QTest::addRow("server error")
-            << ScriptedServer::json("500 Internal Server Error", R"({"error":"Internal error"})")
+            << json("500 Internal Server Error", R"({"error":"Internal error"})") << ""
             << "authErrorServer";
-        QTest::addRow("empty 500") << raw("500 ", "application/json", "") << "authErrorServer";
+        QTest::addRow("empty 500") << raw("500 ", "application/json", "") << ""
+                                   << "authErrorServer";
         QTest::addRow("proxy's HTML 502")
-            << raw("502 Bad Gateway", "text/html", "<html><body>Bad Gateway</body></html>")
+            << raw("502 Bad Gateway", "text/html", "<html><body>Bad Gateway</body></html>") << ""
             << "authErrorServer";
         QTest::addRow("success without what is needed")
-            << ScriptedServer::json("200 OK", R"({"unexpected":true})") << "failureBadResponse";
+            << json("200 OK", R"({"unexpected":true})") << ""
+            << "failureBadResponse";
     }
     void serverAnswers() {
         QFETCH(QByteArray, answer);
+        QFETCH(QString, cloudText);
         QFETCH(QString, key);
         ScriptedServer server(answer);
         QNetworkAccessManager network;
         CloudApi api(network, server.baseUrl(), QString());
-        QString expected = TextCatalogue::lookup(key);
-        QVERIFY(!expected.isEmpty());
-        QString line;
+        QString catalogueLine = TextCatalogue::lookup(key);
+        QVERIFY(!catalogueLine.isEmpty());
+        catalogueLine.replace(QLatin1String("{status}"), QLatin1String("418"));
+        QString line, alwaysCatalogue;
         try {
             if (key == QLatin1String("failureBadResponse")) {
                 await(api.linkPlace(QStringLiteral("ABC-042")));
             } else {
                 await(api.bootstrap(QStringLiteral("t")));
             }
+            QFAIL("no failure");
         } catch (const std::exception &failure) {
             line = failureText(failure);
+            alwaysCatalogue = catalogueFailureText(failure);
         }
-        QCOMPARE(line, expected.replace(QLatin1String("{status}"), QLatin1String("418")));
+        QCOMPARE(line, cloudText.isEmpty() ? catalogueLine : cloudText);
+        QCOMPARE(alwaysCatalogue, catalogueLine);
     }
 
     void transportFailures() {

@@ -52,6 +52,32 @@ private Q_SLOTS:
         QCOMPARE(formatPercentFr(value), expected + nnbsp + "%");
     }
 
+    // What the screens show: plain digits, a full stop, the sign joined; never the export's
+    // French form.
+    void percents_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("zero") << 0.0 << "0%";
+        QTest::addRow("whole") << 50.0 << "50%";
+        QTest::addRow("hundred") << 100.0 << "100%";
+        QTest::addRow("no grouping") << 1250.0 << "1250%";
+        QTest::addRow("one decimal") << 33.3 << "33.3%";
+        QTest::addRow("a half") << 12.5 << "12.5%";
+        QTest::addRow("two decimals kept") << 7.25 << "7.25%";
+        QTest::addRow("trailing zero dropped") << 12.50 << "12.5%";
+        QTest::addRow("half rounds up") << 2.0005 << "2.001%";
+        QTest::addRow("below a half") << 66.66649 << "66.666%";
+        QTest::addRow("carry into the whole") << 99.9996 << "100%";
+        QTest::addRow("tiny") << 0.0001 << "0%";
+        QTest::addRow("tiny negative") << -0.0001 << "0%";
+        QTest::addRow("negative") << -12.5 << "-12.5%";
+    }
+    void percents() {
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(formatPercent(value), expected);
+    }
+
     void money() {
         QCOMPARE(formatMoney(15000), "15" + nnbsp + "000 F CFA");
         QCOMPARE(formatMoney(0), QStringLiteral("0 F CFA"));

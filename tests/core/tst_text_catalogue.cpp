@@ -341,6 +341,39 @@ const QStringList kKeys = {
     "closingsCsvDifference",
     "closingsCsvNote",
     "closingsCsvStatus",
+    // Texts the screens and shared fields once wrote themselves.
+    "loading",
+    "view",
+    "edit",
+    "close",
+    "serviceViewTitle",
+    "serviceEditTitle",
+    "servicePerTypeHint",
+    "serviceCommissionsHint",
+    "allVehicleTypes",
+    "removedVehicleType",
+    "commission",
+    "amountAfterCommission",
+    "returnRatePlates",
+    "homeFiguresPanel",
+    "homeNavigationPanel",
+    "dateFieldPlaceholder",
+    "monthFieldPlaceholder",
+    "calendarPreviousMonth",
+    "calendarNextMonth",
+    "calendarPreviousYear",
+    "calendarNextYear",
+    "dateFieldClear",
+    "dateFieldOpenCalendar",
+    "syncOffline",
+    "syncRowNoPlaceServerId",
+    "syncRowRefused",
+    "syncRowsNotBuilt",
+    "dialCode",
+    "onboardingPlaceNameMissing",
+    "onboardingServiceMissing",
+    "onboardingEmployeeMissing",
+    "onboardingRecapPlaceFallback",
 };
 } // namespace
 
@@ -349,8 +382,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 334);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 334);
+        QCOMPARE(kKeys.size(), 366);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 366);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

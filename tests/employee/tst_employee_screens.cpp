@@ -136,7 +136,7 @@ private Q_SLOTS:
         QTRY_COMPARE(cardValue(home, "carsWashed"), QStringLiteral("3"));
         QCOMPARE(cardValue(home, "revenue"), QStringLiteral("8\u202F000"));
         QCOMPARE(cardValue(home, "avgTicket"), QStringLiteral("2\u202F667"));
-        QCOMPARE(cardValue(home, "returnRate"), QStringLiteral("50\u202F%"));
+        QCOMPARE(cardValue(home, "returnRate"), QStringLiteral("50%"));
         // The push after the figures: without a token it only counts the queue.
         QTRY_COMPARE(net.syncState(), Connectivity::Pending);
 

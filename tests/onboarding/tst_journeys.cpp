@@ -117,7 +117,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(p.shownText(QStringLiteral("7\u202F501")), 10000);
         QVERIFY(p.shownText(QStringLiteral("2\u202F500")));
         QVERIFY(p.clickButton(catalogueText("myStatsWeek")));
-        QTRY_VERIFY_WITH_TIMEOUT(p.shownText(QStringLiteral("28,6\u202F%")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.shownText(QStringLiteral("28.6%")), 10000);
         QVERIFY(p.shownText(QStringLiteral("2 / 7 plaques")));
 
         p.window()->resize(960, 1300); // the whole form in view, Save included

@@ -397,8 +397,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         // A blank name stops at that place, before any request for it.
         QTest::addRow("blank second place") << true << 7 << catalogueText("errorGeneric");
-        // A refusal in the middle says so in the catalogue's words, not the cloud's.
-        QTest::addRow("refused service") << false << 2 << catalogueText("authErrorValidation");
+        // A refusal in the middle shows the cloud's own explanation.
+        QTest::addRow("refused service") << false << 2 << QStringLiteral("Nom requis");
     }
     void provisioningFailures() {
         QFETCH(bool, blankSecondName);

@@ -116,15 +116,15 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("amount");
         QTest::addColumn<qint64>("commission");
         QTest::addColumn<QString>("percent");
-        QTest::addRow("113 on 900") << qint64(900) << qint64(113) << "12,6\u202F%";
-        QTest::addRow("150 on 1000") << qint64(1000) << qint64(150) << "15\u202F%";
-        QTest::addRow("a half rounds up") << qint64(16) << qint64(1) << "6,3\u202F%";
-        QTest::addRow("a smaller half") << qint64(80) << qint64(1) << "1,3\u202F%";
-        QTest::addRow("below a half") << qint64(3) << qint64(1) << "33,3\u202F%";
-        QTest::addRow("no commission") << qint64(2500) << qint64(0) << "0\u202F%";
-        QTest::addRow("no amount") << qint64(0) << qint64(250) << "0\u202F%";
-        QTest::addRow("negative amount") << qint64(-100) << qint64(10) << "0\u202F%";
-        QTest::addRow("all of it") << qint64(500) << qint64(500) << "100\u202F%";
+        QTest::addRow("113 on 900") << qint64(900) << qint64(113) << "12.6%";
+        QTest::addRow("150 on 1000") << qint64(1000) << qint64(150) << "15%";
+        QTest::addRow("a half rounds up") << qint64(16) << qint64(1) << "6.3%";
+        QTest::addRow("a smaller half") << qint64(80) << qint64(1) << "1.3%";
+        QTest::addRow("below a half") << qint64(3) << qint64(1) << "33.3%";
+        QTest::addRow("no commission") << qint64(2500) << qint64(0) << "0%";
+        QTest::addRow("no amount") << qint64(0) << qint64(250) << "0%";
+        QTest::addRow("negative amount") << qint64(-100) << qint64(10) << "0%";
+        QTest::addRow("all of it") << qint64(500) << qint64(500) << "100%";
     }
     void commissionPercent() {
         QFETCH(qint64, amount);
@@ -202,7 +202,7 @@ private Q_SLOTS:
             ActivityLogRow::from(wash("AB-1", "Lavage", "Koffi", payment, 15000, 0,
                                       R"([{"name":"Cire"}])", "2025-03-03T13:05:00.000Z", status));
         QCOMPARE(row.amountText, QStringLiteral("15\u202F000 F CFA"));
-        QCOMPARE(row.commissionText, QStringLiteral("Commissions: 0 F CFA (0\u202F%)"));
+        QCOMPARE(row.commissionText, QStringLiteral("Commissions: 0 F CFA (0%)"));
         QCOMPARE(row.netText, QStringLiteral("Net après commission: 15\u202F000 F CFA"));
         QCOMPARE(row.timeText, QStringLiteral("lun. 3 mars 2025, 13:05"));
         QCOMPARE(row.extrasText, QStringLiteral("Cire"));
@@ -469,7 +469,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(p.shownText(QStringLiteral("AB-123")), 10000);
         QVERIFY(p.shownText(QStringLiteral("CD-456")));
         QVERIFY(p.shownText(QStringLiteral("2\u202F500 F CFA")));
-        QVERIFY(p.shownText(QStringLiteral("Commissions: 113 F CFA (12,6\u202F%)")));
+        QVERIFY(p.shownText(QStringLiteral("Commissions: 113 F CFA (12.6%)")));
         QVERIFY(p.shownText(QStringLiteral("Cire")));
         QVERIFY(p.shownText(catalogueText("syncPending")));
         // A day without washes, then every day again.

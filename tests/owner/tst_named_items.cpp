@@ -164,13 +164,13 @@ private Q_SLOTS:
         QCOMPARE(column(screen.items(), "name"), QStringList({"Koffi B.", "Local", "Awa K."}));
         QCOMPARE(screen.success(), kSaved);
 
-        // Refused: the message, the dialog open, nothing changed here.
+        // Refused: the cloud's own words, the dialog open, nothing changed here.
         screen.askRemove(2);
         QVERIFY(screen.removalOpen());
         await(screen.removeNow());
         QCOMPARE(requestLine(server.requests.at(2)),
                  "DELETE /owner/" + segment.toUtf8() + "/n9 HTTP/1.1");
-        QCOMPARE(screen.error(), catalogueText("failureConflict"));
+        QCOMPARE(screen.error(), QStringLiteral("Nom pris"));
         QCOMPARE(screen.success(), QString()); // cleared when the call started
         QVERIFY(screen.removalOpen());
         QCOMPARE(storedNames(t, kind, akwa).size(), 3);
@@ -313,7 +313,7 @@ private Q_SLOTS:
             QVERIFY(services.first().commissionOptionsJson.contains(id));
             QCOMPARE(column(form.vehicleTypes(), "label"), QStringList({"—"}));
             QCOMPARE(form.total(), 3000);
-            QCOMPARE(column(form.commissionChoices(), "label"), QStringList({"10\u202F%"}));
+            QCOMPARE(column(form.commissionChoices(), "label"), QStringList({"10%"}));
         }
         const QList<SqlRow> washes = await(t.db().select(QStringLiteral(
             "SELECT employee_name, vehicle_type FROM activities WHERE plate = 'AB 1'")));

@@ -204,17 +204,17 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("returning");
         QTest::addColumn<QString>("rate");
         QTest::addRow("nothing") << qint64(0) << qint64(0) << "none" << qint64(0) << qint64(0)
-                                 << "0\u202F%";
+                                 << "0%";
         QTest::addRow("a third") << qint64(3) << qint64(7501) << "2500" << qint64(3) << qint64(1)
-                                 << "33,3\u202F%";
+                                 << "33.3%";
         QTest::addRow("a half up")
-            << qint64(2) << qint64(2501) << "1251" << qint64(8) << qint64(1) << "12,5\u202F%";
+            << qint64(2) << qint64(2501) << "1251" << qint64(8) << qint64(1) << "12.5%";
         QTest::addRow("two of three")
-            << qint64(1) << qint64(900) << "900" << qint64(3) << qint64(2) << "66,7\u202F%";
+            << qint64(1) << qint64(900) << "900" << qint64(3) << qint64(2) << "66.7%";
         QTest::addRow("two of seven")
-            << qint64(4) << qint64(10000) << "2500" << qint64(7) << qint64(2) << "28,6\u202F%";
+            << qint64(4) << qint64(10000) << "2500" << qint64(7) << qint64(2) << "28.6%";
         QTest::addRow("all return")
-            << qint64(1) << qint64(1) << "1" << qint64(2) << qint64(2) << "100\u202F%";
+            << qint64(1) << qint64(1) << "1" << qint64(2) << qint64(2) << "100%";
     }
     void derivedFigures() {
         QFETCH(qint64, count);
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(home.cards()->count(), 10);
         QCOMPARE(cardValue(home, "avgTicket"), QStringLiteral("—"));
         QCOMPARE(cardValue(home, "topService"), QStringLiteral("Aucune donnée"));
-        QCOMPARE(cardValue(home, "returnRate"), QStringLiteral("0\u202F%"));
+        QCOMPARE(cardValue(home, "returnRate"), QStringLiteral("0%"));
 
         home.setPlace(d.akwa);
         QTRY_COMPARE(cardValue(home, "carsWashed"), QStringLiteral("3"));
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(cardValue(home, "netRevenue"), QStringLiteral("7\u202F001"));
         QCOMPARE(cardValue(home, "avgTicket"), QStringLiteral("2\u202F500"));
         QCOMPARE(cardValue(home, "uniquePlates"), QStringLiteral("2"));
-        QCOMPARE(cardValue(home, "returnRate"), QStringLiteral("50\u202F%"));
+        QCOMPARE(cardValue(home, "returnRate"), QStringLiteral("50%"));
         QCOMPARE(home.cards()->records().at(7).value("under").toString(),
                  QStringLiteral("1 / 2 plaques"));
         QCOMPARE(cardValue(home, "topEmployee"), QStringLiteral("Koffi"));

@@ -198,7 +198,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addRow("refused") << ScriptedServer::json("409 Conflict",
                                                          R"({"error":"Ce nom existe déjà."})")
-                                 << false << catalogueText("failureConflict");
+                                 << false << QStringLiteral("Ce nom existe déjà.");
         QTest::addRow("stored on the server only")
             << kRenamed << true << catalogueText("errorGeneric");
     }
@@ -318,7 +318,7 @@ private Q_SLOTS:
         model.setNewName(QStringLiteral(" Bonapriso "));
         await(model.addNow());
         QCOMPARE(server.requests.size(), 1);
-        QCOMPARE(model.error(), catalogueText("authErrorForbidden"));
+        QCOMPARE(model.error(), QStringLiteral("Accès refusé."));
         QCOMPARE(model.newName(), QStringLiteral(" Bonapriso "));
         QCOMPARE(o.places().size(), 0);
         QVERIFY(!model.busy());

@@ -34,6 +34,7 @@ namespace {
 const QString kNoServerId =
     QStringLiteral("Donnée non liée au nuage. Utilisez « Recharger le catalogue » dans Réglages.");
 const QString kSaved = QStringLiteral("Modifications enregistrées.");
+const QString kInvalidItem = QStringLiteral("Indiquez un nom et un prix valide (≥ 0).");
 
 // A signed-in owner's device: Akwa with three vehicle types (the last never reached the
 // cloud), a service with per-type prices and commissions, a service and an extra without
@@ -207,91 +208,77 @@ private Q_SLOTS:
     }
 
     // Every price and percent goes through the same reading; nothing is sent for a refusal,
-    // and the line says what is wrong.
+    // and one line asks for a valid name and price whatever was refused.
     void validation_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("typePrice");
         QTest::addColumn<QString>("percent");
-        QTest::addColumn<QString>("problem"); // a catalogue key; empty: sent
+        QTest::addColumn<bool>("refused"); // by the one price rule; every refusal reads alike
         QTest::addRow("all valid") << "Lavage"
                                    << "1500"
                                    << "2 000"
-                                   << "12,5"
-                                   << "";
+                                   << "12,5" << false;
         QTest::addRow("empty price reads 0") << "Lavage"
                                              << ""
                                              << ""
-                                             << ""
-                                             << "";
+                                             << "" << false;
         QTest::addRow("100 percent") << "Lavage"
                                      << "1500"
                                      << ""
-                                     << "100"
-                                     << "";
+                                     << "100" << false;
         QTest::addRow("above 100 percent") << "Lavage"
                                            << "1500"
                                            << ""
-                                           << "100,5"
-                                           << "percentInvalid";
+                                           << "100,5" << true;
         QTest::addRow("negative percent") << "Lavage"
                                           << "1500"
                                           << ""
-                                          << "-1"
-                                          << "percentInvalid";
+                                          << "-1" << true;
         QTest::addRow("blank name") << "   "
                                     << "1500"
                                     << ""
-                                    << ""
-                                    << "ownerInvalidName";
+                                    << "" << true;
         QTest::addRow("letters in the price") << "Lavage"
                                               << "abc"
                                               << ""
-                                              << ""
-                                              << "priceNotNumber";
+                                              << "" << true;
         QTest::addRow("grouping points") << "Lavage"
                                          << "1.000,50"
                                          << ""
-                                         << ""
-                                         << "priceNotNumber";
+                                         << "" << true;
         QTest::addRow("negative price") << "Lavage"
                                         << "-500"
                                         << ""
-                                        << ""
-                                        << "priceNegative";
+                                        << "" << true;
         QTest::addRow("cents") << "Lavage"
                                << "1500.50"
                                << ""
-                               << ""
-                               << "priceNotWhole";
+                               << "" << true;
         QTest::addRow("twelve digits") << "Lavage"
                                        << "100000000000"
                                        << ""
-                                       << ""
-                                       << "priceTooLarge";
+                                       << "" << true;
         QTest::addRow("second comma in a type price") << "Lavage"
                                                       << "1500"
                                                       << "1,2,3"
-                                                      << ""
-                                                      << "priceNotNumber";
+                                                      << "" << true;
         QTest::addRow("negative type price") << "Lavage"
                                              << "1500"
                                              << "-5"
-                                             << ""
-                                             << "priceNegative";
+                                             << "" << true;
         QTest::addRow("type price with cents") << "Lavage"
                                                << "1500"
                                                << "2000,5"
-                                               << ""
-                                               << "priceNotWhole";
+                                               << "" << true;
     }
     void validation() {
         QFETCH(QString, name);
         QFETCH(QString, price);
         QFETCH(QString, typePrice);
         QFETCH(QString, percent);
-        QFETCH(QString, problem);
-        const bool sent = problem.isEmpty();
+        QFETCH(bool, refused);
+        const bool sent = !refused;
         const QByteArray created =
             R"({"id":"s9","name":"Lavage","price":1500,"vehiclePrices":[],"commissionOptions":[]})";
         ScriptedServer server(
@@ -332,7 +319,7 @@ private Q_SLOTS:
                 QVERIFY(!screen.createOpen() && !screen.serviceOpen());
                 continue;
             }
-            QCOMPARE(screen.error(), TextCatalogue::lookup(problem));
+            QCOMPARE(screen.error(), kInvalidItem);
             QCOMPARE(screen.success(), kSaved); // a refusal here keeps the last success
             QVERIFY(creating ? screen.createOpen() : screen.serviceOpen());
             QCOMPARE(draft->name(), name);
@@ -341,6 +328,51 @@ private Q_SLOTS:
             creating ? screen.closeCreate() : screen.closeService();
         }
         QCOMPARE(d.services().size(), before + (sent ? 1 : 0));
+    }
+
+    // The extras follow the same rule and say it the same way, on a saved row as on the new one.
+    void extrasValidation_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("valid") << " Cire "
+                               << "1 500" << false;
+        QTest::addRow("empty price reads 0") << "Cire"
+                                             << "" << false;
+        QTest::addRow("blank name") << "  "
+                                    << "500" << true;
+        QTest::addRow("letters") << "Cire"
+                                 << "abc" << true;
+        QTest::addRow("negative") << "Cire"
+                                  << "-500" << true;
+        QTest::addRow("cents") << "Cire"
+                               << "500,5" << true;
+        QTest::addRow("twelve digits") << "Cire"
+                                       << "100000000000" << true;
+    }
+    void extrasValidation() {
+        QFETCH(QString, name);
+        QFETCH(QString, price);
+        QFETCH(bool, refused);
+        ScriptedServer server(
+            {ScriptedServer::json("200 OK", "{}"),
+             ScriptedServer::json("201 Created", R"({"id":"x9","name":"Cire","price":1500})")});
+        Device d(server.baseUrl());
+        OwnerServicesModel screen(*d.t.context);
+        await(screen.loadPlaceNow(d.akwa));
+
+        screen.setExtraName(0, name);
+        screen.setExtraPrice(0, price);
+        await(screen.saveExtraNow(0));
+        QCOMPARE(screen.error(), refused ? kInvalidItem : QString());
+        screen.setNewExtraName(name);
+        screen.setNewExtraPrice(price);
+        await(screen.createExtraNow());
+        QCOMPARE(screen.error(), refused ? kInvalidItem : QString());
+        QCOMPARE(server.requests.size(), refused ? 0 : 2);
+        if (refused) {
+            QCOMPARE(screen.newExtraName(), name); // kept for a second try
+        }
     }
 
     void creatingFromTheCloudsAnswer() {
@@ -386,12 +418,15 @@ private Q_SLOTS:
     }
 
     // A refusal or a lost connection: the message, the dialog and its values, no local change.
+    // A refusal the cloud explains reads in its words, whatever its status.
     void failures_data() {
         QTest::addColumn<QByteArray>("answer"); // empty: nobody listens
         QTest::addColumn<QString>("message");
         QTest::addRow("refused") << ScriptedServer::json("409 Conflict",
-                                                         R"({"error":"Service déjà présent"})")
-                                 << catalogueText("failureConflict");
+                                                         R"({"error":"Service utilisé"})")
+                                 << QStringLiteral("Service utilisé");
+        QTest::addRow("refused without a word")
+            << ScriptedServer::json("409 Conflict", "{}") << catalogueText("failureConflict");
         QTest::addRow("validation body")
             << ScriptedServer::json("400 Bad Request",
                                     R"({"code":"VALIDATION_ERROR","error":{"fieldErrors":{}}})")
@@ -478,7 +513,7 @@ private Q_SLOTS:
         await(screen.loadPlaceNow(d.deido));
         screen.openCreate();
         await(screen.createNow());
-        QCOMPARE(screen.error(), catalogueText("ownerInvalidName"));
+        QCOMPARE(screen.error(), kInvalidItem);
         screen.createDraft()->setName(QStringLiteral("Lavage"));
         await(screen.createNow());
         QCOMPARE(screen.error(), kNoServerId);
@@ -557,7 +592,7 @@ private Q_SLOTS:
         screen.openService(0, true);
         screen.serviceDraft()->setPrice(QStringLiteral("1 500,5"));
         await(screen.saveServiceNow());
-        QCOMPARE(screen.error(), catalogueText("priceNotWhole"));
+        QCOMPARE(screen.error(), kInvalidItem);
         screen.serviceDraft()->setPrice(QStringLiteral("1 500"));
         await(screen.saveServiceNow());
         QCOMPARE(screen.error(), QString());
@@ -665,7 +700,7 @@ private Q_SLOTS:
         // A refused removal keeps its dialog; Annuler then closes it for good, and it opens
         // again on demand.
         QVERIFY(p.clickButton(catalogueText("remove"))); // the dialog's, drawn last
-        QTRY_VERIFY(p.shownText(catalogueText("failureConflict")));
+        QTRY_VERIFY(p.shownText(QStringLiteral("Option utilisée")));
         QVERIFY(p.shownText(catalogueText("ownerDeleteConfirmExtra")));
         QVERIFY(p.clickButton(catalogueText("cancel")));
         QTRY_VERIFY(!p.shownText(catalogueText("ownerDeleteConfirmExtra")));

@@ -100,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(labels(form.extras()), QStringList({"Cire (+500)", "Parfum (+300)"}));
         QCOMPARE(column(form.extras(), "ticked"), QVariantList({false, false}));
         QCOMPARE(column(form.employees(), "name"), QVariantList({" Awa ", "Koffi"}));
-        QCOMPARE(labels(form.commissionChoices()), QStringList({"10\u202F%", "15\u202F%"}));
+        QCOMPARE(labels(form.commissionChoices()), QStringList({"10%", "15%"}));
         QCOMPARE(form.serviceIndex(), 0);
         QCOMPARE(form.vehicleTypeIndex(), 1);
         QCOMPARE(form.employeeIndex(), 0);
@@ -283,7 +283,7 @@ private Q_SLOTS:
         QCOMPARE(form.vehicleTypeId(), 0);
         QCOMPARE(labels(form.services()).first(), QStringLiteral("Lavage simple — 2000 F CFA"));
         QCOMPARE(form.total(), 2000);
-        QCOMPARE(labels(form.commissionChoices()), QStringList({"10\u202F%"}));
+        QCOMPARE(labels(form.commissionChoices()), QStringList({"10%"}));
 
         // Berline with its 15 %, then SUV: 15 % is not offered there, the first choice is.
         form.chooseVehicleType(1);
@@ -308,7 +308,7 @@ private Q_SLOTS:
         // a choice the next service lacks falls back to its first one.
         form.chooseService(1);
         QCOMPARE(form.commissionKey(), QStringLiteral("0:10:all"));
-        QCOMPARE(labels(form.commissionChoices()), QStringList({"10\u202F%", "20\u202F%"}));
+        QCOMPARE(labels(form.commissionChoices()), QStringList({"10%", "20%"}));
         QCOMPARE(form.total(), 3500);
         form.chooseCommission(1);
         QCOMPARE(form.commissionAmount(), 700);
@@ -369,7 +369,7 @@ private Q_SLOTS:
         form.chooseVehicleType(0);
         QCOMPARE(servicesChanged.count(), 1); // only the service with a per-type price
         QCOMPARE(choicesRemoved.count(), 1);  // 10% and 15% became 10% alone
-        QCOMPARE(labels(form.commissionChoices()), QStringList({"10\u202F%"}));
+        QCOMPARE(labels(form.commissionChoices()), QStringList({"10%"}));
     }
 
     void savingTwoWashes() {

@@ -384,7 +384,7 @@ QCoro::Task<void> OwnerServicesModel::saveExtraNow(int row) {
     const QString name = extra.name.trimmed();
     const PriceInput price = readPriceInput(extra.price);
     if (name.isEmpty() || !price.francs) {
-        setError(catalogueText(name.isEmpty() ? "ownerInvalidName" : price.problem));
+        setError(catalogueText("ownerInvalidItem"));
         co_return;
     }
     const QString token = context.session().accessToken();
@@ -424,7 +424,7 @@ QCoro::Task<void> OwnerServicesModel::createExtraNow() {
     const QString name = m_newExtraName.trimmed();
     const PriceInput price = readPriceInput(m_newExtraPrice);
     if (name.isEmpty() || !price.francs) {
-        setError(catalogueText(name.isEmpty() ? "ownerInvalidName" : price.problem));
+        setError(catalogueText("ownerInvalidItem"));
         co_return;
     }
     const qint64 place = *m_place;

@@ -48,14 +48,14 @@ OwnerPageChrome {
                 IconToolButton {
                     objectName: "serviceView" + serviceRow.index
                     iconName: "eye"
-                    text: "Voir"
+                    text: TextCatalogue.text("view")
                     enabled: !services.busy
                     onClicked: services.openService(serviceRow.index, false)
                 }
                 IconToolButton {
                     objectName: "serviceEdit" + serviceRow.index
                     iconName: "pen"
-                    text: "Editer"
+                    text: TextCatalogue.text("edit")
                     enabled: !services.busy
                     onClicked: services.openService(serviceRow.index, true)
                 }

@@ -66,7 +66,7 @@ Popup {
                     width: parent.width
                     font.pixelSize: Theme.dialogTitleSize
                     text: dialog.mode === "create" ? TextCatalogue.text("add") + " — " + TextCatalogue.text("serviceName")
-                        : dialog.mode === "edit" ? "Editer service" : "Voir service"
+                        : TextCatalogue.text(dialog.mode === "edit" ? "serviceEditTitle" : "serviceViewTitle")
                 }
                 LabelledField {
                     id: nameField
@@ -90,7 +90,7 @@ Popup {
                     onTextEdited: dialog.draft.price = priceField.text
                 }
 
-                HintText { width: parent.width; text: "Prix par type de véhicule (optionnel)" }
+                HintText { width: parent.width; text: TextCatalogue.text("servicePerTypeHint") }
                 Repeater {
                     model: dialog.draft ? dialog.draft.prices : null
                     RowLayout {
@@ -118,7 +118,7 @@ Popup {
                     }
                 }
 
-                HintText { width: parent.width; text: "Commissions (plusieurs choix possibles)" }
+                HintText { width: parent.width; text: TextCatalogue.text("serviceCommissionsHint") }
                 Repeater {
                     model: dialog.draft ? dialog.draft.commissions : null
                     RowLayout {
@@ -181,7 +181,7 @@ Popup {
             Layout.alignment: Qt.AlignRight
             spacing: Theme.spaceM
             NorvyButton {
-                text: dialog.editable ? TextCatalogue.text("cancel") : "Fermer"
+                text: TextCatalogue.text(dialog.editable ? "cancel" : "close")
                 quiet: true
                 pill: false
                 enabled: !dialog.busy

@@ -13,9 +13,6 @@ namespace norvy {
 
 namespace {
 
-const QString kAllTypes = QStringLiteral("Tous types");
-const QString kRemovedType = QStringLiteral("Type de véhicule retiré");
-
 // A stored percent as the field shows it: a plain number, 0 when absent.
 QString percentText(const Json &value) {
     if (value.is_string()) {
@@ -61,8 +58,8 @@ void ServiceDraft::setPrice(const QString &price) {
 
 void ServiceDraft::setTypes(const QList<VehicleType> &vehicleTypes) {
     m_types = vehicleTypes;
-    QList<QVariantMap> choices{
-        {{QStringLiteral("vehicleTypeId"), qint64(0)}, {QStringLiteral("label"), kAllTypes}}};
+    QList<QVariantMap> choices{{{QStringLiteral("vehicleTypeId"), qint64(0)},
+                                {QStringLiteral("label"), catalogueText("allVehicleTypes")}}};
     for (const VehicleType &type : vehicleTypes) {
         choices.append(
             {{QStringLiteral("vehicleTypeId"), type.id}, {QStringLiteral("label"), type.name}});
@@ -134,30 +131,19 @@ void ServiceDraft::load(const Service &service, const QList<VehicleType> &vehicl
     showCommissions();
 }
 
-std::optional<ServiceDraft::Values> ServiceDraft::values() const {
-    return read(nullptr);
-}
-
 QString ServiceDraft::problem() const {
-    QString problem;
-    return read(&problem) ? QString() : problem;
+    return values() ? QString() : catalogueText("ownerInvalidItem");
 }
 
-std::optional<ServiceDraft::Values> ServiceDraft::read(QString *problem) const {
-    const auto refuse = [problem](const char *key) -> std::optional<Values> {
-        if (problem) {
-            *problem = catalogueText(key);
-        }
-        return std::nullopt;
-    };
+std::optional<ServiceDraft::Values> ServiceDraft::values() const {
     Values values;
     values.name = m_name.trimmed();
     if (values.name.isEmpty()) {
-        return refuse("ownerInvalidName");
+        return std::nullopt;
     }
     const PriceInput price = readPriceInput(m_price);
     if (!price.francs) {
-        return refuse(price.problem);
+        return std::nullopt;
     }
     values.price = double(*price.francs);
     for (const PriceRow &row : m_priceRows) {
@@ -166,7 +152,7 @@ std::optional<ServiceDraft::Values> ServiceDraft::read(QString *problem) const {
         }
         const PriceInput typePrice = readPriceInput(row.text);
         if (!typePrice.francs) {
-            return refuse(typePrice.problem);
+            return std::nullopt;
         }
         Json element = Json::object();
         element["vehicleTypeId"] = row.serverId.toStdString();
@@ -183,7 +169,7 @@ std::optional<ServiceDraft::Values> ServiceDraft::read(QString *problem) const {
         }
         const PercentInput percent = readPercentInput(row.percent);
         if (!percent.percent) {
-            return refuse(percent.problem);
+            return std::nullopt;
         }
         Json element = Json::object();
         element["percent"] = francsJson(*percent.percent);
@@ -251,9 +237,9 @@ void ServiceDraft::showPrices() {
 void ServiceDraft::showCommissions() {
     QList<QVariantMap> records;
     for (const CommissionRow &row : std::as_const(m_commissionRows)) {
-        const QString label = row.kept            ? kRemovedType
+        const QString label = row.kept            ? catalogueText("removedVehicleType")
                               : row.typeIndex > 0 ? m_types.at(row.typeIndex - 1).name
-                                                  : kAllTypes;
+                                                  : catalogueText("allVehicleTypes");
         records.append({{QStringLiteral("rowId"), row.rowId},
                         {QStringLiteral("percent"), row.percent},
                         {QStringLiteral("typeIndex"), row.typeIndex},

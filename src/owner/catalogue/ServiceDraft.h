@@ -58,7 +58,8 @@ public:
     // The values to send, or none when the name is blank or a price or percent is invalid
     // (a percent above 100 included). Blank per-type prices and percents are left out.
     std::optional<Values> values() const;
-    // Why values() gives none: the line shown where the form is typed; empty otherwise.
+    // The line shown when values() gives none, whatever was refused (the owner sees the whole
+    // form at once); empty otherwise.
     QString problem() const;
 
     Q_INVOKABLE void setTypePrice(int row, const QString &text);
@@ -73,8 +74,6 @@ Q_SIGNALS:
     void priceChanged();
 
 private:
-    std::optional<Values> read(QString *problem) const;
-
     struct PriceRow {
         qint64 typeId = 0;
         QString serverId;

@@ -52,7 +52,7 @@ double returnRatePercent(const PlateStats &plates) {
 }
 
 QString percentText(double percent) {
-    return formatPercentFr(percent);
+    return formatPercent(percent);
 }
 
 QStringList ownerFigureKeys() {
@@ -126,10 +126,10 @@ QList<QVariantMap> figureCards(const HomeFigures &figures, const QStringList &ke
             cards << card(key, withCurrency(catalogueText("revenue")), formatNumberFr(s.revenue),
                           paymentSplit ? paymentSplitLine(s.payments) : QString());
         } else if (key == QStringLiteral("commissions")) {
-            cards << card(key, withCurrency(QStringLiteral("Commissions")),
+            cards << card(key, withCurrency(catalogueText("commissions")),
                           formatNumberFr(s.commissions));
         } else if (key == QStringLiteral("netRevenue")) {
-            cards << card(key, withCurrency(QStringLiteral("Net après commission")),
+            cards << card(key, withCurrency(catalogueText("netAfterCommission")),
                           formatNumberFr(s.netRevenue));
         } else if (key == QStringLiteral("avgTicket")) {
             const std::optional<qint64> average = averageTicket(s);
@@ -147,7 +147,9 @@ QList<QVariantMap> figureCards(const HomeFigures &figures, const QStringList &ke
         } else if (key == QStringLiteral("returnRate")) {
             cards << card(
                 key, catalogueText("returnRate"), percentText(returnRatePercent(p)),
-                QStringLiteral("%1 / %2 plaques").arg(p.returningPlates).arg(p.uniquePlates));
+                fillPlaceholders(catalogueText("returnRatePlates"),
+                                 {{QStringLiteral("returning"), QString::number(p.returningPlates)},
+                                  {QStringLiteral("unique"), QString::number(p.uniquePlates)}}));
         } else if (key == QStringLiteral("topService")) {
             cards << card(key, catalogueText("topService"), nameOrNoData(h.topService), {}, {},
                           true, true);

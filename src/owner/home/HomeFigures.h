@@ -21,7 +21,7 @@ struct HomeFigures {
 std::optional<qint64> averageTicket(const PeriodSummary &summary);
 // Returning plates among unique ones, as a percentage with at most one decimal.
 double returnRatePercent(const PlateStats &plates);
-// "33,3 %", "50 %", "0 %": formatPercentFr.
+// "33.3%", "50%", "0%": formatPercent.
 QString percentText(double percent);
 
 // The figure cards, in their order. Each record: key, label, value, under (the line under the

@@ -29,7 +29,7 @@ Item {
         width: panels.sideBySide ? (panels.width - 2 * panels.gap - 1) / 2 : panels.width
         spacing: Theme.space
         Accessible.role: Accessible.Grouping
-        Accessible.name: "Tableau de bord"
+        Accessible.name: TextCatalogue.text("homeFiguresPanel")
 
         PillSwitch {
             name: TextCatalogue.text("statsPeriodAria")
@@ -79,6 +79,6 @@ Item {
         heading: panels.menuHeading
         tiles: panels.tiles
         Accessible.role: Accessible.Grouping
-        Accessible.name: "Navigation"
+        Accessible.name: TextCatalogue.text("homeNavigationPanel")
     }
 }

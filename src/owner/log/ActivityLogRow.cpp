@@ -79,7 +79,7 @@ double ActivityLogRow::commissionShare(qint64 amount, qint64 commission) {
 }
 
 QString ActivityLogRow::commissionPercent(qint64 amount, qint64 commission) {
-    return formatPercentFr(commissionShare(amount, commission));
+    return formatPercent(commissionShare(amount, commission));
 }
 
 ActivityLogRow ActivityLogRow::from(const Activity &a) {

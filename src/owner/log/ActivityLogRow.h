@@ -50,7 +50,7 @@ struct ActivityLogRow {
     // 12.6: commission over amount in percent, one decimal at most (halves upwards); 0 without
     // an amount or a commission.
     static double commissionShare(qint64 amount, qint64 commission);
-    // "12,6 %": the share through formatPercentFr.
+    // "12.6%": the share through formatPercent.
     static QString commissionPercent(qint64 amount, qint64 commission);
 };
 

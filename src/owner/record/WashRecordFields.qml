@@ -193,7 +193,7 @@ Column {
     LabelledChoice {
         visible: fields.form.hasCommission
         width: parent.width
-        label: "Commission"
+        label: TextCatalogue.text("commission")
         choiceName: "commissionChoice"
         model: fields.form.commissionChoices
         currentIndex: fields.form.commissionIndex
@@ -202,7 +202,7 @@ Column {
 
     LabelledValue {
         width: parent.width
-        label: "Montant après commission (" + TextCatalogue.text("currency") + ")"
+        label: TextCatalogue.text("amountAfterCommission") + " (" + TextCatalogue.text("currency") + ")"
         value: fields.form.amountAfterCommissionText
         valueName: "afterCommissionValue"
     }

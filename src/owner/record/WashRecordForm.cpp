@@ -513,7 +513,7 @@ void WashRecordForm::refreshCommissionChoices() {
     for (const CommissionChoice &choice : m_choices) {
         records.append({{QStringLiteral("key"), choice.key},
                         {QStringLiteral("percent"), choice.percent},
-                        {QStringLiteral("label"), formatPercentFr(choice.percent)}});
+                        {QStringLiteral("label"), formatPercent(choice.percent)}});
     }
     m_commissionModel->setRecords(records);
     Q_EMIT commissionChanged();
