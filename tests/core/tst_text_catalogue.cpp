@@ -122,6 +122,14 @@ const QStringList kKeys = {
     "syncSynced",
     "syncPending",
     "syncError",
+    "syncQueueUnread",
+    "syncUnreachable",
+    "syncUnreachableHint",
+    "syncStationRefused",
+    "syncStationRefusedHint",
+    "freshOnDay",
+    "freshNever",
+    "freshUnreachable",
     "closingsNotTaken",
     "closingRefused",
     "closingNoPlaceServerId",
@@ -349,8 +357,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 334);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 334);
+        QCOMPARE(kKeys.size(), 342);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 342);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }
