@@ -11,6 +11,7 @@
 #include "DataLoadLog.h"
 #include "FailureText.h"
 #include "LocalDb.h"
+#include "ReceiveWalk.h"
 #include "Session.h"
 #include "Settings.h"
 #include "TextCatalogue.h"
@@ -33,48 +34,6 @@ bool anyFailed(const QList<Activity> &queue) {
 }
 
 const QString kEmpty = QStringLiteral("");
-// The first ask of a place without a mark is since the earliest instant rather than without
-// since: the cloud then walks in receive order, as every later ask does.
-const QString kEarliest = QStringLiteral("1970-01-01T00:00:00.000Z");
-
-// A full pull of one place walked in the cloud's receive order (see pullPlaces).
-struct ReceiveWalk {
-    QString since = kEarliest;
-    QString newest;          // the newest stamp seen
-    bool stamped = true;     // every wash came with a stamp at or after the one asked since
-    bool reanchored = false; // the next request asks since the last page's newest stamp
-    QSet<QString> atSince;   // cloud ids already seen with the stamp asked since
-
-    // Takes one page: the washes asked again (those of the stamp asked since, already seen)
-    // leave it, and the next request is placed.
-    void take(std::vector<PulledActivity> &washes, bool last) {
-        QString top;
-        for (const PulledActivity &w : washes) {
-            if (w.receivedAt.isEmpty() || w.receivedAt < since) {
-                stamped = false; // a cloud that ignores since: page after page, no mark
-            }
-            top = std::max(top, w.receivedAt);
-        }
-        if (stamped) {
-            std::erase_if(washes, [this](const PulledActivity &w) {
-                return w.receivedAt == since && atSince.contains(w.serverId);
-            });
-        }
-        newest = std::max(newest, top);
-        reanchored = !last && stamped && top > since;
-        if (reanchored) {
-            since = top;
-            atSince.clear();
-        }
-        if (stamped) {
-            for (const PulledActivity &w : washes) {
-                if (w.receivedAt == since) {
-                    atSince.insert(w.serverId);
-                }
-            }
-        }
-    }
-};
 } // namespace
 
 ActivitySync::ActivitySync(LocalDb &db, CloudApi &api, Session &session, Connectivity &connectivity,
@@ -119,18 +78,29 @@ QCoro::Task<void> ActivitySync::flushWashes() {
     const QString token = byPlaceToken ? m_session.placeToken() : m_session.accessToken();
 
     if (token.isEmpty() || !m_connectivity.online()) {
-        bool queued = false;
+        std::optional<bool> queued;
         try {
             const QList<Activity> queue = co_await journal.listUnsyncedActivities();
             queued = !queue.isEmpty();
-        } catch (const std::exception &) {
-            queued = false; // an unreadable queue counts as empty here
+        } catch (const std::exception &error) {
+            qCWarning(lcSync) << "queue not read:" << error.what();
         }
-        m_connectivity.setSyncState(queued ? Connectivity::Pending : Connectivity::Synced);
+        if (!queued) {
+            // Nothing says the washes left: an unread queue is never shown as synced.
+            m_connectivity.setSyncState(Connectivity::Failed, catalogueText("syncQueueUnread"));
+        } else {
+            m_connectivity.setSyncState(*queued ? Connectivity::Pending : Connectivity::Synced);
+        }
         co_return;
     }
 
-    const QList<Activity> queue = co_await journal.listUnsyncedActivities();
+    QList<Activity> queue;
+    try {
+        queue = co_await journal.listUnsyncedActivities();
+    } catch (const std::exception &) {
+        m_connectivity.setSyncState(Connectivity::Failed, catalogueText("syncQueueUnread"));
+        throw;
+    }
     if (queue.isEmpty()) {
         m_connectivity.setSyncState(Connectivity::Synced);
         const QString now = nowText();
@@ -209,9 +179,12 @@ QCoro::Task<void> ActivitySync::flushWashes() {
         qCWarning(lcSync) << "push failed:" << error.what();
         failure = failureText(error);
         const auto *refusal = dynamic_cast<const ApiError *>(&error);
-        if (byPlaceToken && refusal && (refusal->status() == 401 || refusal->status() == 403) &&
-            m_placeTokenRefused) {
-            m_placeTokenRefused();
+        if (byPlaceToken && refusal && (refusal->status() == 401 || refusal->status() == 403)) {
+            // A station has no session to sign in to again: its code was changed or withdrawn.
+            failure = catalogueText("syncStationRefusedHint");
+            if (m_placeTokenRefused) {
+                m_placeTokenRefused();
+            }
         }
     }
     // Another push may have settled the whole queue while this one waited on its lost
@@ -236,17 +209,26 @@ QCoro::Task<void> ActivitySync::flushWashes() {
 }
 
 QCoro::Task<void> ActivitySync::refreshSyncBadge() {
+    ActivityJournal journal(m_db);
+    std::optional<QList<Activity>> queue;
     try {
-        ActivityJournal journal(m_db);
-        const QList<Activity> queue = co_await journal.listUnsyncedActivities();
-        m_connectivity.setSyncState(queue.isEmpty() ? Connectivity::Synced : Connectivity::Pending);
-        const std::optional<QString> lastError =
-            co_await getSetting(m_db, SettingKey::LastSyncError);
-        if (anyFailed(queue)) {
-            m_connectivity.setSyncState(Connectivity::Failed, lastError.value_or(kEmpty));
-        }
+        queue = co_await journal.listUnsyncedActivities();
     } catch (const std::exception &error) {
         qCWarning(lcSync) << "sync badge not refreshed:" << error.what();
+        m_connectivity.setSyncState(Connectivity::Failed, catalogueText("syncQueueUnread"));
+    }
+    if (queue) {
+        m_connectivity.setSyncState(queue->isEmpty() ? Connectivity::Synced
+                                                     : Connectivity::Pending);
+        std::optional<QString> lastError;
+        try {
+            lastError = co_await getSetting(m_db, SettingKey::LastSyncError);
+        } catch (const std::exception &error) {
+            qCWarning(lcSync) << "last sync error not read:" << error.what();
+        }
+        if (anyFailed(*queue)) {
+            m_connectivity.setSyncState(Connectivity::Failed, lastError.value_or(kEmpty));
+        }
     }
     co_await m_closings->refreshState();
 }
@@ -356,18 +338,17 @@ QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
         std::vector<PulledActivity> merging; // read by the merge in flight
         std::optional<QCoro::Task<void>> merge;
         std::exception_ptr failure;
-        // Walked in the cloud's receive order, each full page followed by a request since its
-        // newest stamp, as the background refresh walks: nothing stored meanwhile slips
-        // between two pages, so the newest stamp seen is the place's refresh mark, and the
-        // owner's first refresh after a sign-in asks only for what came since, not the whole
-        // history again. A cloud that gives no stamps is walked page by page, without a mark.
-        ReceiveWalk walk;
-        for (int page = 0;; page = walk.reanchored ? 0 : page + 1) {
+        // Walked in the cloud's receive order (ReceiveWalk), as the background refresh walks:
+        // the newest stamp seen is the place's refresh mark, so the owner's first refresh
+        // after a sign-in asks only for what came since, not the whole history again.
+        ReceiveWalk walk(QString(), kPullPageSize);
+        while (!walk.done()) {
+            const int page = walk.page();
             std::vector<PulledActivity> washes;
             bool refused = false;
             try {
-                washes =
-                    co_await m_api.pullActivities(token, serverId, page, kPullPageSize, walk.since);
+                washes = co_await m_api.pullActivities(token, serverId, page, kPullPageSize,
+                                                       walk.since());
             } catch (const ApiError &error) {
                 refused = error.status() == 403;
                 if (!refused) {
@@ -381,9 +362,11 @@ QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
                     "pullAllActivitiesFromCloud: 403 sur lieu (jeton ou droits)",
                     Json{{"placeServerId", serverId.toStdString()}, {"placeId", place.id}});
             }
-            const bool last = refused || failure || washes.size() < size_t(kPullPageSize);
-            if (!refused && !failure) {
-                walk.take(washes, last);
+            bool last = refused || failure;
+            if (!last) {
+                // Each wash once: the progress counts them.
+                walk.take(washes, qsizetype(washes.size()), ReceiveWalk::Repeats::Drop);
+                last = walk.done();
                 logDataLoad("pullAllActivitiesFromCloud: page",
                             Json{{"placeServerId", serverId.toStdString()},
                                  {"page", page},
@@ -417,8 +400,8 @@ QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
         if (failure) {
             std::rethrow_exception(failure);
         }
-        if (walk.stamped && !walk.newest.isEmpty()) {
-            co_await setSetting(m_db, SettingKey::pullSinceOf(serverId), walk.newest);
+        if (!walk.mark().isEmpty()) {
+            co_await setSetting(m_db, SettingKey::pullSinceOf(serverId), walk.mark());
         }
         total += ofPlace;
         logDataLoad("pullAllActivitiesFromCloud: fin lieu",
@@ -433,54 +416,24 @@ QCoro::Task<ActivitySync::SincePull> ActivitySync::pullActivitiesSince(const QSt
                                                                        const QString &placeServerId,
                                                                        const QString &mark) {
     ActivityJournal journal(m_db);
+    ReceiveWalk walk(mark, kPullPageSize);
     SincePull result;
-    result.mark = mark;
-    QString since = mark.isEmpty() ? kEarliest : mark;
-    QString newest = mark;
-    bool sinceIgnored = false;
-    int page = 0;
-    std::vector<PulledActivity> washes;
-    for (;;) {
-        washes = co_await m_api.pullActivities(token, placeServerId, page, kPullPageSize, since);
-        if (washes.empty()) {
-            break;
-        }
-        QString top;
-        for (const PulledActivity &w : washes) {
-            // A cloud that honours since sends nothing received before it.
-            if (w.receivedAt.isEmpty() || w.receivedAt < since) {
-                sinceIgnored = true;
-            }
-            if (w.receivedAt.isEmpty() || mark.isEmpty() || w.receivedAt > mark) {
-                ++result.fresh;
-            }
-            if (w.receivedAt > top) {
-                top = w.receivedAt;
-            }
-        }
-        co_await journal.upsertActivitiesFromCloud(placeId, washes);
-        result.merged += qint64(washes.size());
-        if (top > newest) {
-            newest = top;
-        }
-        if (washes.size() < size_t(kPullPageSize)) {
-            break;
-        }
-        if (!sinceIgnored && top > since) {
-            since = top; // the last wash comes again: overlap, never a gap
-            page = 0;
-        } else {
-            ++page; // a page of one stamp, or a cloud that pages its whole history
+    while (!walk.done()) {
+        std::vector<PulledActivity> washes = co_await m_api.pullActivities(
+            token, placeServerId, walk.page(), kPullPageSize, walk.since());
+        walk.take(washes, qsizetype(washes.size()), ReceiveWalk::Repeats::Keep);
+        if (!washes.empty()) {
+            co_await journal.upsertActivitiesFromCloud(placeId, washes);
+            result.merged += qint64(washes.size());
         }
     }
-    if (!sinceIgnored) {
-        result.mark = newest;
-    }
+    result.fresh = walk.fresh();
+    result.mark = walk.mark();
     logDataLoad("pullActivitiesSince: lieu", Json{{"placeServerId", placeServerId.toStdString()},
                                                   {"since", mark.toStdString()},
                                                   {"merged", result.merged},
                                                   {"fresh", result.fresh},
-                                                  {"sinceIgnored", sinceIgnored}});
+                                                  {"sinceIgnored", !walk.stamped()}});
     co_return result;
 }
 

@@ -8,6 +8,7 @@
 #include "Connectivity.h"
 #include "DataLoadLog.h"
 #include "LocalDb.h"
+#include "ReceiveWalk.h"
 #include "Session.h"
 #include "Settings.h"
 #include "TextCatalogue.h"
@@ -25,9 +26,6 @@ namespace norvy {
 namespace {
 Q_LOGGING_CATEGORY(lcClosings, "norvy.sync.closings")
 
-// The first ask of a place without a mark is since the earliest instant: the cloud then walks
-// in receive order, as every later ask does.
-const QString kClosingsEarliest = QStringLiteral("1970-01-01T00:00:00.000Z");
 // A cloud id longer than this is no id of ours: the answer is not trusted for that closing.
 constexpr qsizetype kMaxServerIdChars = 200;
 
@@ -223,15 +221,13 @@ QCoro::Task<ClosingSync::PlacePull> ClosingSync::pullPlace(const QString &tokenA
     const QString key = SettingKey::closingsSinceOf(placeServerId);
     const QString mark = (co_await getSetting(m_db, key)).value_or(QString());
     PlacePull result;
-    QString since = mark.isEmpty() ? kClosingsEarliest : mark;
-    QString newest = mark;
-    bool sinceIgnored = false;
-    int page = 0;
+    ReceiveWalk walk(mark, kPullPageSize);
     QStringList refusals;
-    for (int asked = 0; asked < kMostPages; ++asked) {
+    while (!walk.done()) {
         PulledClosingPage got;
         try {
-            got = co_await m_api.pullClosings(token, placeServerId, since, page, kPullPageSize);
+            got = co_await m_api.pullClosings(token, placeServerId, walk.since(), walk.page(),
+                                              kPullPageSize);
         } catch (const ApiError &error) {
             if (error.status() != 404) {
                 throw;
@@ -245,37 +241,15 @@ QCoro::Task<ClosingSync::PlacePull> ClosingSync::pullPlace(const QString &tokenA
         }
         result.refused += got.refused.size();
         refusals.append(got.refused.mid(0, 3));
-        if (got.listed == 0) {
-            break;
-        }
-        QString top;
-        for (const PulledClosing &c : got.closings) {
-            // A cloud that honours since sends nothing received before it.
-            if (c.receivedAt.isEmpty() || c.receivedAt < since) {
-                sinceIgnored = true;
-            }
-            if (c.receivedAt.isEmpty() || mark.isEmpty() || c.receivedAt > mark) {
-                ++result.fresh;
-            }
-            top = std::max(top, c.receivedAt);
-        }
+        walk.take(got.closings, got.listed, ReceiveWalk::Repeats::Keep);
         if (!got.closings.empty()) {
             co_await book.upsertClosingsFromCloud(placeId, got.closings);
             result.merged += qint64(got.closings.size());
         }
-        newest = std::max(newest, top);
-        if (got.listed < kPullPageSize) {
-            break;
-        }
-        if (!sinceIgnored && top > since) {
-            since = top; // the last closing comes again: overlap, never a gap
-            page = 0;
-        } else {
-            ++page;
-        }
     }
-    if (!sinceIgnored && newest != mark) {
-        co_await setSetting(m_db, key, newest);
+    result.fresh = walk.fresh();
+    if (walk.mark() != mark) {
+        co_await setSetting(m_db, key, walk.mark());
     }
     if (result.refused > 0) {
         warnDataLoad("pullClosings: éléments refusés",
@@ -290,7 +264,7 @@ QCoro::Task<ClosingSync::PlacePull> ClosingSync::pullPlace(const QString &tokenA
                                            {"since", mark.toStdString()},
                                            {"merged", result.merged},
                                            {"fresh", result.fresh},
-                                           {"sinceIgnored", sinceIgnored}});
+                                           {"sinceIgnored", !walk.stamped()}});
     co_return result;
 }
 

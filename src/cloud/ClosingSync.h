@@ -30,8 +30,6 @@ class ClosingSync : public QObject {
 
 public:
     static constexpr int kPullPageSize = 500;
-    // Pages asked in one walk at most: a cloud that never ends a walk cannot hold it forever.
-    static constexpr int kMostPages = 4000;
 
     enum class State {
         Settled,  // nothing left to send

@@ -16,6 +16,8 @@ Rectangle {
     // Background and text colour of each state.
     readonly property var stateColours: ({
         "offline": [Theme.syncOfflineBackground, Theme.syncOfflineText],
+        "unreachable": [Theme.syncOfflineBackground, Theme.syncOfflineText],
+        "refused": [Theme.syncErrorBackground, Theme.syncErrorText],
         "pending": [Theme.syncPendingBackground, Theme.syncPendingText],
         "error": [Theme.syncErrorBackground, Theme.syncErrorText],
         "synced": [Theme.syncedBackground, Theme.syncedText]

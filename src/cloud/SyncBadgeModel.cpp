@@ -3,14 +3,27 @@
 #include "ActivitySync.h"
 #include "Connectivity.h"
 #include "TextCatalogue.h"
+#include "WashRefresh.h"
+
+#include <QStringList>
 
 namespace norvy {
 
-SyncBadgeModel::SyncBadgeModel(Connectivity &connectivity, ActivitySync &sync, QObject *parent)
+namespace {
+const QString kOffline = QStringLiteral("offline");
+const QString kRefused = QStringLiteral("refused");
+const QString kUnreachable = QStringLiteral("unreachable");
+} // namespace
+
+SyncBadgeModel::SyncBadgeModel(Connectivity &connectivity, ActivitySync &sync, WashRefresh &refresh,
+                               QObject *parent)
     : QObject(parent)
     , m_connectivity(connectivity)
-    , m_sync(sync) {
+    , m_sync(sync)
+    , m_refresh(refresh) {
     connect(&m_connectivity, &Connectivity::syncStateChanged, this, &SyncBadgeModel::changed);
+    connect(&m_refresh, &WashRefresh::reachChanged, this, &SyncBadgeModel::changed);
+    connect(&m_refresh, &WashRefresh::refreshed, this, &SyncBadgeModel::changed);
     connect(&m_connectivity, &Connectivity::onlineChanged, this, [this] {
         Q_EMIT changed();
         if (m_shown && m_connectivity.online()) {
@@ -21,19 +34,29 @@ SyncBadgeModel::SyncBadgeModel(Connectivity &connectivity, ActivitySync &sync, Q
 
 QString SyncBadgeModel::state() const {
     if (!m_connectivity.online()) {
-        return QStringLiteral("offline");
+        return kOffline;
+    }
+    // Before the queue's state: nothing leaves until the station has its new code, and a
+    // cloud that does not answer makes every other state stale.
+    if (m_refresh.stationRefused()) {
+        return kRefused;
+    }
+    if (m_refresh.cloudUnreachable()) {
+        return kUnreachable;
     }
     return m_connectivity.syncLabelKey();
 }
 
 QString SyncBadgeModel::label() const {
     const QString current = state();
-    if (current == QStringLiteral("offline")) {
-        return TextCatalogue::lookup(QStringLiteral("syncOffline"));
+    if (current == kOffline) {
+        return catalogueText("syncOffline");
     }
-    return TextCatalogue::lookup(current == Connectivity::Pending  ? QStringLiteral("syncPending")
-                                 : current == Connectivity::Failed ? QStringLiteral("syncError")
-                                                                   : QStringLiteral("syncSynced"));
+    return catalogueText(current == kRefused                ? "syncStationRefused"
+                         : current == kUnreachable          ? "syncUnreachable"
+                         : current == Connectivity::Pending ? "syncPending"
+                         : current == Connectivity::Failed  ? "syncError"
+                                                            : "syncSynced");
 }
 
 QString SyncBadgeModel::iconName() const {
@@ -44,7 +67,26 @@ QString SyncBadgeModel::iconName() const {
 }
 
 QString SyncBadgeModel::tooltip() const {
-    return m_connectivity.lastSyncError();
+    const QString current = state();
+    if (current == kRefused) {
+        // Never "sign in again": the washer needs the place's new code.
+        return catalogueText("syncStationRefusedHint");
+    }
+    QStringList lines;
+    if (current == kUnreachable) {
+        lines << catalogueText("syncUnreachableHint");
+    }
+    const QString error = m_connectivity.lastSyncError();
+    if (!error.isEmpty() && !lines.contains(error)) {
+        lines << error;
+    }
+    const QString fresh = m_refresh.lastRefreshedLine();
+    if (!fresh.isEmpty()) {
+        lines << fresh;
+    } else if (current == kUnreachable) {
+        lines << catalogueText("freshNever");
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void SyncBadgeModel::setShown(bool shown) {

@@ -39,6 +39,18 @@ bool tokenRefused(const ApiError &error) {
     return error.status() == 401 || error.status() == 403;
 }
 
+// The cloud did not serve the refresh: no answer, a server failure or an unreadable answer.
+// A refusal (401, 403, 404, …) is an answer, and local failures are not the cloud's.
+bool cloudFailed(const std::exception &error) {
+    if (dynamic_cast<const NetworkError *>(&error) ||
+        dynamic_cast<const BadResponseError *>(&error)) {
+        return true;
+    }
+    const auto *api = dynamic_cast<const ApiError *>(&error);
+    return api && (api->status() >= 500 || api->status() == 408 || api->status() == 429 ||
+                   api->status() == 0);
+}
+
 } // namespace
 
 WashRefresh::WashRefresh(LocalDb &db, Session &session, Connectivity &connectivity,
@@ -67,14 +79,48 @@ WashRefresh::WashRefresh(LocalDb &db, Session &session, Connectivity &connectivi
             request(true); // what changed while the network was away
         }
     });
+    connect(&m_access, &StationAccess::refusedChanged, this, &WashRefresh::reachChanged);
+    connect(&m_session, &Session::modeChanged, this, &WashRefresh::reachChanged);
+}
+
+bool WashRefresh::stationRefused() const {
+    return stationMode() && m_access.refused();
+}
+
+void WashRefresh::setUnreachable(bool unreachable) {
+    if (m_unreachable != unreachable) {
+        m_unreachable = unreachable;
+        Q_EMIT reachChanged();
+        Q_EMIT refreshed(); // the freshness line says it too
+    }
 }
 
 QString WashRefresh::freshnessLine() const {
-    if (!m_lastRefreshed.isValid()) {
-        return QString();
+    QString line = lastRefreshedLine();
+    if (!m_unreachable) {
+        return line;
     }
-    const QString time = m_lastRefreshed.toLocalTime().toString(QStringLiteral("HH:mm"));
-    return fillPlaceholders(catalogueText("freshAt"), {{QStringLiteral("time"), time}});
+    if (line.isEmpty()) {
+        line = catalogueText("freshNever");
+    }
+    return fillPlaceholders(catalogueText("freshUnreachable"), {{QStringLiteral("fresh"), line}});
+}
+
+QString WashRefresh::lastRefreshedLine() const {
+    QString line;
+    if (m_lastRefreshed.isValid()) {
+        const QDateTime at = m_lastRefreshed.toLocalTime();
+        const QString time = at.toString(QStringLiteral("HH:mm"));
+        if (at.date() == m_clock().toLocalTime().date()) {
+            line = fillPlaceholders(catalogueText("freshAt"), {{QStringLiteral("time"), time}});
+        } else {
+            const QString day =
+                formatVisitDay(m_lastRefreshed.toUTC().toString(Qt::ISODateWithMs), m_clock());
+            line = fillPlaceholders(catalogueText("freshOnDay"),
+                                    {{QStringLiteral("day"), day}, {QStringLiteral("time"), time}});
+        }
+    }
+    return line;
 }
 
 void WashRefresh::setIntervals(std::chrono::milliseconds washes,
@@ -127,16 +173,21 @@ QCoro::Task<void> WashRefresh::runRefreshes() {
         m_again = false;
         try {
             const qint64 fresh = co_await refreshOnce();
+            setUnreachable(false);
             if (fresh > 0) {
                 Q_EMIT washesArrived();
             }
         } catch (const NetworkError &error) {
             // No cloud within reach is an ordinary state of a station, not a fault.
             logDataLoad("refreshFreshWashes: cloud injoignable", Json{{"error", error.what()}});
+            setUnreachable(true);
         } catch (const std::exception &error) {
             // Washes merged before the failure stay; the next tick tries again.
             warnDataLoad("refreshFreshWashes: échec (hors ligne ou erreur API)",
                          Json{{"error", error.what()}});
+            if (cloudFailed(error)) {
+                setUnreachable(true);
+            }
         }
     } while (m_again && m_connectivity.online());
     m_running = false;

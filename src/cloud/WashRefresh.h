@@ -58,8 +58,17 @@ public:
 
     // When the last refresh that asked every place ended well; invalid before the first.
     QDateTime lastRefreshed() const { return m_lastRefreshed; }
-    // "À jour à 14:32" in local time, or empty before the first.
+    // "À jour à 14:32" in local time ("À jour hier à 14:32" on another day), or empty before
+    // the first; while the cloud cannot be reached it says so, and says it even before the
+    // first.
     QString freshnessLine() const;
+    // Only when: "À jour à 14:32", "À jour hier à 14:32", or empty before the first.
+    QString lastRefreshedLine() const;
+    // The last refresh failed for the cloud's part: no answer, or an answer that is no
+    // answer (a server failure, a broken body). Ends with the next refresh that ends well.
+    bool cloudUnreachable() const { return m_unreachable; }
+    // A station whose code or place token the cloud refused (StationAccess), in station mode.
+    bool stationRefused() const;
 
     // One pass; gives how many pulled washes the cloud received after the mark they were
     // asked since. On an owner computer a place refused (403) or unknown (404) is skipped;
@@ -78,6 +87,8 @@ Q_SIGNALS:
     void catalogueChanged();
     // lastRefreshed changed.
     void refreshed();
+    // cloudUnreachable or stationRefused changed.
+    void reachChanged();
     // No refresh runs any more.
     void idle();
 
@@ -90,6 +101,7 @@ private:
     bool anyFrameShown();
     bool stationMode() const;
     bool catalogueDue() const;
+    void setUnreachable(bool unreachable);
 
     LocalDb &m_db;
     Session &m_session;
@@ -104,6 +116,7 @@ private:
     std::chrono::milliseconds m_catalogueEvery;
     QElapsedTimer m_catalogueRead; // since the catalogue was last followed
     QDateTime m_lastRefreshed;
+    bool m_unreachable = false;
     bool m_catalogueNow = false;
     bool m_running = false;
     bool m_again = false;

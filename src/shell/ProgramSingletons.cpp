@@ -9,6 +9,7 @@
 #include "Router.h"
 #include "Session.h"
 #include "SyncBadgeModel.h"
+#include "WashRefresh.h"
 
 #include <QQmlEngine>
 
@@ -47,6 +48,6 @@ JournalUpkeep *JournalUpkeep::create(QQmlEngine *, QJSEngine *) {
 
 SyncBadgeModel::SyncBadgeModel(QObject *parent)
     : SyncBadgeModel(AppContext::program()->connectivity(), AppContext::program()->activitySync(),
-                     parent) {}
+                     AppContext::program()->washRefresh(), parent) {}
 
 } // namespace norvy

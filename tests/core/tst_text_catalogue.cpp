@@ -122,6 +122,14 @@ const QStringList kKeys = {
     "syncSynced",
     "syncPending",
     "syncError",
+    "syncQueueUnread",
+    "syncUnreachable",
+    "syncUnreachableHint",
+    "syncStationRefused",
+    "syncStationRefusedHint",
+    "freshOnDay",
+    "freshNever",
+    "freshUnreachable",
     "closingsNotTaken",
     "closingRefused",
     "closingNoPlaceServerId",
@@ -382,8 +390,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 366);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 366);
+        QCOMPARE(kKeys.size(), 374);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 374);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

@@ -562,10 +562,27 @@ private Q_SLOTS:
         Fixture f;
         f.play(kHistory);
         TillClosingForm form(f.context());
+        // Whatever order the reads finish in, and however soon: every figure the screen can
+        // draw (what the event loop sees after a change) is the cash of the place shown with it.
+        const QHash<qint64, qint64> cashOf{{f.akwa, 8000}, {f.deido, 7000}};
+        QStringList mismatches;
+        const auto watch = [&] {
+            if (!form.expectedKnown() && form.expectedText() != u"…"_s) {
+                mismatches << u"unknown cash shown as %1"_s.arg(form.expectedText());
+            }
+            if (form.expectedKnown() && form.placeId() &&
+                form.expectedAmount() != cashOf.value(*form.placeId(), -1)) {
+                mismatches
+                    << u"%1 shown for place %2"_s.arg(form.expectedAmount()).arg(*form.placeId());
+            }
+        };
+        const auto watchLater = [&] {
+            QMetaObject::invokeMethod(&form, watch, Qt::QueuedConnection);
+        };
+        QObject::connect(&form, &TillClosingForm::expectedChanged, &form, watchLater);
+        QObject::connect(&form, &TillClosingForm::placeChanged, &form, watchLater);
         auto akwa = form.loadPlaceNow(f.akwa);
         auto deido = form.loadPlaceNow(f.deido);
-        QVERIFY(!form.expectedKnown());
-        QCOMPARE(form.expectedText(), u"…"_s);
         await(std::move(deido));
         await(std::move(akwa));
         QCOMPARE(form.placeId(), f.deido);
@@ -579,6 +596,7 @@ private Q_SLOTS:
         await(std::move(back));
         QCOMPARE(form.placeId(), f.akwa);
         QCOMPARE(form.expectedAmount(), 8000);
+        QCOMPARE(mismatches.join(u" ; "_s), QString());
     }
 
     // A double press stores one closing; a screen left while it is stored still stores it.

@@ -9,6 +9,7 @@
 #include "ScriptedServer.h"
 #include "Session.h"
 #include "TestSupport.h"
+#include "TextCatalogue.h"
 #include "WashReceipt.h"
 #include "WashRecordForm.h"
 
@@ -375,6 +376,7 @@ private Q_SLOTS:
     void savingTwoWashes() {
         Fixture f;
         WashRecordForm form(*f.t.context);
+        form.setBannerDelay(3600 * 1000); // the banner stays for the whole test, however slow
         await(form.loadPlaceNow(f.akwa));
         form.setPlate(QStringLiteral(" ab 12 cd "));
         form.setExtraTicked(1, true); // ticked out of order: stored in the place's order
@@ -468,10 +470,13 @@ private Q_SLOTS:
         QTest::addRow("refused or lost")
             << Connectivity::Failed << 1 << true << "recordSuccessQueued";
         QTest::addRow("offline") << Connectivity::Pending << 1 << false << "recordSuccessOffline";
+        // Not knowing whether this wash still waits, the line never claims it was sent.
         QTest::addRow("queue unread, synced")
-            << Connectivity::Synced << -1 << true << "recordSuccessSent";
+            << Connectivity::Synced << -1 << true << "recordSuccessQueued";
         QTest::addRow("queue unread, failed")
             << Connectivity::Failed << -1 << true << "recordSuccessQueued";
+        QTest::addRow("queue unread, offline")
+            << Connectivity::Synced << -1 << false << "recordSuccessOffline";
     }
     void syncLineAfterThePush() {
         QFETCH(QString, state);
@@ -508,10 +513,18 @@ private Q_SLOTS:
         WashRecordForm form(*f.t.context);
         form.setBannerDelay(300);
         await(form.loadPlaceNow(f.akwa));
+        // What the banner showed is caught as it changes: the delay may well be over by the
+        // time the save is seen to end.
+        QString shownPlate;
+        QObject::connect(&form, &WashRecordForm::bannerChanged, &form, [&] {
+            if (form.bannerVisible()) {
+                shownPlate = form.bannerPlate();
+            }
+        });
         form.setPlate(QStringLiteral("ab 1"));
         await(form.saveNow());
-        QVERIFY(form.bannerVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!form.bannerVisible(), 20000);
+        QCOMPARE(shownPlate, QStringLiteral("AB 1"));
         QCOMPARE(form.bannerPlate(), QString());
         QCOMPARE(form.bannerPlateLine(), QString());
     }
@@ -598,13 +611,24 @@ private Q_SLOTS:
         WashRecordForm form(*f.t.context);
         form.setBannerDelay(100);
         await(form.loadPlaceNow(f.akwa));
+        // However long the machine takes, the banner only goes once a push has returned: the
+        // line it goes with is the one after the push, never the one while it runs.
+        bool shown = false;
+        QStringList linesWhenHidden;
+        QObject::connect(&form, &WashRecordForm::bannerChanged, &form, [&] {
+            if (form.bannerVisible()) {
+                shown = true;
+            } else if (shown) {
+                linesWhenHidden << form.bannerSyncLine();
+            }
+        });
         form.chooseVehicleType(2);
         form.setPlate(QStringLiteral("ab 12"));
         auto first = form.saveNow();
         QTRY_COMPARE_WITH_TIMEOUT(silent.requests.size(), 1, 10000);
         QCOMPARE(form.plate(), QString());
         QCOMPARE(form.vehicleTypeIndex(), 1); // the first vehicle type again
-        QVERIFY(form.bannerVisible());
+        QVERIFY(shown);
         QCOMPARE(f.washes().size(), 1);
         form.setPlate(QStringLiteral("cd 34"));
         auto second = form.saveNow();
@@ -613,6 +637,10 @@ private Q_SLOTS:
         QCOMPARE(f.washes().size(), 2);
         QCOMPARE(f.washes().at(1).value("plate").toString(), QStringLiteral("CD 34"));
         QTRY_VERIFY_WITH_TIMEOUT(!form.bannerVisible(), 10000);
+        QVERIFY(!linesWhenHidden.isEmpty());
+        for (const QString &line : std::as_const(linesWhenHidden)) {
+            QCOMPARE(line, catalogueText("recordSuccessQueued"));
+        }
     }
 
     void latestLoadWins() {

@@ -236,11 +236,11 @@ void WashRecordForm::setBannerSync(const char *key) {
     }
 }
 
-// The line after a push: whether the wash still waits (unknown when the queue could not be
-// read: then the sync state says), and the network.
+// The line after a push: whether the wash still waits, and the network. When the queue could
+// not be read nothing says the wash left: it is told as kept.
 const char *WashRecordForm::syncKeyAfterPush(const Connectivity &connectivity,
                                              std::optional<bool> waiting) {
-    if (waiting ? !*waiting : connectivity.syncState() == Connectivity::Synced) {
+    if (waiting && !*waiting) {
         return "recordSuccessSent";
     }
     if (!connectivity.online()) {

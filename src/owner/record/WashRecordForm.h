@@ -133,7 +133,7 @@ public:
     QString bannerPlateLine() const;
     QString bannerSyncLine() const;
     // The catalogue key of that line once the push has returned: whether this wash still
-    // waits (none when the queue could not be read: the sync state says), and the network.
+    // waits (none when the queue could not be read: then it is told as kept), and the network.
     static const char *syncKeyAfterPush(const Connectivity &connectivity,
                                         std::optional<bool> waiting);
 
