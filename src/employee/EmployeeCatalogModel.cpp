@@ -53,7 +53,7 @@ void EmployeeCatalogModel::setPlace(const QVariant &placeId) {
 
 QCoro::Task<void> EmployeeCatalogModel::loadPlace(const std::optional<qint64> &placeId) {
     ScreenGuard screen(this);
-    const int generation = ++m_loadGeneration;
+    const auto ticket = m_loads.start();
     m_requested = placeId;
     CatalogRepository catalog(screen.context().localDb());
     const bool services = m_lists == Services;
@@ -89,7 +89,7 @@ QCoro::Task<void> EmployeeCatalogModel::loadPlace(const std::optional<qint64> &p
             second.clear();
         }
     }
-    if (!screen || generation != m_loadGeneration) {
+    if (!screen || !m_loads.isLatest(ticket)) {
         co_return; // left, or a later load takes over
     }
     m_hasPlace = placeId.has_value();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LatestRequest.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
 
@@ -52,7 +53,7 @@ private:
     QString m_lists = Services;
     bool m_hasPlace = false;
     std::optional<qint64> m_requested; // the place of the latest load
-    int m_loadGeneration = 0;
+    LatestRequest m_loads;
     RecordListModel *m_services;
     RecordListModel *m_extras;
     RecordListModel *m_employees;

@@ -94,7 +94,7 @@ void NamedItemsModel::setPlace(const QVariant &placeId) {
 
 QCoro::Task<void> NamedItemsModel::loadPlaceNow(const std::optional<qint64> &placeId) {
     ScreenGuard screen(this);
-    const int generation = ++m_loadGeneration;
+    const auto ticket = m_loads.start();
     if (!placeId) {
         showList(std::nullopt, {});
         co_return;
@@ -105,20 +105,20 @@ QCoro::Task<void> NamedItemsModel::loadPlaceNow(const std::optional<qint64> &pla
     try {
         rows = co_await fetch(screen.context(), ofEmployees, place);
     } catch (const std::exception &error) {
-        if (screen && generation == m_loadGeneration) {
+        if (screen && m_loads.isLatest(ticket)) {
             showList(place, {});
             screen.fail(error);
         }
         co_return;
     }
-    if (screen && generation == m_loadGeneration) {
+    if (screen && m_loads.isLatest(ticket)) {
         showList(place, rows);
     }
 }
 
 QCoro::Task<void> NamedItemsModel::readList() {
     ScreenGuard screen(this);
-    const int generation = ++m_loadGeneration;
+    const auto ticket = m_loads.start();
     if (!m_place) {
         showList(std::nullopt, {});
         co_return;
@@ -126,7 +126,7 @@ QCoro::Task<void> NamedItemsModel::readList() {
     const qint64 place = *m_place;
     const bool ofEmployees = employees();
     const QList<Row> rows = co_await fetch(screen.context(), ofEmployees, place);
-    if (screen && generation == m_loadGeneration) {
+    if (screen && m_loads.isLatest(ticket)) {
         showList(place, rows);
     }
 }
@@ -138,8 +138,8 @@ QCoro::Task<void> NamedItemsModel::followCatalogueNow() {
     }
     const qint64 place = *m_place;
     const bool ofEmployees = employees();
-    const int load = m_loadGeneration;
-    const int generation = ++m_followGeneration;
+    const auto load = m_loads.current();
+    const auto ticket = m_follows.start();
     QList<Row> rows;
     try {
         rows = co_await fetch(screen.context(), ofEmployees, place);
@@ -147,8 +147,8 @@ QCoro::Task<void> NamedItemsModel::followCatalogueNow() {
         qCWarning(lcNamedItems) << "reading the followed list failed:" << error.what();
         co_return; // the list shown stays
     }
-    if (!screen || load != m_loadGeneration || generation != m_followGeneration ||
-        m_place != place || ofEmployees != employees()) {
+    if (!screen || !m_loads.isLatest(load) || !m_follows.isLatest(ticket) || m_place != place ||
+        ofEmployees != employees()) {
         co_return; // gone, another list loaded, or a later follow takes over
     }
     QHash<qint64, QString> typed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LatestRequest.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
 #include "rows.h"
@@ -100,8 +101,8 @@ private:
     QString m_newName;
     QString m_success;
     std::optional<QString> m_removal; // the server id of the row waiting in the dialog
-    int m_loadGeneration = 0;
-    int m_followGeneration = 0;
+    LatestRequest m_loads;
+    LatestRequest m_follows;
     RecordListModel *m_itemsModel;
 };
 

@@ -101,7 +101,7 @@ void OwnerServicesModel::setPlace(const QVariant &placeId) {
 
 QCoro::Task<void> OwnerServicesModel::loadPlaceNow(const std::optional<qint64> &placeId) {
     ScreenGuard screen(this);
-    const int generation = ++m_loadGeneration;
+    const auto ticket = m_loads.start();
     if (!placeId) {
         showLists(std::nullopt, {}, {}, {});
         co_return;
@@ -111,27 +111,27 @@ QCoro::Task<void> OwnerServicesModel::loadPlaceNow(const std::optional<qint64> &
     try {
         lists = co_await fetchLists(screen.context(), place);
     } catch (const std::exception &error) {
-        if (screen && generation == m_loadGeneration) {
+        if (screen && m_loads.isLatest(ticket)) {
             showLists(place, {}, {}, {});
             screen.fail(error);
         }
         co_return;
     }
-    if (screen && generation == m_loadGeneration) {
+    if (screen && m_loads.isLatest(ticket)) {
         showLists(place, lists.services, lists.extras, lists.vehicleTypes);
     }
 }
 
 QCoro::Task<void> OwnerServicesModel::readLists() {
     ScreenGuard screen(this);
-    const int generation = ++m_loadGeneration;
+    const auto ticket = m_loads.start();
     if (!m_place) {
         showLists(std::nullopt, {}, {}, {});
         co_return;
     }
     const qint64 place = *m_place;
     const PlaceLists lists = co_await fetchLists(screen.context(), place);
-    if (screen && generation == m_loadGeneration) {
+    if (screen && m_loads.isLatest(ticket)) {
         showLists(place, lists.services, lists.extras, lists.vehicleTypes);
     }
 }
@@ -142,8 +142,8 @@ QCoro::Task<void> OwnerServicesModel::followCatalogueNow() {
         co_return;
     }
     const qint64 place = *m_place;
-    const int load = m_loadGeneration;
-    const int generation = ++m_followGeneration;
+    const auto load = m_loads.current();
+    const auto ticket = m_follows.start();
     PlaceLists lists;
     try {
         lists = co_await fetchLists(screen.context(), place);
@@ -151,8 +151,7 @@ QCoro::Task<void> OwnerServicesModel::followCatalogueNow() {
         qCWarning(lcServicesScreen) << "reading the followed lists failed:" << error.what();
         co_return; // the lists shown stay
     }
-    if (!screen || load != m_loadGeneration || generation != m_followGeneration ||
-        m_place != place) {
+    if (!screen || !m_loads.isLatest(load) || !m_follows.isLatest(ticket) || m_place != place) {
         co_return; // gone, another place loaded, or a later follow takes over
     }
     showLists(place, lists.services, lists.extras, lists.vehicleTypes, true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LatestRequest.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
 #include "ServiceDraft.h"
@@ -132,8 +133,8 @@ private:
     bool m_serviceEditable = false;
     Service m_dialogService;
     std::optional<Removal> m_removal;
-    int m_loadGeneration = 0;
-    int m_followGeneration = 0;
+    LatestRequest m_loads;
+    LatestRequest m_follows;
     RecordListModel *m_servicesModel;
     RecordListModel *m_extrasModel;
     ServiceDraft *m_createDraft;

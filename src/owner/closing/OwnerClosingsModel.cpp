@@ -230,7 +230,7 @@ void OwnerClosingsModel::setPlace(const QVariant &placeId) {
 QCoro::Task<void> OwnerClosingsModel::load() {
     ScreenGuard screen(this);
     AppContext &context = screen.context();
-    const int generation = ++m_generation;
+    const auto ticket = m_loads.start();
     const std::optional<qint64> place = m_place;
     const auto [first, last] = range();
     QList<TillClosing> closings;
@@ -248,12 +248,12 @@ QCoro::Task<void> OwnerClosingsModel::load() {
         }
     } catch (const std::exception &error) {
         qCWarning(lcClosings) << "reading the till closings failed:" << error.what();
-        if (screen && generation == m_generation) {
+        if (screen && m_loads.isLatest(ticket)) {
             setError(catalogueText("errorGeneric")); // the list shown stays
         }
         co_return;
     }
-    if (!screen || generation != m_generation) {
+    if (!screen || !m_loads.isLatest(ticket)) {
         co_return; // left, or a later place or period owns the list
     }
     setError(QString());

@@ -2,6 +2,7 @@
 
 #include "ClosingBook.h"
 #include "ExportJob.h"
+#include "LatestRequest.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
 #include "rows.h"
@@ -101,7 +102,7 @@ private:
     RecordListModel *m_rows;
     RecordListModel *m_openDays;
     ExportJob *m_export;
-    int m_generation = 0;
+    LatestRequest m_loads;
 };
 
 } // namespace norvy

@@ -195,8 +195,8 @@ void TillClosingForm::loadPlace(const QVariant &placeId) {
 
 QCoro::Task<void> TillClosingForm::loadPlaceNow(const std::optional<qint64> &placeId) {
     ScreenGuard screen(this);
-    const int generation = ++m_loadGeneration;
-    ++m_expectedGeneration; // a read of the last place's cash lands on nothing
+    const auto ticket = m_loads.start();
+    m_expectedReads.supersede(); // a read of the last place's cash lands on nothing
     const std::optional<qint64> place = placeId;
     if (m_placeId != place) {
         // Never show one place's cash under another's name while the new one is read.
@@ -222,7 +222,7 @@ QCoro::Task<void> TillClosingForm::loadPlaceNow(const std::optional<qint64> &pla
                                  << "failed:" << error.what();
         failed = true;
     }
-    if (!screen || generation != m_loadGeneration) {
+    if (!screen || !m_loads.isLatest(ticket)) {
         co_return; // the screen is gone, or a later load has taken over
     }
     if (failed) {
@@ -242,8 +242,8 @@ QCoro::Task<void> TillClosingForm::reloadExpectedNow() {
         co_return;
     }
     const qint64 place = *m_placeId;
-    const int load = m_loadGeneration;
-    const int generation = ++m_expectedGeneration;
+    const auto load = m_loads.current();
+    const auto ticket = m_expectedReads.start();
     ClosingBook::CashSince since;
     try {
         since = co_await ClosingBook(screen.context().localDb()).cashSinceLastClosing(place);
@@ -252,7 +252,7 @@ QCoro::Task<void> TillClosingForm::reloadExpectedNow() {
         qCWarning(lcClosingForm) << "reading the expected cash again failed:" << error.what();
         co_return;
     }
-    if (!screen || load != m_loadGeneration || generation != m_expectedGeneration ||
+    if (!screen || !m_loads.isLatest(load) || !m_expectedReads.isLatest(ticket) ||
         m_placeId != place) {
         co_return; // gone, another place loaded, or a later read takes over
     }

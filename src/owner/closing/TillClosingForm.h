@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClosingBook.h"
+#include "LatestRequest.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
 #include "rows.h"
@@ -139,8 +140,8 @@ private:
     std::optional<TillClosing> m_lastStored;
     bool m_canConfirm = false;
     bool m_saving = false;
-    int m_loadGeneration = 0;
-    int m_expectedGeneration = 0;
+    LatestRequest m_loads;
+    LatestRequest m_expectedReads;
     RecordListModel *m_employeesModel;
 };
 

@@ -88,7 +88,7 @@ QCoro::Task<void> OwnerHomeModel::showPlace() {
 QCoro::Task<void> OwnerHomeModel::loadFigures() {
     ScreenGuard screen(this);
     AppContext &context = screen.context();
-    const int generation = ++m_generation;
+    const auto ticket = m_loads.start();
     const std::optional<qint64> place = m_place;
     const QString period = m_period;
     Statistics statistics(context.localDb(), [&context] { return context.now(); });
@@ -122,7 +122,7 @@ QCoro::Task<void> OwnerHomeModel::loadFigures() {
     if (failed) {
         co_return; // a failed read keeps the figures shown; nothing is said
     }
-    if (!screen || generation != m_generation) {
+    if (!screen || !m_loads.isLatest(ticket)) {
         co_return; // left, or a newer load will set the figures
     }
     m_figures = figures;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HomeFigures.h"
+#include "LatestRequest.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
 
@@ -69,7 +70,7 @@ private:
     HomeFigures m_figures;
     RecordListModel *m_cards;
     RecordListModel *m_tiles;
-    int m_generation = 0;
+    LatestRequest m_loads;
 };
 
 } // namespace norvy

@@ -175,17 +175,17 @@ QCoro::Task<void> OwnerPageChromeModel::followPlacesNow() {
 QCoro::Task<void> OwnerPageChromeModel::readPlaces(bool announce) {
     ScreenGuard screen(this);
     LocalDb &db = screen.context().localDb();
-    const int generation = ++m_loadGeneration;
+    const auto ticket = m_loads.start();
     CatalogRepository catalog(db);
     const QList<Place> places = co_await catalog.listPlaces();
     const std::optional<qint64> saved = co_await getSelectedPlaceId(db);
-    if (!screen || generation != m_loadGeneration) {
+    if (!screen || !m_loads.isLatest(ticket)) {
         co_return; // left, or a newer load is under way
     }
     const PlaceSelection settled = settleSelection(places, saved, m_allowAll, m_askWhenNone);
     if (settled.store) {
         co_await setSelectedPlaceId(db, settled.storedId);
-        if (!screen || generation != m_loadGeneration) {
+        if (!screen || !m_loads.isLatest(ticket)) {
             co_return;
         }
     }
@@ -235,7 +235,7 @@ QCoro::Task<void> OwnerPageChromeModel::pickNow(int index) {
     } else {
         co_return;
     }
-    ++m_loadGeneration; // the user's pick wins over a load still running
+    m_loads.supersede(); // the user's pick wins over a load still running
     m_selection = selection;
     Q_EMIT selectionChanged();
     try {

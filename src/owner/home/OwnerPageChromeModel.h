@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LatestRequest.h"
 #include "ScreenModel.h"
 #include "rows.h"
 
@@ -107,7 +108,7 @@ private:
     bool m_askWhenNone = false;
     QList<Place> m_places;
     QString m_selection;
-    int m_loadGeneration = 0;
+    LatestRequest m_loads;
     bool m_loaded = false; // the places were read once: a follow has something to follow
 };
 

@@ -45,7 +45,7 @@ void OwnerLogModel::setPlace(const QVariant &placeId) {
 
 QCoro::Task<void> OwnerLogModel::load(const std::optional<qint64> &placeId) {
     ScreenGuard screen(this);
-    const int generation = ++m_generation;
+    const auto ticket = m_loads.start();
     const std::optional<qint64> place = placeId;
     QList<Activity> activities;
     QHash<qint64, QString> placeNames;
@@ -69,7 +69,7 @@ QCoro::Task<void> OwnerLogModel::load(const std::optional<qint64> &placeId) {
         qCWarning(lcLog) << "reading the activity log failed:" << error.what();
         co_return;
     }
-    if (!screen || generation != m_generation) {
+    if (!screen || !m_loads.isLatest(ticket)) {
         co_return; // the screen is gone, or a later load has taken over
     }
     m_rows->setActivities(activities, placeNames);

@@ -2,6 +2,7 @@
 
 #include "ActivityLogFilter.h"
 #include "ActivityLogModel.h"
+#include "LatestRequest.h"
 #include "ReceiptJob.h"
 #include "ScreenModel.h"
 #include "rows.h"
@@ -51,7 +52,7 @@ private:
     ActivityLogFilter *m_filter;
     ReceiptJob *m_receipt;
     Reader m_reader;
-    int m_generation = 0;
+    LatestRequest m_loads;
     std::optional<std::optional<qint64>> m_shown; // the place last asked for, once one was
 };
 

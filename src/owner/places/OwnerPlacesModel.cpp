@@ -89,10 +89,10 @@ void OwnerPlacesModel::showPlaces(const QList<Place> &places) {
 
 QCoro::Task<void> OwnerPlacesModel::loadNow() {
     ScreenGuard screen(this);
-    const int generation = ++m_generation;
+    const auto ticket = m_loads.start();
     CatalogRepository catalog(screen.context().localDb());
     const QList<Place> places = co_await catalog.listPlaces();
-    if (screen && generation == m_generation) {
+    if (screen && m_loads.isLatest(ticket)) {
         showPlaces(places);
     }
 }

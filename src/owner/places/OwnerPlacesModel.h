@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LatestRequest.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
 #include "rows.h"
@@ -70,7 +71,7 @@ private:
     QHash<qint64, QString> m_editNames;
     QString m_newName;
     QString m_success;
-    int m_generation = 0;
+    LatestRequest m_loads;
 };
 
 } // namespace norvy

@@ -125,7 +125,7 @@ void ReceiptJob::findPrinters() {
 
 QCoro::Task<void> ReceiptJob::findPrintersNow() {
     QPointer<ReceiptJob> self(this);
-    const int generation = ++m_findGeneration;
+    const auto ticket = m_finds.start();
     m_finding = true;
     Q_EMIT printersChanged();
     // Asking the print system may wait on a print server: never on the interface thread.
@@ -137,7 +137,7 @@ QCoro::Task<void> ReceiptJob::findPrintersNow() {
         return FoundPrinters{ReceiptPrinter::printerNames(), ReceiptPrinter::defaultPrinterName()};
     };
     const FoundPrinters found = co_await QtConcurrent::run(std::move(look));
-    if (!self || generation != m_findGeneration) {
+    if (!self || !m_finds.isLatest(ticket)) {
         co_return;
     }
     // The printer chosen before stays chosen while it is there; else the system's default.

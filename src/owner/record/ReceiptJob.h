@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LatestRequest.h"
 #include "ReceiptPrinter.h"
 #include "rows.h"
 
@@ -107,7 +108,7 @@ private:
     int m_printerIndex = -1;
     bool m_finding = false;
     bool m_looked = false;
-    int m_findGeneration = 0;
+    LatestRequest m_finds;
     bool m_running = false;
     QString m_progress;
     QString m_error;

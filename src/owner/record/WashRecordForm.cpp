@@ -284,7 +284,7 @@ void WashRecordForm::loadPlace(const QVariant &placeId) {
 
 QCoro::Task<void> WashRecordForm::loadPlaceNow(const std::optional<qint64> &placeId) {
     ScreenGuard screen(this);
-    const int generation = ++m_loadGeneration;
+    const auto ticket = m_loads.start();
     if (!placeId) {
         applyPlace(std::nullopt, {}, {}, {}, {});
         co_return;
@@ -315,7 +315,7 @@ QCoro::Task<void> WashRecordForm::loadPlaceNow(const std::optional<qint64> &plac
                             << "failed:" << error.what();
         failed = true;
     }
-    if (!screen || generation != m_loadGeneration) {
+    if (!screen || !m_loads.isLatest(ticket)) {
         co_return; // the screen is gone, or a later load has taken over
     }
     if (failed) {
@@ -378,8 +378,8 @@ QCoro::Task<void> WashRecordForm::followCatalogueNow() {
         co_return;
     }
     const qint64 place = *m_placeId;
-    const int load = m_loadGeneration;
-    const int generation = ++m_catalogueGeneration;
+    const auto load = m_loads.current();
+    const auto ticket = m_catalogueReads.start();
     CatalogRepository catalog(screen.context().localDb());
     QList<Service> services;
     QList<Extra> extras;
@@ -395,7 +395,7 @@ QCoro::Task<void> WashRecordForm::followCatalogueNow() {
         qCWarning(lcRecord) << "reading the changed catalogue failed:" << error.what();
         co_return;
     }
-    if (!screen || load != m_loadGeneration || generation != m_catalogueGeneration ||
+    if (!screen || !m_loads.isLatest(load) || !m_catalogueReads.isLatest(ticket) ||
         m_placeId != place) {
         co_return; // gone, another place loaded, or a later read takes over
     }
@@ -659,7 +659,7 @@ QCoro::Task<void> WashRecordForm::saveNow() {
         m_employeeIndex >= 0 ? std::optional<qint64>(m_employees.at(m_employeeIndex).id)
                              : std::nullopt;
     const qint64 serviceId = currentService()->id;
-    const int load = m_loadGeneration;
+    const auto load = m_loads.current();
     m_saving = true;
     {
         // The owner may have removed the picked service or washer since the form read them:
@@ -680,7 +680,7 @@ QCoro::Task<void> WashRecordForm::saveNow() {
         };
         const bool serviceGone = services && !has(*services, serviceId);
         const bool employeeGone = employees && employeeId && !has(*employees, *employeeId);
-        if (screen && load == m_loadGeneration && (serviceGone || employeeGone)) {
+        if (screen && m_loads.isLatest(load) && (serviceGone || employeeGone)) {
             m_saving = false;
             co_await followCatalogueNow();
             if (screen) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ActivityJournal.h"
+#include "LatestRequest.h"
 #include "ReceiptJob.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
@@ -218,7 +219,7 @@ private:
     Activity washToRecord(const QDateTime &moment) const;
 
     std::optional<qint64> m_placeId;
-    int m_catalogueGeneration = 0;
+    LatestRequest m_catalogueReads;
     int m_plateLookups = 0;
     std::optional<PlateVisits> m_visits;
     QString m_plateHistory;
@@ -246,7 +247,7 @@ private:
     bool m_canSave = false;
     bool m_saving = false;
     int m_saveCount = 0;
-    int m_loadGeneration = 0;
+    LatestRequest m_loads;
     QTimer m_bannerTimer;
 
     RecordListModel *m_servicesModel;

@@ -76,10 +76,10 @@ void OwnerCustomersModel::setPlace(const QVariant &placeId) {
 
 QCoro::Task<void> OwnerCustomersModel::readPlaceName() {
     ScreenGuard screen(this);
-    const int generation = ++m_placeGeneration;
+    const auto ticket = m_placeReads.start();
     const std::optional<qint64> place = m_place;
     const QString name = co_await readReportPlaceName(screen.context(), place);
-    if (!screen || generation != m_placeGeneration || name == m_placeName) {
+    if (!screen || !m_placeReads.isLatest(ticket) || name == m_placeName) {
         co_return;
     }
     m_placeName = name;
@@ -98,7 +98,7 @@ QString OwnerCustomersModel::csvFileName() const {
 QCoro::Task<void> OwnerCustomersModel::load() {
     ScreenGuard screen(this);
     AppContext &context = screen.context();
-    const int generation = ++m_generation;
+    const auto ticket = m_loads.start();
     Statistics statistics(context.localDb(), [&context] { return context.now(); });
     QList<RegularCustomer> read;
     try {
@@ -107,7 +107,7 @@ QCoro::Task<void> OwnerCustomersModel::load() {
         qCWarning(lcCustomers) << "reading the regular customers failed:" << error.what();
         co_return; // the list shown stays
     }
-    if (!screen || generation != m_generation) {
+    if (!screen || !m_loads.isLatest(ticket)) {
         co_return; // left, or a later place or month owns the list
     }
     m_read = read;
@@ -124,7 +124,7 @@ void OwnerCustomersModel::openPlate(int row) {
 }
 
 void OwnerCustomersModel::closePlate() {
-    ++m_historyGeneration;
+    m_historyReads.supersede();
     if (!m_historyPlate.isEmpty()) {
         m_historyPlate.clear();
         m_history->setRecords({});
@@ -135,7 +135,7 @@ void OwnerCustomersModel::closePlate() {
 QCoro::Task<void> OwnerCustomersModel::loadHistory(const QString &plate) {
     ScreenGuard screen(this);
     AppContext &context = screen.context();
-    const int generation = ++m_historyGeneration;
+    const auto ticket = m_historyReads.start();
     const std::optional<qint64> place = m_place;
     QList<Activity> washes;
     QHash<qint64, QString> placeNames;
@@ -151,7 +151,7 @@ QCoro::Task<void> OwnerCustomersModel::loadHistory(const QString &plate) {
         qCWarning(lcCustomers) << "reading a plate's history failed:" << error.what();
         co_return;
     }
-    if (!screen || generation != m_historyGeneration) {
+    if (!screen || !m_historyReads.isLatest(ticket)) {
         co_return;
     }
     QList<QVariantMap> rows;

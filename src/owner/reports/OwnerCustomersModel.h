@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExportJob.h"
+#include "LatestRequest.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
 #include "Statistics.h"
@@ -75,14 +76,14 @@ private:
     QString m_month;
     std::optional<qint64> m_place;
     QString m_placeName;
-    int m_placeGeneration = 0;
+    LatestRequest m_placeReads;
     QList<RegularCustomer> m_read;
     RecordListModel *m_rows;
     RecordListModel *m_history;
     QString m_historyPlate;
     ExportJob *m_export;
-    int m_generation = 0;
-    int m_historyGeneration = 0;
+    LatestRequest m_loads;
+    LatestRequest m_historyReads;
 };
 
 } // namespace norvy

@@ -162,10 +162,10 @@ void OwnerPerformanceModel::setPlace(const QVariant &placeId) {
 
 QCoro::Task<void> OwnerPerformanceModel::readPlaceName() {
     ScreenGuard screen(this);
-    const int generation = ++m_placeGeneration;
+    const auto ticket = m_placeReads.start();
     const std::optional<qint64> place = m_place;
     const QString name = co_await readReportPlaceName(screen.context(), place);
-    if (!screen || generation != m_placeGeneration || name == m_placeName) {
+    if (!screen || !m_placeReads.isLatest(ticket) || name == m_placeName) {
         co_return;
     }
     m_placeName = name;
@@ -182,7 +182,7 @@ QString OwnerPerformanceModel::emptyLine() const {
 QCoro::Task<void> OwnerPerformanceModel::load() {
     ScreenGuard screen(this);
     AppContext &context = screen.context();
-    const int generation = ++m_generation;
+    const auto ticket = m_loads.start();
     const PerformanceRequest request = this->request();
     const Reader reader = m_reader; // outlives the model if the screen is left meanwhile
     QList<EmployeePerformance> read;
@@ -191,7 +191,7 @@ QCoro::Task<void> OwnerPerformanceModel::load() {
     } catch (const std::exception &) {
         co_return; // a failed read leaves the table as it was; nothing is said
     }
-    if (!screen || generation != m_generation) {
+    if (!screen || !m_loads.isLatest(ticket)) {
         co_return; // left, or a later place or day owns the table
     }
     m_read = read;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExportJob.h"
+#include "LatestRequest.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
 #include "Statistics.h"
@@ -126,12 +127,12 @@ private:
     QString m_month;
     std::optional<qint64> m_place;
     QString m_placeName;
-    int m_placeGeneration = 0;
+    LatestRequest m_placeReads;
     QList<EmployeePerformance> m_read;
     RecordListModel *m_rows;
     Reader m_reader = readPerformance;
     ExportJob *m_export;
-    int m_generation = 0;
+    LatestRequest m_loads;
 };
 
 } // namespace norvy

@@ -89,10 +89,10 @@ void OwnerReportsModel::setPlace(const QVariant &placeId) {
 
 QCoro::Task<void> OwnerReportsModel::readPlaceName() {
     ScreenGuard screen(this);
-    const int generation = ++m_placeGeneration;
+    const auto ticket = m_placeReads.start();
     const std::optional<qint64> place = m_place;
     const QString name = co_await readReportPlaceName(screen.context(), place);
-    if (!screen || generation != m_placeGeneration || name == m_placeName) {
+    if (!screen || !m_placeReads.isLatest(ticket) || name == m_placeName) {
         co_return;
     }
     m_placeName = name;
@@ -123,13 +123,13 @@ QList<QVariantMap> OwnerReportsModel::cardOf(const QString &tab) const {
 QCoro::Task<void> OwnerReportsModel::recompute() {
     ScreenGuard screen(this);
     AppContext &context = screen.context();
-    const int generation = ++m_generation;
+    const auto ticket = m_loads.start();
     const QDateTime now = context.now();
     const ReportRequest request{m_place,
                                 reportKeys(m_fields, todayDayKey(now), currentMonthKey(now))};
     const Reader reader = m_reader; // outlives the model if the screen is left meanwhile
     const ReportSet set = co_await reader(context, request);
-    if (!screen || generation != m_generation) {
+    if (!screen || !m_loads.isLatest(ticket)) {
         co_return; // left, or a later change owns the figures
     }
     if (set.day) {

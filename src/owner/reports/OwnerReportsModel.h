@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExportJob.h"
+#include "LatestRequest.h"
 #include "RecordListModel.h"
 #include "ReportCards.h"
 #include "ScreenModel.h"
@@ -119,7 +120,7 @@ private:
     ReportFields m_fields;
     std::optional<qint64> m_place;
     QString m_placeName;
-    int m_placeGeneration = 0;
+    LatestRequest m_placeReads;
     DailyReport m_day;
     WeeklyReport m_week;
     MonthlyReport m_month;
@@ -127,7 +128,7 @@ private:
     Reader m_reader = readReports;
     ExportJob *m_export;
     RecordListModel *m_bars;
-    int m_generation = 0;
+    LatestRequest m_loads;
 };
 
 } // namespace norvy
