@@ -444,6 +444,11 @@ const QHash<QString, QString> &entries() {
         {"onboardingServiceMissing", u"Ajoutez au moins un service."_s},
         {"onboardingEmployeeMissing", u"Ajoutez au moins un employé."_s},
         {"onboardingRecapPlaceFallback", u"Lieu {n}"_s},
+        {"exportDate", u"Date"_s},
+        {"exportTime", u"Heure"_s},
+        {"exportCommissionPercent", u"Commission (%)"_s},
+        {"exportStatus", u"Statut"_s},
+        {"exportPeriod", u"Période"_s},
     };
     return table;
 }

@@ -382,6 +382,11 @@ const QStringList kKeys = {
     "onboardingServiceMissing",
     "onboardingEmployeeMissing",
     "onboardingRecapPlaceFallback",
+    "exportDate",
+    "exportTime",
+    "exportCommissionPercent",
+    "exportStatus",
+    "exportPeriod",
 };
 } // namespace
 
@@ -390,8 +395,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 374);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 374);
+        QCOMPARE(kKeys.size(), 379);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 379);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

@@ -29,13 +29,13 @@ QString syncLabel(const QString &status) {
 } // namespace
 
 QStringList logCsvHeader() {
-    return {QStringLiteral("Date"),           QStringLiteral("Heure"),
-            QStringLiteral("Lieu"),           catalogueText("plate"),
+    return {catalogueText("exportDate"),      catalogueText("exportTime"),
+            catalogueText("selectPlace"),     catalogueText("plate"),
             catalogueText("vehicleType"),     inCurrency("amount"),
-            inCurrency("commissions"),        QStringLiteral("Commission (%)"),
-            inCurrency("netAfterCommission"), QStringLiteral("Service"),
+            inCurrency("commissions"),        catalogueText("exportCommissionPercent"),
+            inCurrency("netAfterCommission"), catalogueText("serviceName"),
             catalogueText("selectEmployee"),  catalogueText("paymentMethod"),
-            catalogueText("selectExtras"),    QStringLiteral("Statut")};
+            catalogueText("selectExtras"),    catalogueText("exportStatus")};
 }
 
 QStringList logCsvLine(const ExportedWash &wash, LocalOffsets *offsets) {
@@ -76,7 +76,7 @@ QList<QStringList> performanceCsv(const QList<EmployeePerformance> &read, const 
 
 QList<QStringList> reportCsv(const QString &periodLine, const QString &placeName,
                              const QList<QVariantMap> &figures) {
-    QList<QStringList> lines{{QStringLiteral("Période"), periodLine},
+    QList<QStringList> lines{{catalogueText("exportPeriod"), periodLine},
                              {catalogueText("selectPlace"), placeName}};
     for (const QVariantMap &figure : figures) {
         const QString plain = figure.value(QStringLiteral("plain")).toString();
