@@ -76,14 +76,9 @@ void OwnerCustomersModel::setPlace(const QVariant &placeId) {
 
 QCoro::Task<void> OwnerCustomersModel::readPlaceName() {
     ScreenGuard screen(this);
-    const auto ticket = m_placeReads.start();
-    const std::optional<qint64> place = m_place;
-    const QString name = co_await readReportPlaceName(screen.context(), place);
-    if (!screen || !m_placeReads.isLatest(ticket) || name == m_placeName) {
-        co_return;
+    if (co_await m_placeName.read(screen, m_place)) {
+        Q_EMIT placeNameChanged();
     }
-    m_placeName = name;
-    Q_EMIT placeNameChanged();
 }
 
 QString OwnerCustomersModel::emptyLine() const {

@@ -3,6 +3,7 @@
 #include "ExportJob.h"
 #include "LatestRequest.h"
 #include "RecordListModel.h"
+#include "ReportPlaceName.h"
 #include "ScreenModel.h"
 #include "Statistics.h"
 
@@ -48,7 +49,7 @@ public:
     RecordListModel *history() const { return m_history; }
     QString historyPlate() const { return m_historyPlate; }
     QString emptyLine() const;
-    QString placeName() const { return m_placeName; }
+    QString placeName() const { return m_placeName.text(); }
     // The name of the place last given; the latest place wins.
     QCoro::Task<void> readPlaceName();
     ExportJob *exportJob() const { return m_export; }
@@ -75,8 +76,7 @@ Q_SIGNALS:
 private:
     QString m_month;
     std::optional<qint64> m_place;
-    QString m_placeName;
-    LatestRequest m_placeReads;
+    ReportPlaceName m_placeName;
     QList<RegularCustomer> m_read;
     RecordListModel *m_rows;
     RecordListModel *m_history;

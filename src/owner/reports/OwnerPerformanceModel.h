@@ -3,6 +3,7 @@
 #include "ExportJob.h"
 #include "LatestRequest.h"
 #include "RecordListModel.h"
+#include "ReportPlaceName.h"
 #include "ScreenModel.h"
 #include "Statistics.h"
 
@@ -88,7 +89,7 @@ public:
     static QVariantList columns();
     RecordListModel *rows() const { return m_rows; }
     QString emptyLine() const;
-    QString placeName() const { return m_placeName; }
+    QString placeName() const { return m_placeName.text(); }
     // The name of the place last given; the latest place wins.
     QCoro::Task<void> readPlaceName();
 
@@ -126,8 +127,7 @@ private:
     QString m_weekEnd;
     QString m_month;
     std::optional<qint64> m_place;
-    QString m_placeName;
-    LatestRequest m_placeReads;
+    ReportPlaceName m_placeName;
     QList<EmployeePerformance> m_read;
     RecordListModel *m_rows;
     Reader m_reader = readPerformance;

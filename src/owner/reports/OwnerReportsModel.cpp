@@ -89,14 +89,9 @@ void OwnerReportsModel::setPlace(const QVariant &placeId) {
 
 QCoro::Task<void> OwnerReportsModel::readPlaceName() {
     ScreenGuard screen(this);
-    const auto ticket = m_placeReads.start();
-    const std::optional<qint64> place = m_place;
-    const QString name = co_await readReportPlaceName(screen.context(), place);
-    if (!screen || !m_placeReads.isLatest(ticket) || name == m_placeName) {
-        co_return;
+    if (co_await m_placeName.read(screen, m_place)) {
+        Q_EMIT placeNameChanged();
     }
-    m_placeName = name;
-    Q_EMIT placeNameChanged();
 }
 
 void OwnerReportsModel::changed() {
@@ -159,7 +154,7 @@ QString OwnerReportsModel::suggestedFileName(const QString &extension) const {
 
 void OwnerReportsModel::exportCsv(const QString &target) {
     m_export->startCsvLines(exportPath(target),
-                            reportCsv(periodLine(), m_placeName, cardOf(m_tab)));
+                            reportCsv(periodLine(), m_placeName.text(), cardOf(m_tab)));
 }
 
 void OwnerReportsModel::exportPdf(const QString &target) {

@@ -4,6 +4,7 @@
 #include "LatestRequest.h"
 #include "RecordListModel.h"
 #include "ReportCards.h"
+#include "ReportPlaceName.h"
 #include "ScreenModel.h"
 #include "Statistics.h"
 
@@ -76,7 +77,7 @@ public:
     QString reportMonth() const { return m_fields.month; }
     void setReportMonth(const QString &month);
     QString periodLine() const { return periodLineOf(m_tab); }
-    QString placeName() const { return m_placeName; }
+    QString placeName() const { return m_placeName.text(); }
     RecordListModel *figures() const { return m_figures; }
 
     // The card of any tab, shown or not.
@@ -119,8 +120,7 @@ private:
     QString m_tab = QStringLiteral("day");
     ReportFields m_fields;
     std::optional<qint64> m_place;
-    QString m_placeName;
-    LatestRequest m_placeReads;
+    ReportPlaceName m_placeName;
     DailyReport m_day;
     WeeklyReport m_week;
     MonthlyReport m_month;
