@@ -79,6 +79,13 @@ WashRefresh::WashRefresh(LocalDb &db, Session &session, Connectivity &connectivi
             request(true); // what changed while the network was away
         }
     });
+    connect(&m_connectivity, &Connectivity::syncStateChanged, this, [this] {
+        // A push the cloud answered says it may be back: ask again now rather than leave the
+        // badge calling it unreachable until the next tick.
+        if (m_unreachable && m_connectivity.syncState() == Connectivity::Synced) {
+            request();
+        }
+    });
     connect(&m_access, &StationAccess::refusedChanged, this, &WashRefresh::reachChanged);
     connect(&m_session, &Session::modeChanged, this, &WashRefresh::reachChanged);
 }

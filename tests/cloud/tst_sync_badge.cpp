@@ -166,6 +166,15 @@ private Q_SLOTS:
         QCOMPARE(m.badge->tooltip(), catalogueText("syncUnreachableHint") + u'\n' + at);
         QCOMPARE(refresh.freshnessLine(), at + QStringLiteral(" — le cloud ne répond pas"));
 
+        // A push the cloud answers brings the badge back without waiting for the next tick.
+        m.context().setConfiguredApiBaseUrl(cloud.baseUrl());
+        QSignalSpy idle(&refresh, &WashRefresh::idle);
+        m.record();
+        await(m.context().activitySync().flushPending());
+        QTRY_COMPARE_WITH_TIMEOUT(idle.count(), 1, 20000);
+        QVERIFY(!refresh.cloudUnreachable());
+        QCOMPARE(m.badge->state(), QStringLiteral("synced"));
+
         // Offline says offline first.
         m.context().connectivity().setOnline(false);
         QCOMPARE(m.badge->state(), QStringLiteral("offline"));
