@@ -15,7 +15,7 @@ DevCloudProcess::DevCloudProcess(const QStringList &extraArguments) {
         QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
                     m_dir.filePath(QStringLiteral("cloud.db"))} +
         extraArguments;
-    m_process.start(QStringLiteral(NORVY_DEVCLOUD_EXECUTABLE), arguments);
+    m_process.start(QStringLiteral(NORVY_CLOUD_EXECUTABLE), arguments);
     if (!m_process.waitForStarted(10000)) {
         return;
     }

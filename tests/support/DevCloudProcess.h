@@ -6,10 +6,10 @@
 
 namespace norvy::test {
 
-// norvy-devcloud on a free loopback port with a fresh database, for the life of the object.
+// norvy-cloud on a free loopback port with a fresh database, for the life of the object.
 class DevCloudProcess {
 public:
-    // extraArguments: norvy-devcloud's options, e.g. --without-closings.
+    // extraArguments: norvy-cloud's options, e.g. --without-closings.
     explicit DevCloudProcess(const QStringList &extraArguments = {});
     ~DevCloudProcess();
     bool isRunning() const { return m_port != 0; }
