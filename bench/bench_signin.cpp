@@ -1,5 +1,5 @@
 // The owner's sign-in through the real program (its window offscreen, its screens and models)
-// against norvy-devcloud holding 110,000 washes of one place, beside a plain client's pull of
+// against norvy-cloud holding 110,000 washes of one place, beside a plain client's pull of
 // the same washes measured in the same run:
 //  - from the press of the sign-in button to the home screen with its figures;
 //  - from the same press until the program has nothing left running (the home's background
@@ -198,7 +198,7 @@ int main(int argc, char **argv) {
     const int washes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 110000;
     QTemporaryDir dir;
     QProcess cloud;
-    cloud.start(QStringLiteral(NORVY_DEVCLOUD_EXECUTABLE),
+    cloud.start(QStringLiteral(NORVY_CLOUD_EXECUTABLE),
                 {"--port", "0", "--db", dir.filePath("cloud.db")});
     quint16 port = 0;
     QByteArray output;
@@ -211,7 +211,7 @@ int main(int argc, char **argv) {
         }
     }
     if (port == 0) {
-        std::fprintf(stderr, "bench_signin: norvy-devcloud did not start\n");
+        std::fprintf(stderr, "bench_signin: norvy-cloud did not start\n");
         return 1;
     }
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);

@@ -1,4 +1,4 @@
-// The sync engine against norvy-devcloud on loopback (Release: cmake --preset bench &&
+// The sync engine against norvy-cloud on loopback (Release: cmake --preset bench &&
 // cmake --build --preset bench --target bench_sync && build/bench/bench/bench_sync):
 //  - a push of 10,000 queued washes (several batches): the client's own work (reading the
 //    queue, building the requests, applying the answers) beside the server's time;
@@ -472,7 +472,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     QProcess cloud;
-    cloud.start(QStringLiteral(NORVY_DEVCLOUD_EXECUTABLE),
+    cloud.start(QStringLiteral(NORVY_CLOUD_EXECUTABLE),
                 {"--port", "0", "--db", dir.filePath("cloud.db")});
     quint16 port = 0;
     QByteArray output;
@@ -485,7 +485,7 @@ int main(int argc, char **argv) {
         }
     }
     if (port == 0) {
-        std::fprintf(stderr, "bench_sync: norvy-devcloud did not start\n");
+        std::fprintf(stderr, "bench_sync: norvy-cloud did not start\n");
         return 1;
     }
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);

@@ -1,17 +1,21 @@
 #include "DevCloudServer.h"
 
 #include "Francs.h"
-
-#include "ClosingBook.h"
 #include "JsonText.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <cmath>
+#include <cstdio>
 
 namespace norvy::devcloud {
 
@@ -120,10 +124,8 @@ std::optional<Json> checkedClosing(const Json &closing) {
     }
     const QString clientLocalId = textOf(closing, "clientLocalId");
     const QString placeId = textOf(closing, "placeId");
-    const auto counted =
-        wholeJsonNumber(jsonMember(closing, "countedAmount"), ClosingBook::kMaxCounted);
-    const auto expected =
-        wholeJsonNumber(jsonMember(closing, "expectedAmount"), ClosingBook::kMaxCounted);
+    const auto counted = wholeJsonNumber(jsonMember(closing, "countedAmount"), kMaxCountedFrancs);
+    const auto expected = wholeJsonNumber(jsonMember(closing, "expectedAmount"), kMaxCountedFrancs);
     const auto washes = wholeJsonNumber(jsonMember(closing, "expectedWashes"), kMaxClosingWashes);
     const QString employee = textOf(closing, "employeeName").trimmed();
     if (clientLocalId.isEmpty() || clientLocalId.size() > 200 || placeId.isEmpty() ||
@@ -167,6 +169,28 @@ QByteArray listAnswer(const char *member, const QList<QByteArray> &items) {
     return text;
 }
 
+// The route a path matched, with every segment that is not one of the routes' own words
+// written {id}: a journal line never carries an identifier, a phone number or a token.
+QByteArray routePattern(const QString &encodedPath) {
+    static const QSet<QString> words = {
+        QStringLiteral("auth"),          QStringLiteral("register"),  QStringLiteral("login"),
+        QStringLiteral("places"),        QStringLiteral("link"),      QStringLiteral("sync"),
+        QStringLiteral("activities"),    QStringLiteral("closings"),  QStringLiteral("owner"),
+        QStringLiteral("bootstrap"),     QStringLiteral("companies"), QStringLiteral("code"),
+        QStringLiteral("services"),      QStringLiteral("extras"),    QStringLiteral("employees"),
+        QStringLiteral("vehicle-types"), QStringLiteral("healthz"),   QStringLiteral("readyz")};
+    const QStringList parts = encodedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() > 5) {
+        return QByteArrayLiteral("/…");
+    }
+    QByteArray pattern;
+    for (const QString &part : parts) {
+        pattern += '/';
+        pattern += words.contains(part) ? part.toLatin1() : QByteArrayLiteral("{id}");
+    }
+    return pattern.isEmpty() ? QByteArrayLiteral("/") : pattern;
+}
+
 } // namespace
 
 DevCloudServer::DevCloudServer(const QString &databasePath)
@@ -180,13 +204,16 @@ bool DevCloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
         {QHttpServerRequest::Method::Delete, "DELETE"},
         {QHttpServerRequest::Method::Put, "PUT"}};
     const QByteArray method = methods.value(request.method(), QByteArrayLiteral("OTHER"));
+    QElapsedTimer clock;
+    clock.start();
+    const QString path = request.url().path(QUrl::FullyEncoded);
     Reply reply;
     try {
-        reply = answer(method, request.url().path(QUrl::FullyEncoded),
-                       request.url().query(QUrl::FullyEncoded), request.value("Authorization"),
-                       request.body());
+        reply = answer(method, path, request.url().query(QUrl::FullyEncoded),
+                       request.value("Authorization"), request.body());
     } catch (const std::exception &e) {
-        qWarning("norvy-devcloud: %s", e.what());
+        // The engine's message names no value: statements are parameterized.
+        std::fprintf(stderr, "norvy-cloud: internal error: %s\n", e.what());
         reply = error(500, "Internal error");
     }
     QHttpServerResponder responder = makeResponder(request, socket);
@@ -199,7 +226,40 @@ bool DevCloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
         responder.write(QByteArray::fromStdString(reply.body.dump()),
                         QByteArrayLiteral("application/json"), status);
     }
+    writeJournalLine(method, path, reply.status, clock.elapsed());
     return true;
+}
+
+void DevCloudServer::writeJournalLine(const QByteArray &method, const QString &encodedPath,
+                                      int status, qint64 milliseconds) {
+    // Short and random: enough to find one request's lines, nothing to guess a caller by.
+    const QByteArray id =
+        QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0');
+    std::fprintf(stderr, "req=%s %s %s %d %lldms\n", id.constData(), method.constData(),
+                 routePattern(encodedPath).constData(), status,
+                 static_cast<long long>(milliseconds));
+    std::fflush(stderr);
+}
+
+void DevCloudServer::stopAccepting() {
+    for (QTcpServer *server : servers()) {
+        server->close();
+    }
+}
+
+bool DevCloudServer::hasWorkInFlight() const {
+    // Accepted connections are children of the server that took them. The request parser
+    // reads each request in a socket transaction, committed once the request is whole.
+    for (const QTcpServer *server : servers()) {
+        for (const QTcpSocket *socket : server->findChildren<QTcpSocket *>()) {
+            if (socket->state() == QAbstractSocket::ConnectedState &&
+                (socket->isTransactionStarted() || socket->bytesAvailable() > 0 ||
+                 socket->bytesToWrite() > 0)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void DevCloudServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
@@ -239,6 +299,15 @@ Reply DevCloudServer::answer(const QByteArray &method, const QString &encodedPat
 Reply DevCloudServer::route(const QByteArray &method, const QStringList &p, const QString &query,
                             const Caller &caller, const Json &body) {
     const qsizetype n = p.size();
+    if (method == "GET" && n == 1 && p[0] == "healthz") {
+        return {200, Json{{"status", "ok"}}};
+    }
+    if (method == "GET" && n == 1 && p[0] == "readyz") {
+        if (m_store.isReady()) {
+            return {200, Json{{"status", "ok"}}};
+        }
+        return {503, Json{{"status", "unavailable"}}};
+    }
     if (method == "POST" && n == 2 && p[0] == "auth" && p[1] == "register") {
         return registerUser(body);
     }

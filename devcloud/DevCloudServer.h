@@ -7,7 +7,8 @@
 
 namespace norvy::devcloud {
 
-// The Norvy cloud contract on loopback, for running and testing the program on one machine.
+// The Norvy cloud contract over HTTP: the business's server (norvy-cloud), which the tests
+// and scripts/run also start on loopback.
 class DevCloudServer : public QAbstractHttpServer {
 public:
     // One push carries the whole queue (10,000 washes are about 4 MiB): capped well above that.
@@ -16,8 +17,13 @@ public:
     explicit DevCloudServer(const QString &databasePath);
 
     // Off: /sync/closings answers 404, as a cloud that does not take closings yet
-    // (norvy-devcloud --without-closings, or NORVY_DEVCLOUD_WITHOUT_CLOSINGS=1).
+    // (norvy-cloud --without-closings, or NORVY_DEVCLOUD_WITHOUT_CLOSINGS=1).
     void setClosingsEnabled(bool enabled) { m_closingsEnabled = enabled; }
+
+    // The first of a graceful stop: no new connection is taken; those open stay served.
+    void stopAccepting();
+    // Whether a connection still has a request partly received or an answer not yet sent.
+    bool hasWorkInFlight() const;
 
     struct Reply {
         int status = 200;
@@ -34,6 +40,9 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    void writeJournalLine(const QByteArray &method, const QString &encodedPath, int status,
+                          qint64 milliseconds);
+
     struct Caller {
         QString kind; // "", "owner" or "place"
         QString userId;

@@ -178,6 +178,15 @@ QString DevCloudStore::issueToken(const QString &kind, const QString &userId,
     return token;
 }
 
+bool DevCloudStore::isReady() {
+    try {
+        m_sql.select(QStringLiteral("SELECT count(*) AS c FROM sqlite_master"));
+        return m_sql.fileStillInPlace();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 std::optional<DevCloudStore::TokenOwner> DevCloudStore::findToken(const QString &token) {
     const auto rows =
         m_sql.select(QStringLiteral("SELECT kind, user_id, place_id FROM tokens WHERE hash = $1"),

@@ -22,6 +22,9 @@ public:
 
     SqlConnection &sql() { return m_sql; }
 
+    // Whether the database answers a trivial query and is still the file at its path.
+    bool isReady();
+
     // Accounts and tokens. Passwords are kept as salted PBKDF2 digests, tokens as SHA-256.
     std::optional<QString> createUser(const QString &phone, const QString &password);
     std::optional<QString> checkPassword(const QString &phone, const QString &password);

@@ -1,55 +1,146 @@
-// norvy-devcloud: the reference cloud on loopback.
-//   norvy-devcloud [--port N] [--db FILE] [--without-closings]     (port 0 picks a free port)
+// norvy-cloud: the Norvy cloud server.
+//   norvy-cloud [--listen HOST:PORT] [--database URL] [--config FILE] [--tls-cert F --tls-key F]
+//   norvy-cloud backup FILE
+// The tests and scripts/run start it on loopback with --port N (0: any free port) --db FILE.
 
+#include "CloudSettings.h"
 #include "DevCloudServer.h"
+#include "SqlConnection.h"
+#include "StopSignal.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QHostAddress>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTimer>
 
 #include <cstdio>
 
+using norvy::devcloud::CloudSettings;
+
+namespace {
+
+void say(FILE *to, const QString &line) {
+    std::fprintf(to, "norvy-cloud: %s\n", qPrintable(line));
+    std::fflush(to);
+}
+
+// A requests' drain that never ends would keep a stopping service from ever stopping.
+constexpr int kDrainMilliseconds = 30'000;
+
+int backup(const CloudSettings &settings) {
+    if (!QFileInfo::exists(settings.databasePath())) {
+        say(stderr, QStringLiteral("no database %1").arg(settings.databasePath()));
+        return 1;
+    }
+    // Written beside the target and renamed over it: an interrupted copy never passes for one.
+    const QString partial = settings.backupFile() + QStringLiteral(".part");
+    try {
+        norvy::SqlConnection source;
+        source.open(settings.databasePath());
+        QFile::remove(partial);
+        source.backupTo(partial);
+    } catch (const std::exception &e) {
+        QFile::remove(partial);
+        say(stderr, QStringLiteral("backup failed: %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+    QFile::remove(settings.backupFile());
+    if (!QFile::rename(partial, settings.backupFile())) {
+        say(stderr, QStringLiteral("cannot write %1").arg(settings.backupFile()));
+        return 1;
+    }
+    say(stdout, QStringLiteral("backup written to %1").arg(settings.backupFile()));
+    return 0;
+}
+
+bool setUpTls(norvy::devcloud::DevCloudServer &server, const CloudSettings &settings) {
+    QFile certificateFile(settings.tlsCertificate());
+    QFile keyFile(settings.tlsKey());
+    if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        say(stderr, QStringLiteral("cannot read the TLS certificate or key"));
+        return false;
+    }
+    const QSslCertificate certificate(&certificateFile, QSsl::Pem);
+    const QByteArray keyPem = keyFile.readAll();
+    QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull()) {
+        key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+    }
+    if (certificate.isNull() || key.isNull()) {
+        say(stderr,
+            QStringLiteral("the TLS certificate or key is not a PEM file this server reads"));
+        return false;
+    }
+    server.sslSetup(certificate, key);
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("norvy-devcloud"));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The Norvy cloud contract on loopback."));
-    parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("Port to listen on (0: any free port)."),
-                                        QStringLiteral("port"), QStringLiteral("8787"));
-    const QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("SQLite file."),
-                                      QStringLiteral("file"), QStringLiteral("devcloud.db"));
-    const QCommandLineOption withoutClosings(
-        QStringLiteral("without-closings"),
-        QStringLiteral("Answer 404 on /sync/closings, as a cloud that does not take till closings "
-                       "yet (also NORVY_DEVCLOUD_WITHOUT_CLOSINGS=1)."));
-    parser.addOption(portOption);
-    parser.addOption(dbOption);
-    parser.addOption(withoutClosings);
-    parser.process(app);
-
-    bool ok = false;
-    const uint port = parser.value(portOption).toUInt(&ok);
-    if (!ok || port > 65535) {
-        std::fprintf(stderr, "norvy-devcloud: invalid port\n");
+    QCoreApplication::setApplicationName(QStringLiteral("norvy-cloud"));
+    const CloudSettings settings =
+        CloudSettings::resolve(app.arguments(), QProcessEnvironment::systemEnvironment());
+    if (settings.command() == CloudSettings::Command::Help) {
+        std::fputs(qPrintable(CloudSettings::helpText()), stdout);
+        return 0;
+    }
+    if (!settings.isValid()) {
+        say(stderr, settings.problem());
         return 2;
     }
+    if (settings.command() == CloudSettings::Command::Backup) {
+        return backup(settings);
+    }
+
+    const QHostAddress address = settings.listenAddress();
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(address.toString())
+                             : address.toString();
     try {
-        norvy::devcloud::DevCloudServer server(parser.value(dbOption));
-        server.setClosingsEnabled(!parser.isSet(withoutClosings) &&
-                                  qEnvironmentVariableIntValue("NORVY_DEVCLOUD_WITHOUT_CLOSINGS") !=
-                                      1);
-        const quint16 bound = server.listen(QHostAddress::LocalHost, quint16(port));
+        norvy::devcloud::DevCloudServer server(settings.databasePath());
+        server.setClosingsEnabled(settings.closingsEnabled());
+        if (settings.usesTls() && !setUpTls(server, settings)) {
+            return 2;
+        }
+        const quint16 bound = server.listen(address, settings.listenPort());
         if (bound == 0) {
-            std::fprintf(stderr, "norvy-devcloud: cannot listen on 127.0.0.1:%u\n", port);
+            say(stderr,
+                QStringLiteral("cannot listen on %1:%2").arg(host).arg(settings.listenPort()));
             return 1;
         }
-        std::printf("norvy-devcloud listening on http://127.0.0.1:%u\n", unsigned(bound));
+        std::printf("norvy-cloud listening on %s://%s:%u\n", settings.usesTls() ? "https" : "http",
+                    qPrintable(host), unsigned(bound));
         std::fflush(stdout);
-        return QCoreApplication::exec();
+
+        // SIGTERM or SIGINT: no new connection, the requests under way answered (for at most
+        // kDrainMilliseconds), then the database closed as the server goes out of scope.
+        norvy::devcloud::StopSignal stop;
+        QTimer drain;
+        drain.setInterval(20);
+        QDeadlineTimer deadline;
+        QObject::connect(&drain, &QTimer::timeout, &app, [&] {
+            if (!server.hasWorkInFlight() || deadline.hasExpired()) {
+                drain.stop();
+                QCoreApplication::quit();
+            }
+        });
+        QObject::connect(&stop, &norvy::devcloud::StopSignal::stopRequested, &app, [&] {
+            if (drain.isActive()) {
+                return;
+            }
+            server.stopAccepting();
+            deadline = QDeadlineTimer(kDrainMilliseconds);
+            drain.start();
+        });
+        QCoreApplication::exec();
+        return 0;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "norvy-devcloud: %s\n", e.what());
+        say(stderr, QString::fromUtf8(e.what()));
         return 1;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Francs.h"
 #include "Payloads.h"
 #include "rows.h"
 
@@ -30,8 +31,7 @@ public:
     static inline const QString Synced = QStringLiteral("synced");
     static inline const QString Failed = QStringLiteral("error");
 
-    // The most a counted amount may be: far above a day of any station's cash.
-    static constexpr qint64 kMaxCounted = 100'000'000;
+    static constexpr qint64 kMaxCounted = kMaxCountedFrancs;
 
     explicit ClosingBook(LocalDb &db)
         : m_db(db) {}

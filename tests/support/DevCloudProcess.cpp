@@ -7,15 +7,15 @@
 
 namespace norvy::test {
 
-DevCloudProcess::DevCloudProcess(const QStringList &extraArguments) {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+DevCloudProcess::DevCloudProcess(const QStringList &extraArguments, Journal journal) {
+    m_process.setProcessChannelMode(journal == Journal::Kept ? QProcess::SeparateChannels
+                                                             : QProcess::ForwardedErrorChannel);
     // A test that crashes must not leave its cloud running (and holding CTest's pipes).
     m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    const QStringList arguments =
-        QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
-                    m_dir.filePath(QStringLiteral("cloud.db"))} +
-        extraArguments;
-    m_process.start(QStringLiteral(NORVY_DEVCLOUD_EXECUTABLE), arguments);
+    const QStringList arguments = QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                              QStringLiteral("--db"), databasePath()} +
+                                  extraArguments;
+    m_process.start(QStringLiteral(NORVY_CLOUD_EXECUTABLE), arguments);
     if (!m_process.waitForStarted(10000)) {
         return;
     }
@@ -35,6 +35,28 @@ DevCloudProcess::DevCloudProcess(const QStringList &extraArguments) {
 DevCloudProcess::~DevCloudProcess() {
     m_process.kill();
     m_process.waitForFinished(5000);
+}
+
+QByteArray DevCloudProcess::journal() {
+    m_journal += m_process.readAllStandardError();
+    return m_journal;
+}
+
+QString DevCloudProcess::executable() {
+    return QStringLiteral(NORVY_CLOUD_EXECUTABLE);
+}
+
+void DevCloudProcess::sendStop() {
+    m_process.terminate();
+}
+
+int DevCloudProcess::waitForExit(int milliseconds) {
+    if (!m_process.waitForFinished(milliseconds) ||
+        m_process.exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    m_journal += m_process.readAllStandardError();
+    return m_process.exitCode();
 }
 
 } // namespace norvy::test

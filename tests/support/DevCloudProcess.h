@@ -1,24 +1,43 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
 namespace norvy::test {
 
-// norvy-devcloud on a free loopback port with a fresh database, for the life of the object.
+// norvy-cloud on a free loopback port with a fresh database, for the life of the object.
 class DevCloudProcess {
 public:
-    // extraArguments: norvy-devcloud's options, e.g. --without-closings.
-    explicit DevCloudProcess(const QStringList &extraArguments = {});
+    // Where the server's request journal (its stderr) goes: on to the test's own stderr, or
+    // kept for the test to read with journal().
+    enum class Journal { Forwarded, Kept };
+
+    // extraArguments: norvy-cloud's options, e.g. --without-closings.
+    explicit DevCloudProcess(const QStringList &extraArguments = {},
+                             Journal journal = Journal::Forwarded);
     ~DevCloudProcess();
     bool isRunning() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("cloud.db")); }
+
+    // What the server wrote on stderr so far (Journal::Kept only).
+    QByteArray journal();
+    // Sends SIGTERM, and returns at once.
+    void sendStop();
+    // Waits for the end: the exit status, or -1 when it crashed or did not end in time.
+    int waitForExit(int milliseconds = 40000);
+
+    // The server's executable, for a test that runs it with other arguments.
+    static QString executable();
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    QByteArray m_journal;
 };
 
 } // namespace norvy::test

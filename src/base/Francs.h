@@ -39,6 +39,10 @@ PriceInput readPriceInput(const QString &text);
 // The same rule for a price already read as a number (the onboarding draft keeps numbers).
 const char *priceProblem(double value);
 
+// The most a till's counted or expected cash may be: far above a day of any station's cash.
+// The program and the cloud both refuse a closing beyond it.
+constexpr qint64 kMaxCountedFrancs = 100'000'000;
+
 // Cash counted in a till: whole francs from 0 to `most`, blanks allowed anywhere, read as a
 // price is but with the caller's maximum, and an empty text is no amount at all. Otherwise
 // `problem` is the catalogue key of the line that says why: closingCountEmpty,

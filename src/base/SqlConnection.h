@@ -69,6 +69,13 @@ public:
     // Several statements separated by semicolons, without values.
     void executeScript(const QString &sql);
 
+    // Whether the file opened is still at its path: false once it was removed or renamed under
+    // the open connection, whose writes would then go to a file nobody will open again.
+    bool fileStillInPlace();
+    // A consistent copy of the whole database into `filePath` (replaced when it exists),
+    // taken while other connections may go on writing. Throws LocalDbError.
+    void backupTo(const QString &filePath);
+
     // A yes/no fact about the schema (are these triggers there?), worked out by `work` once
     // and kept until the schema changes, so a read that asks it every time costs no scan of
     // sqlite_master.

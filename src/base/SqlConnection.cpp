@@ -134,6 +134,46 @@ void SqlConnection::open(const QString &filePath) {
     }
 }
 
+bool SqlConnection::fileStillInPlace() {
+    if (m_db == nullptr) {
+        return false;
+    }
+    int moved = 0;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) {
+        return false;
+    }
+    return moved == 0;
+}
+
+void SqlConnection::backupTo(const QString &filePath) {
+    if (m_db == nullptr) {
+        throw LocalDbError(QStringLiteral("backup of a closed database"), SQLITE_MISUSE);
+    }
+    sqlite3 *target = nullptr;
+    const QByteArray path = filePath.toUtf8();
+    int rc =
+        sqlite3_open_v2(path.constData(), &target,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup *backup = sqlite3_backup_init(target, "main", m_db, "main");
+        if (backup == nullptr) {
+            rc = sqlite3_errcode(target);
+        } else {
+            // All pages in one step: the copy is one snapshot, however busy the source.
+            rc = sqlite3_backup_step(backup, -1);
+            const int finished = sqlite3_backup_finish(backup);
+            rc = rc == SQLITE_DONE ? finished : rc;
+        }
+    }
+    const QString message = target != nullptr && rc != SQLITE_OK
+                                ? QString::fromUtf8(sqlite3_errmsg(target))
+                                : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close(target);
+    if (rc != SQLITE_OK) {
+        throw LocalDbError(message, rc);
+    }
+}
+
 void SqlConnection::close() {
     failWritesForTest(*this, 0);
     for (const Prepared &p : std::as_const(m_statements)) {

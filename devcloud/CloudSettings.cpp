@@ -1,0 +1,292 @@
+#include "CloudSettings.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+
+namespace norvy::devcloud {
+
+namespace {
+
+// The settings a configuration file may hold, each with its environment variable.
+struct Key {
+    const char *name;
+    const char *variable;
+};
+constexpr Key kKeys[] = {{"listen", "NORVY_CLOUD_LISTEN"},
+                         {"database", "NORVY_CLOUD_DATABASE"},
+                         {"tls-cert", "NORVY_CLOUD_TLS_CERT"},
+                         {"tls-key", "NORVY_CLOUD_TLS_KEY"}};
+
+QCommandLineOption option(const char *name, const char *description, const char *value = "") {
+    return *value ? QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description),
+                                       QString::fromLatin1(value))
+                  : QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description));
+}
+
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption listen =
+        option("listen", "Address to listen on (default 127.0.0.1:8787).", "host:port");
+    QCommandLineOption database =
+        option("database",
+               "Database URL (default sqlite:<state folder>/norvy-cloud.db; the state folder is "
+               "$STATE_DIRECTORY, else the current folder).",
+               "url");
+    QCommandLineOption config =
+        option("config", "Configuration file (default /etc/norvy-cloud/norvy-cloud.conf).", "file");
+    QCommandLineOption tlsCert = option("tls-cert", "TLS certificate (PEM).", "file");
+    QCommandLineOption tlsKey = option("tls-key", "TLS private key (PEM).", "file");
+    QCommandLineOption port = option("port", "Listen on 127.0.0.1:N (0: any free port).", "N");
+    QCommandLineOption db = option("db", "SQLite file (same as --database sqlite:FILE).", "file");
+    QCommandLineOption withoutClosings =
+        option("without-closings",
+               "Answer 404 on /sync/closings, as a cloud that does not take till closings yet "
+               "(also NORVY_DEVCLOUD_WITHOUT_CLOSINGS=1).");
+    QCommandLineOption help = option("help", "Show this help.");
+
+    Parser() {
+        parser.setApplicationDescription(
+            QStringLiteral("The Norvy cloud server.\n\n"
+                           "  norvy-cloud [options]        serve\n"
+                           "  norvy-cloud backup FILE      copy the database to FILE"));
+        parser.addOptions(
+            {listen, database, config, tlsCert, tlsKey, port, db, withoutClosings, help});
+    }
+};
+
+// key = value lines; blank lines and # comments (whole lines, or after a blank) are skipped.
+std::optional<QHash<QString, QString>> readConfig(const QString &path, QString &problem) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        problem = QStringLiteral("cannot read the configuration file %1: %2")
+                      .arg(path, file.errorString());
+        return std::nullopt;
+    }
+    static const QRegularExpression trailingComment(QStringLiteral("\\s#.*$"));
+    QHash<QString, QString> values;
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        line.remove(trailingComment);
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            problem = QStringLiteral("%1:%2: expected “key = value”").arg(path).arg(number);
+            return std::nullopt;
+        }
+        const QString key = line.left(equals).trimmed();
+        const bool known = std::any_of(std::begin(kKeys), std::end(kKeys),
+                                       [&](const Key &k) { return key == QLatin1String(k.name); });
+        if (!known) {
+            problem = QStringLiteral("%1:%2: unknown setting “%3” (known: listen, database, "
+                                     "tls-cert, tls-key)")
+                          .arg(path)
+                          .arg(number)
+                          .arg(key);
+            return std::nullopt;
+        }
+        values.insert(key, line.mid(equals + 1).trimmed());
+    }
+    return values;
+}
+
+} // namespace
+
+bool CloudSettings::parseListen(const QString &text, QHostAddress &address, quint16 &port) {
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0) {
+        return false;
+    }
+    QString host = text.left(colon);
+    const QString portText = text.mid(colon + 1);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    if (!digits.match(portText).hasMatch() || portText.toUInt() > 65535) {
+        return false;
+    }
+    QHostAddress parsed;
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
+        host = host.mid(1, host.size() - 2);
+        if (!parsed.setAddress(host) || parsed.protocol() != QAbstractSocket::IPv6Protocol) {
+            return false;
+        }
+    } else if (host == QStringLiteral("localhost")) {
+        parsed = QHostAddress(QHostAddress::LocalHost);
+    } else if (!parsed.setAddress(host) || parsed.protocol() != QAbstractSocket::IPv4Protocol) {
+        // An IPv6 address goes in brackets: without them its last group reads as the port.
+        return false;
+    }
+    address = parsed;
+    port = quint16(portText.toUInt());
+    return true;
+}
+
+QString CloudSettings::helpText() {
+    Parser p;
+    return p.parser.helpText() +
+           QStringLiteral(
+               "\nThe configuration file holds the same settings as the long options, one "
+               "“key = value” a line (listen, database, tls-cert, tls-key), # starting a "
+               "comment. Environment: NORVY_CLOUD_LISTEN, NORVY_CLOUD_DATABASE, "
+               "NORVY_CLOUD_CONFIG, NORVY_CLOUD_TLS_CERT, NORVY_CLOUD_TLS_KEY.\nEach setting "
+               "comes from the option, else the environment, else the file, else the default.\n");
+}
+
+CloudSettings CloudSettings::resolve(const QStringList &arguments,
+                                     const QProcessEnvironment &environment,
+                                     const QString &defaultConfigFile) {
+    CloudSettings s;
+    Parser p;
+    if (!p.parser.parse(arguments)) {
+        s.m_problem = p.parser.errorText();
+        return s;
+    }
+    if (p.parser.isSet(p.help)) {
+        s.m_command = Command::Help;
+        return s;
+    }
+
+    const QStringList positional = p.parser.positionalArguments();
+    if (!positional.isEmpty()) {
+        if (positional.at(0) != QStringLiteral("backup")) {
+            s.m_problem = QStringLiteral("unknown command “%1” (the only one is backup)")
+                              .arg(positional.at(0));
+            return s;
+        }
+        if (positional.size() != 2 || positional.at(1).isEmpty()) {
+            s.m_problem = QStringLiteral("backup takes one argument: the file to write");
+            return s;
+        }
+        s.m_command = Command::Backup;
+        s.m_backupFile = positional.at(1);
+    }
+
+    // The options, with the test shorthands folded into the settings they stand for.
+    QHash<QString, QString> fromOptions;
+    const auto take = [&](const QCommandLineOption &o, const QString &key) {
+        if (p.parser.isSet(o)) {
+            fromOptions.insert(key, p.parser.value(o));
+        }
+    };
+    take(p.listen, QStringLiteral("listen"));
+    take(p.database, QStringLiteral("database"));
+    take(p.tlsCert, QStringLiteral("tls-cert"));
+    take(p.tlsKey, QStringLiteral("tls-key"));
+    if (p.parser.isSet(p.port)) {
+        if (p.parser.isSet(p.listen)) {
+            s.m_problem = QStringLiteral("--port and --listen both given: give one");
+            return s;
+        }
+        fromOptions.insert(QStringLiteral("listen"),
+                           QStringLiteral("127.0.0.1:") + p.parser.value(p.port));
+    }
+    if (p.parser.isSet(p.db)) {
+        if (p.parser.isSet(p.database)) {
+            s.m_problem = QStringLiteral("--db and --database both given: give one");
+            return s;
+        }
+        fromOptions.insert(QStringLiteral("database"),
+                           QStringLiteral("sqlite:") + p.parser.value(p.db));
+    }
+
+    // The file: named on purpose (it must exist), else the default one when it exists.
+    QString configFile = defaultConfigFile;
+    bool named = false;
+    if (p.parser.isSet(p.config)) {
+        configFile = p.parser.value(p.config);
+        named = true;
+    } else if (environment.contains(QStringLiteral("NORVY_CLOUD_CONFIG"))) {
+        configFile = environment.value(QStringLiteral("NORVY_CLOUD_CONFIG"));
+        named = true;
+    }
+    QHash<QString, QString> fromFile;
+    if (named || QFile::exists(configFile)) {
+        if (named && !QFile::exists(configFile)) {
+            s.m_problem = QStringLiteral("no configuration file %1").arg(configFile);
+            return s;
+        }
+        const auto read = readConfig(configFile, s.m_problem);
+        if (!read) {
+            return s;
+        }
+        fromFile = *read;
+        s.m_configFile = configFile;
+    }
+
+    QString stateFolder =
+        environment.value(QStringLiteral("STATE_DIRECTORY")).section(QLatin1Char(':'), 0, 0);
+    if (stateFolder.isEmpty()) {
+        stateFolder = QDir::currentPath();
+    }
+    const QHash<QString, QString> defaults = {
+        {QStringLiteral("listen"), QStringLiteral("127.0.0.1:8787")},
+        {QStringLiteral("database"),
+         QStringLiteral("sqlite:") + QDir(stateFolder).filePath(QStringLiteral("norvy-cloud.db"))}};
+    QHash<QString, QString> value;
+    for (const Key &k : kKeys) {
+        const QString key = QString::fromLatin1(k.name);
+        const QString variable = QString::fromLatin1(k.variable);
+        if (fromOptions.contains(key)) {
+            value[key] = fromOptions.value(key);
+        } else if (environment.contains(variable)) {
+            value[key] = environment.value(variable);
+        } else if (fromFile.contains(key)) {
+            value[key] = fromFile.value(key);
+        } else {
+            value[key] = defaults.value(key);
+        }
+    }
+
+    if (!parseListen(value.value(QStringLiteral("listen")), s.m_listenAddress, s.m_listenPort)) {
+        s.m_problem = QStringLiteral("listen: “%1” is not HOST:PORT (for example 127.0.0.1:8787 "
+                                     "or [::1]:8787)")
+                          .arg(value.value(QStringLiteral("listen")));
+        return s;
+    }
+
+    // Only the scheme of another URL is repeated: the rest may hold a password.
+    const QString database = value.value(QStringLiteral("database"));
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
+    const auto schemeMatch = scheme.match(database);
+    if (!schemeMatch.hasMatch()) {
+        s.m_problem = QStringLiteral("database: expected a URL such as "
+                                     "sqlite:/var/lib/norvy-cloud/norvy-cloud.db");
+        return s;
+    }
+    if (schemeMatch.captured(1) != QStringLiteral("sqlite")) {
+        s.m_problem = QStringLiteral("database: the scheme “%1:” is not supported (only sqlite:)")
+                          .arg(schemeMatch.captured(1));
+        return s;
+    }
+    QString path = database.mid(schemeMatch.capturedLength());
+    if (path.startsWith(QStringLiteral("//"))) {
+        path = path.mid(2); // sqlite:///var/lib/… is the same file as sqlite:/var/lib/…
+    }
+    if (path.isEmpty()) {
+        s.m_problem = QStringLiteral("database: the sqlite: URL names no file");
+        return s;
+    }
+    s.m_databasePath = path;
+
+    s.m_tlsCertificate = value.value(QStringLiteral("tls-cert"));
+    s.m_tlsKey = value.value(QStringLiteral("tls-key"));
+    if (s.m_tlsCertificate.isEmpty() != s.m_tlsKey.isEmpty()) {
+        s.m_problem = QStringLiteral("tls-cert and tls-key go together: give both or neither");
+        return s;
+    }
+
+    s.m_closingsEnabled =
+        !p.parser.isSet(p.withoutClosings) &&
+        environment.value(QStringLiteral("NORVY_DEVCLOUD_WITHOUT_CLOSINGS")) != QStringLiteral("1");
+    return s;
+}
+
+} // namespace norvy::devcloud

@@ -1,0 +1,201 @@
+// How norvy-cloud works out its settings: option, environment, file, default, in that order,
+// and the settings it refuses.
+
+#include "CloudSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using norvy::devcloud::CloudSettings;
+
+class CloudSettingsTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    // @DIR@ in a text stands for the test's own folder.
+    QString inDir(QString text) const {
+        return text.replace(QStringLiteral("@DIR@"), m_dir.path());
+    }
+
+    // The default configuration file holds `config` (none at all when it is empty).
+    CloudSettings resolve(const QStringList &arguments, const QStringList &environment,
+                          const QString &config) {
+        const QString defaultFile = m_dir.filePath(QStringLiteral("norvy-cloud.conf"));
+        QFile::remove(defaultFile);
+        if (!config.isEmpty()) {
+            QFile file(defaultFile);
+            if (!file.open(QIODevice::WriteOnly)) {
+                qFatal("cannot write the configuration file");
+            }
+            file.write(inDir(config).toUtf8());
+        }
+        QProcessEnvironment env;
+        for (const QString &pair : environment) {
+            env.insert(pair.section(QLatin1Char('='), 0, 0),
+                       inDir(pair.section(QLatin1Char('='), 1)));
+        }
+        QStringList args{QStringLiteral("norvy-cloud")};
+        for (const QString &argument : arguments) {
+            args << inDir(argument);
+        }
+        return CloudSettings::resolve(args, env, defaultFile);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void resolution_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("config");
+        // Expected: "host:port" and the database file when valid, else a part of the problem.
+        QTest::addColumn<QString>("listen");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("problem");
+
+        const QString here = QDir::current().filePath(QStringLiteral("norvy-cloud.db"));
+        const QString file = QStringLiteral("# the station's cloud\n"
+                                            "listen = 0.0.0.0:9000\n"
+                                            "\n"
+                                            "database = sqlite:/srv/file.db   # kept on /srv\n");
+        QTest::newRow("defaults, no file")
+            << QStringList{} << QStringList{} << QString() << "127.0.0.1:8787" << here << QString();
+        QTest::newRow("state folder of systemd")
+            << QStringList{} << QStringList{"STATE_DIRECTORY=/var/lib/norvy-cloud"} << QString()
+            << "127.0.0.1:8787"
+            << "/var/lib/norvy-cloud/norvy-cloud.db" << QString();
+        QTest::newRow("file over defaults")
+            << QStringList{} << QStringList{} << file << "0.0.0.0:9000"
+            << "/srv/file.db" << QString();
+        QTest::newRow("environment over file")
+            << QStringList{}
+            << QStringList{"NORVY_CLOUD_LISTEN=127.0.0.1:9100",
+                           "NORVY_CLOUD_DATABASE=sqlite:/srv/env.db"}
+            << file << "127.0.0.1:9100"
+            << "/srv/env.db" << QString();
+        QTest::newRow("option over environment")
+            << QStringList{"--listen", "[::1]:9200", "--database", "sqlite:///srv/opt.db"}
+            << QStringList{"NORVY_CLOUD_LISTEN=127.0.0.1:9100",
+                           "NORVY_CLOUD_DATABASE=sqlite:/srv/env.db"}
+            << file << "::1:9200"
+            << "/srv/opt.db" << QString();
+        QTest::newRow("a file named by the environment")
+            << QStringList{} << QStringList{"NORVY_CLOUD_CONFIG=@DIR@/norvy-cloud.conf"} << file
+            << "0.0.0.0:9000"
+            << "/srv/file.db" << QString();
+        QTest::newRow("the tests' shorthands")
+            << QStringList{"--port", "0", "--db", "/tmp/cloud.db"} << QStringList{} << file
+            << "127.0.0.1:0"
+            << "/tmp/cloud.db" << QString();
+        QTest::newRow("localhost") << QStringList{"--listen", "localhost:80"} << QStringList{}
+                                   << QString() << "127.0.0.1:80" << here << QString();
+
+        QTest::newRow("named file missing (option)")
+            << QStringList{"--config", "@DIR@/absent.conf"} << QStringList{} << QString()
+            << QString() << QString() << "no configuration file";
+        QTest::newRow("named file missing (environment)")
+            << QStringList{} << QStringList{"NORVY_CLOUD_CONFIG=@DIR@/absent.conf"} << file
+            << QString() << QString() << "no configuration file";
+        QTest::newRow("unknown key in the file")
+            << QStringList{} << QStringList{} << QStringLiteral("port = 80\n") << QString()
+            << QString() << "unknown setting “port”";
+        QTest::newRow("a line without =")
+            << QStringList{} << QStringList{} << QStringLiteral("listen 0.0.0.0:80\n") << QString()
+            << QString() << "norvy-cloud.conf:1: expected";
+        for (const char *bad : {"127.0.0.1", "127.0.0.1:", "127.0.0.1:70000", "127.0.0.1:http",
+                                "127.0.0.1:-1", ":8787", "example.org:80", "::1:8787",
+                                "[127.0.0.1]:80", "[::1]8787", "0.0.0.0:80 trailing"}) {
+            QTest::newRow(qPrintable(QStringLiteral("listen %1").arg(QLatin1String(bad))))
+                << QStringList{"--listen", bad} << QStringList{} << QString() << QString()
+                << QString() << "is not HOST:PORT";
+        }
+        QTest::newRow("listen from the file checked too")
+            << QStringList{} << QStringList{} << QStringLiteral("listen = 8787\n") << QString()
+            << QString() << "is not HOST:PORT";
+        QTest::newRow("another database scheme")
+            << QStringList{"--database", "postgresql://cloud:s3cret@db/norvy"} << QStringList{}
+            << QString() << QString() << QString() << "“postgresql:” is not supported";
+        QTest::newRow("a bare path is no URL")
+            << QStringList{"--database", "/srv/cloud.db"} << QStringList{} << QString() << QString()
+            << QString() << "expected a URL";
+        QTest::newRow("sqlite: without a file")
+            << QStringList{"--database", "sqlite:"} << QStringList{} << QString() << QString()
+            << QString() << "names no file";
+        QTest::newRow("--port beside --listen")
+            << QStringList{"--port", "0", "--listen", "127.0.0.1:1"} << QStringList{} << QString()
+            << QString() << QString() << "give one";
+        QTest::newRow("a certificate without its key")
+            << QStringList{"--tls-cert", "/etc/ssl/cloud.pem"} << QStringList{} << QString()
+            << QString() << QString() << "give both or neither";
+        QTest::newRow("an unknown option")
+            << QStringList{"--listne", "127.0.0.1:1"} << QStringList{} << QString() << QString()
+            << QString() << "listne";
+        QTest::newRow("an unknown command")
+            << QStringList{"restore", "x.db"} << QStringList{} << QString() << QString()
+            << QString() << "unknown command";
+        QTest::newRow("backup without its file")
+            << QStringList{"backup"} << QStringList{} << QString() << QString() << QString()
+            << "backup takes one argument";
+    }
+
+    void resolution() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, config);
+        QFETCH(QString, listen);
+        QFETCH(QString, database);
+        QFETCH(QString, problem);
+
+        const CloudSettings settings = resolve(arguments, environment, config);
+        if (!problem.isEmpty()) {
+            QVERIFY2(settings.problem().contains(problem), qPrintable(settings.problem()));
+            // A database URL may carry a password: a refusal never repeats it.
+            QVERIFY(!settings.problem().contains(QStringLiteral("s3cret")));
+            return;
+        }
+        QVERIFY2(settings.isValid(), qPrintable(settings.problem()));
+        QCOMPARE(QStringLiteral("%1:%2")
+                     .arg(settings.listenAddress().toString())
+                     .arg(settings.listenPort()),
+                 listen);
+        QCOMPARE(settings.databasePath(), database);
+    }
+
+    // What else the command line decides: the command, TLS, closings.
+    void commandAndSwitches() {
+        const CloudSettings backup =
+            resolve({QStringLiteral("backup"), QStringLiteral("/srv/copy.db")}, {}, {});
+        QVERIFY2(backup.isValid(), qPrintable(backup.problem()));
+        QCOMPARE(backup.command(), CloudSettings::Command::Backup);
+        QCOMPARE(backup.backupFile(), QStringLiteral("/srv/copy.db"));
+
+        const CloudSettings serve = resolve({}, {}, {});
+        QCOMPARE(serve.command(), CloudSettings::Command::Serve);
+        QVERIFY(!serve.usesTls());
+        QVERIFY(serve.closingsEnabled());
+        QVERIFY(serve.configFile().isEmpty()); // the missing default file is no error
+
+        const CloudSettings tls =
+            resolve({}, {QStringLiteral("NORVY_CLOUD_TLS_KEY=/etc/k.pem")},
+                    QStringLiteral("tls-cert = /etc/c.pem\ntls-key = /etc/file-k.pem\n"));
+        QVERIFY2(tls.isValid(), qPrintable(tls.problem()));
+        QVERIFY(tls.usesTls());
+        QCOMPARE(tls.tlsCertificate(), QStringLiteral("/etc/c.pem"));
+        QCOMPARE(tls.tlsKey(), QStringLiteral("/etc/k.pem"));
+        QVERIFY(!tls.configFile().isEmpty());
+
+        QVERIFY(!resolve({QStringLiteral("--without-closings")}, {}, {}).closingsEnabled());
+        QVERIFY(!resolve({}, {QStringLiteral("NORVY_DEVCLOUD_WITHOUT_CLOSINGS=1")}, {})
+                     .closingsEnabled());
+        QCOMPARE(resolve({QStringLiteral("--help")}, {}, {}).command(),
+                 CloudSettings::Command::Help);
+    }
+};
+
+QTEST_GUILESS_MAIN(CloudSettingsTest)
+#include "tst_cloud_settings.moc"
