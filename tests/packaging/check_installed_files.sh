@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary root and checks what a desktop reads from it: the launcher,
-# the AppStream metadata, the icon at every size, the program itself and nothing of the dev cloud.
+# the AppStream metadata, the icon at every size, the program itself and nothing of the cloud server (its own package).
 set -euo pipefail
 build=${1:?usage: check_installed_files.sh BUILD_DIR}
 
@@ -13,7 +13,7 @@ done
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-cmake --install "$build" --prefix "$root/usr" >/dev/null
+cmake --install "$build" --component desktop --prefix "$root/usr" >/dev/null
 share=$root/usr/share
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -46,8 +46,8 @@ for size in 16 22 24 32 48 64 128 256 512; do
   fi
 done
 
-if find "$root" -name '*devcloud*' | grep -q .; then
-  fail "the development cloud is installed"
+if find "$root" -name "*norvy-cloud*" | grep -q .; then
+  fail "the cloud server is installed with the program"
 fi
 
 [ "$failures" -eq 0 ] || exit 1
