@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 using norvy::devcloud::CloudSettings;
 
 namespace {
@@ -81,6 +83,9 @@ bool setUpTls(norvy::devcloud::DevCloudServer &server, const CloudSettings &sett
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // The database and its backups hold password hashes and tokens: readable by this user only,
+    // however the operator's shell is set.
+    ::umask(0077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("norvy-cloud"));
     const CloudSettings settings =

@@ -222,6 +222,11 @@ private slots:
             QVERIFY2(backup.exitCode() == 0, backup.readAllStandardError().constData());
         }
         QVERIFY(!QFile::exists(copy + QStringLiteral(".part")));
+        // Hashes and tokens: the copy is its owner's alone, whatever the caller's umask.
+        QCOMPARE(QFileInfo(copy).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                      QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
 
         norvy::SqlConnection db;
         db.open(copy);
