@@ -201,6 +201,7 @@ private Q_SLOTS:
             norvy::SqlConnection old;
             old.open(path);
             old.executeScript(QStringLiteral(R"SQL(
+DROP TABLE schema_migrations;
 DROP TABLE activities;
 CREATE TABLE activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
     id TEXT NOT NULL UNIQUE, place_id TEXT NOT NULL, client_local_id TEXT NOT NULL,
