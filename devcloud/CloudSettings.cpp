@@ -261,20 +261,26 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
                                      "sqlite:/var/lib/norvy-cloud/norvy-cloud.db");
         return s;
     }
-    if (schemeMatch.captured(1) != QStringLiteral("sqlite")) {
-        s.m_problem = QStringLiteral("database: the scheme “%1:” is not supported (only sqlite:)")
-                          .arg(schemeMatch.captured(1));
+    const QString engine = schemeMatch.captured(1);
+    if (engine == QStringLiteral("postgresql") || engine == QStringLiteral("postgres")) {
+        s.m_databaseUrl = database;
+    } else if (engine != QStringLiteral("sqlite")) {
+        s.m_problem = QStringLiteral("database: the scheme “%1:” is not supported (sqlite: or "
+                                     "postgresql://)")
+                          .arg(engine);
         return s;
+    } else {
+        QString path = database.mid(schemeMatch.capturedLength());
+        if (path.startsWith(QStringLiteral("//"))) {
+            path = path.mid(2); // sqlite:///var/lib/… is the same file as sqlite:/var/lib/…
+        }
+        if (path.isEmpty()) {
+            s.m_problem = QStringLiteral("database: the sqlite: URL names no file");
+            return s;
+        }
+        s.m_databasePath = path;
+        s.m_databaseUrl = QStringLiteral("sqlite:") + path;
     }
-    QString path = database.mid(schemeMatch.capturedLength());
-    if (path.startsWith(QStringLiteral("//"))) {
-        path = path.mid(2); // sqlite:///var/lib/… is the same file as sqlite:/var/lib/…
-    }
-    if (path.isEmpty()) {
-        s.m_problem = QStringLiteral("database: the sqlite: URL names no file");
-        return s;
-    }
-    s.m_databasePath = path;
 
     s.m_tlsCertificate = value.value(QStringLiteral("tls-cert"));
     s.m_tlsKey = value.value(QStringLiteral("tls-key"));

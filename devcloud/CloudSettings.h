@@ -37,8 +37,11 @@ public:
 
     QHostAddress listenAddress() const { return m_listenAddress; }
     quint16 listenPort() const { return m_listenPort; }
-    // The database file of the sqlite: URL, as given (relative to the current folder or not).
+    // The database file of a sqlite: URL, as given (relative to the current folder or not);
+    // empty for a PostgreSQL database.
     QString databasePath() const { return m_databasePath; }
+    // The database to open: sqlite:PATH or the postgresql:// URL as given.
+    QString databaseUrl() const { return m_databaseUrl; }
     QString tlsCertificate() const { return m_tlsCertificate; }
     QString tlsKey() const { return m_tlsKey; }
     bool usesTls() const { return !m_tlsCertificate.isEmpty(); }
@@ -56,6 +59,7 @@ private:
     QHostAddress m_listenAddress;
     quint16 m_listenPort = 0;
     QString m_databasePath;
+    QString m_databaseUrl;
     QString m_tlsCertificate;
     QString m_tlsKey;
     bool m_closingsEnabled = true;

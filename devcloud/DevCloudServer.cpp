@@ -81,6 +81,16 @@ QString listText(const Json &body, const char *key) {
     return QString::fromStdString(it == body.end() || it->is_null() ? "[]" : it->dump());
 }
 
+CloudStorage::ItemFields itemFields(const Json &body, const QString &name) {
+    CloudStorage::ItemFields fields;
+    fields.name = name;
+    const auto price = body.find("price");
+    fields.price = price == body.end() ? QString() : QString::fromStdString(price->dump());
+    fields.vehiclePrices = listText(body, "vehiclePrices");
+    fields.commissionOptions = listText(body, "commissionOptions");
+    return fields;
+}
+
 // The table behind a route name; nothing outside this list ever reaches SQL.
 QString tableOf(const QString &routeName) {
     if (routeName == QStringLiteral("services"))
@@ -193,8 +203,8 @@ QByteArray routePattern(const QString &encodedPath) {
 
 } // namespace
 
-DevCloudServer::DevCloudServer(const QString &databasePath)
-    : m_store(databasePath) {}
+DevCloudServer::DevCloudServer(const QString &databaseUrl)
+    : m_store(CloudStorage::open(databaseUrl)) {}
 
 bool DevCloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
     static const QHash<QHttpServerRequest::Method, QByteArray> methods = {
@@ -289,7 +299,7 @@ Reply DevCloudServer::answer(const QByteArray &method, const QString &encodedPat
     Caller caller;
     if (authorization.startsWith("Bearer ")) {
         const QString token = QString::fromUtf8(authorization.mid(7)).trimmed();
-        if (const auto owner = m_store.findToken(token)) {
+        if (const auto owner = m_store->findToken(token)) {
             caller = {owner->kind, owner->userId, owner->placeId};
         }
     }
@@ -303,7 +313,7 @@ Reply DevCloudServer::route(const QByteArray &method, const QStringList &p, cons
         return {200, Json{{"status", "ok"}}};
     }
     if (method == "GET" && n == 1 && p[0] == "readyz") {
-        if (m_store.isReady()) {
+        if (m_store->isReady()) {
             return {200, Json{{"status", "ok"}}};
         }
         return {503, Json{{"status", "unavailable"}}};
@@ -386,69 +396,46 @@ Reply DevCloudServer::registerUser(const Json &body) {
     if (!fieldErrors.empty()) {
         return validation(fieldErrors);
     }
-    const auto userId = m_store.createUser(phone, password);
+    const auto userId = m_store->createUser(phone, password);
     if (!userId) {
         return {409,
                 Json{{"code", "AUTH_PHONE_REGISTERED"}, {"error", "Phone already registered"}}};
     }
-    return {201, Json{{"token", utf8(m_store.issueToken("owner", *userId, QString()))},
+    return {201, Json{{"token", utf8(m_store->issueToken("owner", *userId, QString()))},
                       {"user", Json{{"name", ""}}}}};
 }
 
 Reply DevCloudServer::login(const Json &body) {
-    const auto userId = m_store.checkPassword(textOf(body, "phone"), textOf(body, "password"));
+    const auto userId = m_store->checkPassword(textOf(body, "phone"), textOf(body, "password"));
     if (!userId) {
         return {401, Json{{"code", "AUTH_INVALID_CREDENTIALS"}, {"error", "Invalid credentials"}}};
     }
-    return {200, Json{{"token", utf8(m_store.issueToken("owner", *userId, QString()))},
-                      {"user", Json{{"name", utf8(m_store.userName(*userId))}}}}};
+    return {200, Json{{"token", utf8(m_store->issueToken("owner", *userId, QString()))},
+                      {"user", Json{{"name", utf8(m_store->userName(*userId))}}}}};
 }
 
 Reply DevCloudServer::linkPlace(const Json &body) {
     const QString code = textOf(body, "code").trimmed().toUpper();
-    const auto rows =
-        m_store.sql().select(QStringLiteral("SELECT id FROM places WHERE code = $1"), {code});
-    if (code.isEmpty() || rows.isEmpty()) {
+    const auto placeId = code.isEmpty() ? std::nullopt : m_store->placeOfCode(code);
+    if (!placeId) {
         return error(404, "Invalid code");
     }
-    const QString placeId = rows.first().value("id").toString();
-    const QVariantList values{placeId};
-    const QString condition = QStringLiteral("place_id = $1");
-    return {200, Json{{"token", utf8(m_store.issueToken("place", QString(), placeId))},
-                      {"place", m_store.placeJson(placeId, true)},
-                      {"services", m_store.itemsOfPlaces("services", condition, values, false)},
-                      {"extras", m_store.itemsOfPlaces("extras", condition, values, false)},
-                      {"employees", m_store.itemsOfPlaces("employees", condition, values, false)},
-                      {"vehicleTypes",
-                       m_store.itemsOfPlaces("vehicle_types", condition, values, false)}}};
+    return {200, Json{{"token", utf8(m_store->issueToken("place", QString(), *placeId))},
+                      {"place", m_store->placeJson(*placeId, true)},
+                      {"services", m_store->itemsOfPlace("services", *placeId, false)},
+                      {"extras", m_store->itemsOfPlace("extras", *placeId, false)},
+                      {"employees", m_store->itemsOfPlace("employees", *placeId, false)},
+                      {"vehicleTypes", m_store->itemsOfPlace("vehicle_types", *placeId, false)}}};
 }
 
 Reply DevCloudServer::bootstrap(const Caller &caller) {
-    Json companies = Json::array();
-    for (const SqlRow &row : m_store.sql().select(
-             QStringLiteral("SELECT id, name FROM companies WHERE owner_id = $1 ORDER BY rowid"),
-             {caller.userId})) {
-        companies.push_back(Json{{"id", utf8(row.value("id").toString())},
-                                 {"name", utf8(row.value("name").toString())}});
-    }
-    Json places = Json::array();
-    for (const SqlRow &row : m_store.sql().select(
-             QStringLiteral("SELECT p.id FROM places p JOIN companies c ON c.id = p.company_id "
-                            "WHERE c.owner_id = $1 ORDER BY p.seq"),
-             {caller.userId})) {
-        places.push_back(m_store.placeJson(row.value("id").toString(), false));
-    }
-    const QString owned = QStringLiteral(
-        "place_id IN (SELECT p.id FROM places p JOIN companies c ON c.id = p.company_id "
-        "WHERE c.owner_id = $1)");
-    const QVariantList values{caller.userId};
-    return {200,
-            Json{{"companies", companies},
-                 {"places", places},
-                 {"services", m_store.itemsOfPlaces("services", owned, values, true)},
-                 {"extras", m_store.itemsOfPlaces("extras", owned, values, true)},
-                 {"employees", m_store.itemsOfPlaces("employees", owned, values, true)},
-                 {"vehicleTypes", m_store.itemsOfPlaces("vehicle_types", owned, values, true)}}};
+    const QString &owner = caller.userId;
+    return {200, Json{{"companies", m_store->companiesOfOwner(owner)},
+                      {"places", m_store->placesOfOwner(owner)},
+                      {"services", m_store->itemsOfOwner("services", owner)},
+                      {"extras", m_store->itemsOfOwner("extras", owner)},
+                      {"employees", m_store->itemsOfOwner("employees", owner)},
+                      {"vehicleTypes", m_store->itemsOfOwner("vehicle_types", owner)}}};
 }
 
 Reply DevCloudServer::createCompany(const Caller &caller, const Json &body) {
@@ -456,16 +443,13 @@ Reply DevCloudServer::createCompany(const Caller &caller, const Json &body) {
     if (!name) {
         return validation(Json{{"name", Json::array({"Required"})}});
     }
-    const QString id = m_store.newId();
-    m_store.sql().execute(
-        QStringLiteral("INSERT INTO companies (id, owner_id, name) VALUES ($1, $2, $3)"),
-        {id, caller.userId, *name});
+    const QString id = m_store->createCompany(caller.userId, *name);
     return {201, Json{{"id", utf8(id)}, {"name", utf8(*name)}}};
 }
 
 Reply DevCloudServer::createPlace(const Caller &caller, const QString &companyId,
                                   const Json &body) {
-    const auto owner = m_store.ownerOfCompany(companyId);
+    const auto owner = m_store->ownerOfCompany(companyId);
     if (!owner) {
         return notFound();
     }
@@ -476,29 +460,21 @@ Reply DevCloudServer::createPlace(const Caller &caller, const QString &companyId
     if (!name) {
         return validation(Json{{"name", Json::array({"Required"})}});
     }
-    const QString id = m_store.newId();
-    m_store.sql().execute(QStringLiteral("INSERT INTO places (id, company_id, name, code, seq) "
-                                         "VALUES ($1, $2, $3, $4, "
-                                         "(SELECT COALESCE(MAX(seq), 0) + 1 FROM places))"),
-                          {id, companyId, *name, m_store.newPlaceCode()});
-    return {201, m_store.placeJson(id, false)};
+    const QString id = m_store->createPlace(companyId, *name);
+    return {201, m_store->placeJson(id, false)};
 }
 
 Reply DevCloudServer::renewPlaceCode(const Caller &caller, const QString &placeId) {
     if (auto refused = checkPlaceAccess(caller, placeId)) {
         return *refused;
     }
-    // A new code withdraws the access of every station linked with the old one.
-    m_store.sql().execute(QStringLiteral("UPDATE places SET code = $2 WHERE id = $1"),
-                          {placeId, m_store.newPlaceCode()});
-    m_store.sql().execute(
-        QStringLiteral("DELETE FROM tokens WHERE kind = 'place' AND place_id = $1"), {placeId});
-    return {200, m_store.placeJson(placeId, false)};
+    m_store->renewPlaceCode(placeId);
+    return {200, m_store->placeJson(placeId, false)};
 }
 
 std::optional<Reply> DevCloudServer::checkPlaceAccess(const Caller &caller,
                                                       const QString &placeId) {
-    const auto owner = m_store.ownerOfPlace(placeId);
+    const auto owner = m_store->ownerOfPlace(placeId);
     if (!owner) {
         return notFound();
     }
@@ -516,9 +492,8 @@ Reply DevCloudServer::updatePlace(const Caller &caller, const QString &placeId, 
     if (!name) {
         return validation(Json{{"name", Json::array({"Required"})}});
     }
-    m_store.sql().execute(QStringLiteral("UPDATE places SET name = $2 WHERE id = $1"),
-                          {placeId, *name});
-    return {200, m_store.placeJson(placeId, false)};
+    m_store->renamePlace(placeId, *name);
+    return {200, m_store->placeJson(placeId, false)};
 }
 
 Reply DevCloudServer::createItem(const Caller &caller, const QString &placeId, const QString &table,
@@ -541,33 +516,14 @@ Reply DevCloudServer::createItem(const Caller &caller, const QString &placeId, c
     if (!fieldErrors.empty()) {
         return validation(fieldErrors);
     }
-    const QString id = m_store.newId();
-    const QString seq = QStringLiteral("(SELECT COALESCE(MAX(seq), 0) + 1 FROM %1)").arg(table);
-    if (table == QStringLiteral("services")) {
-        m_store.sql().execute(
-            QStringLiteral("INSERT INTO services (id, place_id, name, price, vehicle_prices, "
-                           "commission_options, seq) VALUES ($1, $2, $3, $4, $5, $6, %1)")
-                .arg(seq),
-            {id, placeId, *name, QString::fromStdString(body["price"].dump()),
-             listText(body, "vehiclePrices"), listText(body, "commissionOptions")});
-    } else if (priced) {
-        m_store.sql().execute(QStringLiteral("INSERT INTO extras (id, place_id, name, price, seq) "
-                                             "VALUES ($1, $2, $3, $4, %1)")
-                                  .arg(seq),
-                              {id, placeId, *name, QString::fromStdString(body["price"].dump())});
-    } else {
-        m_store.sql().execute(QStringLiteral("INSERT INTO %1 (id, place_id, name, seq) "
-                                             "VALUES ($1, $2, $3, %2)")
-                                  .arg(table, seq),
-                              {id, placeId, *name});
-    }
-    const Json items = m_store.itemsOfPlaces(table, QStringLiteral("id = $1"), {id}, true);
+    const QString id = m_store->createItem(table, placeId, itemFields(body, *name));
+    const Json items = m_store->item(table, id);
     return {201, items.at(0)};
 }
 
 Reply DevCloudServer::changeItem(const Caller &caller, const QByteArray &method,
                                  const QString &table, const QString &itemId, const Json &body) {
-    const auto owner = m_store.ownerOfItem(table, itemId);
+    const auto owner = m_store->ownerOfItem(table, itemId);
     if (!owner) {
         return notFound();
     }
@@ -575,7 +531,7 @@ Reply DevCloudServer::changeItem(const Caller &caller, const QByteArray &method,
         return forbidden();
     }
     if (method == "DELETE") {
-        m_store.sql().execute(QStringLiteral("DELETE FROM %1 WHERE id = $1").arg(table), {itemId});
+        m_store->deleteItem(table, itemId);
         return {204, Json()};
     }
     const bool priced = table == QStringLiteral("services") || table == QStringLiteral("extras");
@@ -584,21 +540,8 @@ Reply DevCloudServer::changeItem(const Caller &caller, const QByteArray &method,
         !optionalList(body, "commissionOptions")) {
         return validation(Json{{"name", Json::array({"Required"})}});
     }
-    if (table == QStringLiteral("services")) {
-        m_store.sql().execute(
-            QStringLiteral("UPDATE services SET name = $2, price = $3, vehicle_prices = $4, "
-                           "commission_options = $5 WHERE id = $1"),
-            {itemId, *name, QString::fromStdString(body.at("price").dump()),
-             listText(body, "vehiclePrices"), listText(body, "commissionOptions")});
-    } else if (priced) {
-        m_store.sql().execute(
-            QStringLiteral("UPDATE extras SET name = $2, price = $3 WHERE id = $1"),
-            {itemId, *name, QString::fromStdString(body.at("price").dump())});
-    } else {
-        m_store.sql().execute(QStringLiteral("UPDATE %1 SET name = $2 WHERE id = $1").arg(table),
-                              {itemId, *name});
-    }
-    return {200, m_store.itemsOfPlaces(table, QStringLiteral("id = $1"), {itemId}, true).at(0)};
+    m_store->updateItem(table, itemId, itemFields(body, *name));
+    return {200, m_store->item(table, itemId).at(0)};
 }
 
 Reply DevCloudServer::pushActivities(const Caller &caller, const Json &body) {
@@ -606,27 +549,31 @@ Reply DevCloudServer::pushActivities(const Caller &caller, const Json &body) {
     if (list == body.end() || !list->is_array()) {
         return validation(Json{{"activities", Json::array({"Expected an array"})}});
     }
+    // Checked first, then stored in one transaction: a push is kept whole or not at all.
     Json results = Json::array();
-    m_store.sql().inTransaction([&] {
-        for (const Json &wash : *list) {
-            const QString clientLocalId =
-                wash.is_object() ? textOf(wash, "clientLocalId") : QString();
-            const QString placeId = wash.is_object() ? textOf(wash, "placeId") : QString();
-            const bool complete = wash.is_object() && !clientLocalId.isEmpty() &&
-                                  !placeId.isEmpty() && isText(wash, "plate") &&
-                                  isText(wash, "serviceName") && isText(wash, "employeeName") &&
-                                  isText(wash, "performedAt") && isText(wash, "updatedAt") &&
-                                  wash.contains("amount") && wash["amount"].is_number();
-            const bool allowed = complete && mayWrite(caller, placeId);
-            if (!allowed) {
-                results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}, {"skipped", true}});
-                continue;
-            }
-            const QString serverId = m_store.saveActivity(placeId, clientLocalId, wash);
-            results.push_back(
-                Json{{"clientLocalId", utf8(clientLocalId)}, {"serverId", utf8(serverId)}});
+    QList<CloudStorage::Pushed> accepted;
+    QList<qsizetype> resultOf;
+    for (const Json &wash : *list) {
+        const QString clientLocalId = wash.is_object() ? textOf(wash, "clientLocalId") : QString();
+        const QString placeId = wash.is_object() ? textOf(wash, "placeId") : QString();
+        const bool complete = wash.is_object() && !clientLocalId.isEmpty() && !placeId.isEmpty() &&
+                              isText(wash, "plate") && isText(wash, "serviceName") &&
+                              isText(wash, "employeeName") && isText(wash, "performedAt") &&
+                              isText(wash, "updatedAt") && wash.contains("amount") &&
+                              wash["amount"].is_number();
+        const bool allowed = complete && mayWrite(caller, placeId);
+        if (!allowed) {
+            results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}, {"skipped", true}});
+            continue;
         }
-    });
+        resultOf.append(qsizetype(results.size()));
+        accepted.append({placeId, clientLocalId, wash});
+        results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}});
+    }
+    const QStringList serverIds = m_store->saveActivities(accepted);
+    for (qsizetype i = 0; i < serverIds.size(); ++i) {
+        results[size_t(resultOf.at(i))]["serverId"] = utf8(serverIds.at(i));
+    }
     return {200, Json{{"results", results}}};
 }
 
@@ -643,7 +590,7 @@ Reply DevCloudServer::pullActivities(const Caller &caller, const QString &query)
     const QString since = items.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
     // The stored rows are already JSON text: joined, not parsed and written again.
     Reply reply;
-    reply.text = listAnswer("activities", m_store.activityPage(placeId, since, page, limit));
+    reply.text = listAnswer("activities", m_store->activityPage(placeId, since, page, limit));
     return reply;
 }
 
@@ -662,7 +609,7 @@ bool DevCloudServer::mayWrite(const Caller &caller, const QString &placeId) {
         return caller.placeId == placeId;
     }
     return caller.kind == QStringLiteral("owner") &&
-           m_store.ownerOfPlace(placeId) == std::optional<QString>(caller.userId);
+           m_store->ownerOfPlace(placeId) == std::optional<QString>(caller.userId);
 }
 
 Reply DevCloudServer::pushClosings(const Caller &caller, const Json &body) {
@@ -671,29 +618,32 @@ Reply DevCloudServer::pushClosings(const Caller &caller, const Json &body) {
         return validation(Json{{"closings", Json::array({"Expected an array"})}});
     }
     Json results = Json::array();
-    m_store.sql().inTransaction([&] {
-        for (const Json &closing : *list) {
-            const QString clientLocalId =
-                closing.is_object() ? textOf(closing, "clientLocalId") : QString();
-            const std::optional<Json> checked = checkedClosing(closing);
-            if (!checked) {
-                results.push_back(Json{{"clientLocalId", utf8(clientLocalId)},
-                                       {"skipped", true},
-                                       {"reason", "invalid"}});
-                continue;
-            }
-            const QString placeId = textOf(closing, "placeId");
-            if (!mayWrite(caller, placeId)) {
-                results.push_back(Json{{"clientLocalId", utf8(clientLocalId)},
-                                       {"skipped", true},
-                                       {"reason", "forbidden"}});
-                continue;
-            }
-            const QString serverId = m_store.saveClosing(placeId, clientLocalId, *checked);
-            results.push_back(
-                Json{{"clientLocalId", utf8(clientLocalId)}, {"serverId", utf8(serverId)}});
+    QList<CloudStorage::Pushed> accepted;
+    QList<qsizetype> resultOf;
+    for (const Json &closing : *list) {
+        const QString clientLocalId =
+            closing.is_object() ? textOf(closing, "clientLocalId") : QString();
+        const std::optional<Json> checked = checkedClosing(closing);
+        if (!checked) {
+            results.push_back(Json{
+                {"clientLocalId", utf8(clientLocalId)}, {"skipped", true}, {"reason", "invalid"}});
+            continue;
         }
-    });
+        const QString placeId = textOf(closing, "placeId");
+        if (!mayWrite(caller, placeId)) {
+            results.push_back(Json{{"clientLocalId", utf8(clientLocalId)},
+                                   {"skipped", true},
+                                   {"reason", "forbidden"}});
+            continue;
+        }
+        resultOf.append(qsizetype(results.size()));
+        accepted.append({placeId, clientLocalId, *checked});
+        results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}});
+    }
+    const QStringList serverIds = m_store->saveClosings(accepted);
+    for (qsizetype i = 0; i < serverIds.size(); ++i) {
+        results[size_t(resultOf.at(i))]["serverId"] = utf8(serverIds.at(i));
+    }
     return {200, Json{{"results", results}}};
 }
 
@@ -709,7 +659,7 @@ Reply DevCloudServer::pullClosings(const Caller &caller, const QString &query) {
     const auto [page, limit] = pageAndLimit(items);
     const QString since = items.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
     Reply reply;
-    reply.text = listAnswer("closings", m_store.closingPage(placeId, since, page, limit));
+    reply.text = listAnswer("closings", m_store->closingPage(placeId, since, page, limit));
     return reply;
 }
 

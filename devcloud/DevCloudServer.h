@@ -1,9 +1,11 @@
 #pragma once
 
-#include "DevCloudStore.h"
+#include "CloudStorage.h"
 
 #include <QAbstractHttpServer>
 #include <QStringList>
+
+#include <memory>
 
 namespace norvy::devcloud {
 
@@ -14,7 +16,8 @@ public:
     // One push carries the whole queue (10,000 washes are about 4 MiB): capped well above that.
     static constexpr qsizetype kMaxBodyBytes = 64 * 1024 * 1024;
 
-    explicit DevCloudServer(const QString &databasePath);
+    // databaseUrl: sqlite:PATH (or a bare PATH) or postgresql://….
+    explicit DevCloudServer(const QString &databaseUrl);
 
     // Off: /sync/closings answers 404, as a cloud that does not take closings yet
     // (norvy-cloud --without-closings, or NORVY_DEVCLOUD_WITHOUT_CLOSINGS=1).
@@ -74,7 +77,7 @@ private:
     bool mayWrite(const Caller &caller, const QString &placeId);
     std::optional<Reply> checkPlaceAccess(const Caller &caller, const QString &placeId);
 
-    DevCloudStore m_store;
+    std::unique_ptr<CloudStorage> m_store;
     bool m_closingsEnabled = true;
 };
 

@@ -33,6 +33,11 @@ void say(FILE *to, const QString &line) {
 constexpr int kDrainMilliseconds = 30'000;
 
 int backup(const CloudSettings &settings) {
+    if (settings.databasePath().isEmpty()) {
+        say(stderr, QStringLiteral("backup copies a SQLite database; back PostgreSQL up with "
+                                   "pg_dump"));
+        return 2;
+    }
     if (!QFileInfo::exists(settings.databasePath())) {
         say(stderr, QStringLiteral("no database %1").arg(settings.databasePath()));
         return 1;
@@ -107,7 +112,7 @@ int main(int argc, char *argv[]) {
                              ? QStringLiteral("[%1]").arg(address.toString())
                              : address.toString();
     try {
-        norvy::devcloud::DevCloudServer server(settings.databasePath());
+        norvy::devcloud::DevCloudServer server(settings.databaseUrl());
         server.setClosingsEnabled(settings.closingsEnabled());
         if (settings.usesTls() && !setUpTls(server, settings)) {
             return 2;

@@ -303,8 +303,8 @@ private slots:
     void refusesBadSettings_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("says");
-        QTest::newRow("another database") << QStringList{"--database", "postgresql://db/norvy"}
-                                          << "“postgresql:” is not supported";
+        QTest::newRow("another database")
+            << QStringList{"--database", "mysql://db/norvy"} << "“mysql:” is not supported";
         QTest::newRow("a missing named file")
             << QStringList{"--config", "/nonexistent/norvy-cloud.conf"} << "no configuration file";
         QTest::newRow("a bad listen") << QStringList{"--listen", "127.0.0.1"} << "HOST:PORT";

@@ -118,8 +118,8 @@ private slots:
             << QStringList{} << QStringList{} << QStringLiteral("listen = 8787\n") << QString()
             << QString() << "is not HOST:PORT";
         QTest::newRow("another database scheme")
-            << QStringList{"--database", "postgresql://cloud:s3cret@db/norvy"} << QStringList{}
-            << QString() << QString() << QString() << "“postgresql:” is not supported";
+            << QStringList{"--database", "mysql://cloud:s3cret@db/norvy"} << QStringList{}
+            << QString() << QString() << QString() << "“mysql:” is not supported";
         QTest::newRow("a bare path is no URL")
             << QStringList{"--database", "/srv/cloud.db"} << QStringList{} << QString() << QString()
             << QString() << "expected a URL";
@@ -173,6 +173,16 @@ private slots:
         QVERIFY2(backup.isValid(), qPrintable(backup.problem()));
         QCOMPARE(backup.command(), CloudSettings::Command::Backup);
         QCOMPARE(backup.backupFile(), QStringLiteral("/srv/copy.db"));
+
+        // A PostgreSQL URL is passed on whole (to libpq); it names no file.
+        const QString url = QStringLiteral("postgresql://cloud:s3cret@db:5433/norvy");
+        const CloudSettings postgres = resolve({QStringLiteral("--database"), url}, {}, {});
+        QVERIFY2(postgres.isValid(), qPrintable(postgres.problem()));
+        QCOMPARE(postgres.databaseUrl(), url);
+        QVERIFY(postgres.databasePath().isEmpty());
+        const CloudSettings sqlite =
+            resolve({QStringLiteral("--db"), QStringLiteral("/srv/cloud.db")}, {}, {});
+        QCOMPARE(sqlite.databaseUrl(), QStringLiteral("sqlite:/srv/cloud.db"));
 
         const CloudSettings serve = resolve({}, {}, {});
         QCOMPARE(serve.command(), CloudSettings::Command::Serve);

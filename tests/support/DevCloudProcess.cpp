@@ -1,5 +1,7 @@
 #include "DevCloudProcess.h"
 
+#include "PostgresCluster.h"
+
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -12,9 +14,22 @@ DevCloudProcess::DevCloudProcess(const QStringList &extraArguments, Journal jour
                                                              : QProcess::ForwardedErrorChannel);
     // A test that crashes must not leave its cloud running (and holding CTest's pipes).
     m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    const QStringList arguments = QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                                              QStringLiteral("--db"), databasePath()} +
-                                  extraArguments;
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0")};
+    const qsizetype named = extraArguments.indexOf(QStringLiteral("--database"));
+    if (named >= 0 && named + 1 < extraArguments.size()) {
+        m_databaseUrl = extraArguments.at(named + 1);
+    } else if (testsUsePostgres()) {
+        m_databaseUrl = PostgresCluster::shared().newDatabase();
+        if (m_databaseUrl.isEmpty()) {
+            qWarning("no PostgreSQL database: %s", qPrintable(PostgresCluster::shared().problem()));
+            return;
+        }
+        arguments << QStringLiteral("--database") << m_databaseUrl;
+    } else {
+        m_databaseUrl = QStringLiteral("sqlite:") + databasePath();
+        arguments << QStringLiteral("--db") << databasePath();
+    }
+    arguments += extraArguments;
     m_process.start(QStringLiteral(NORVY_CLOUD_EXECUTABLE), arguments);
     if (!m_process.waitForStarted(10000)) {
         return;

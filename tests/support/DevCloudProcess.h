@@ -7,7 +7,10 @@
 
 namespace norvy::test {
 
-// norvy-cloud on a free loopback port with a fresh database, for the life of the object.
+// norvy-cloud on a free loopback port with a fresh database, for the life of the object: a
+// SQLite file, or with NORVY_TEST_DATABASE=postgresql a new database in the test process's
+// PostgreSQL cluster. A --database among the arguments names the database instead (two servers
+// on one database).
 class DevCloudProcess {
 public:
     // Where the server's request journal (its stderr) goes: on to the test's own stderr, or
@@ -21,7 +24,10 @@ public:
     bool isRunning() const { return m_port != 0; }
     quint16 port() const { return m_port; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    // The SQLite file of a server started without --database on SQLite.
     QString databasePath() const { return m_dir.filePath(QStringLiteral("cloud.db")); }
+    // The database the server opened, as a --database URL; empty when none could be made.
+    QString databaseUrl() const { return m_databaseUrl; }
 
     // What the server wrote on stderr so far (Journal::Kept only).
     QByteArray journal();
@@ -38,6 +44,7 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     QByteArray m_journal;
+    QString m_databaseUrl;
 };
 
 } // namespace norvy::test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace norvy::devcloud {
+
+// One row: column name (or alias) to value; NULL is a null QVariant, a blob a QByteArray.
+using CloudRow = QVariantMap;
+
+// One connection to the cloud's database, whatever the engine. Statements are parameterized:
+// values bind to $1, $2, … in order. Not thread-safe: one connection, one thread at a time.
+class CloudConnection {
+public:
+    virtual ~CloudConnection() = default;
+
+    virtual QList<CloudRow> select(const QString &sql, const QVariantList &values = {}) = 0;
+    // The number of rows changed.
+    virtual qint64 execute(const QString &sql, const QVariantList &values = {}) = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool isReady() = 0;
+
+    // A numbered step of the schema, applied once, in order, recorded in schema_migrations.
+    struct Migration {
+        int version;
+        std::function<void(CloudConnection &)> apply;
+    };
+    // Applies, in one transaction, the steps the database has not had yet. Several servers
+    // starting at once on one database apply each step once.
+    void migrate(const QList<Migration> &steps);
+
+protected:
+    // Called first in the migration's transaction: keeps other servers out until it ends.
+    virtual void lockSchema() {}
+};
+
+} // namespace norvy::devcloud

@@ -1,0 +1,25 @@
+#include "CloudStorage.h"
+
+#include "PostgresCloudConnection.h"
+#include "SqlCloudStorage.h"
+#include "SqliteCloudConnection.h"
+
+namespace norvy::devcloud {
+
+std::unique_ptr<CloudStorage> CloudStorage::open(const QString &databaseUrl) {
+    if (databaseUrl.startsWith(QStringLiteral("postgresql://")) ||
+        databaseUrl.startsWith(QStringLiteral("postgres://"))) {
+        return std::make_unique<SqlCloudStorage>(
+            std::make_unique<PostgresCloudConnection>(databaseUrl));
+    }
+    QString path = databaseUrl;
+    if (path.startsWith(QStringLiteral("sqlite:"))) {
+        path = path.mid(7);
+        if (path.startsWith(QStringLiteral("//"))) {
+            path = path.mid(2);
+        }
+    }
+    return std::make_unique<SqlCloudStorage>(std::make_unique<SqliteCloudConnection>(path));
+}
+
+} // namespace norvy::devcloud

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace norvy::devcloud {
+
+using Json = nlohmann::ordered_json;
+
+// Everything norvy-cloud keeps, whatever engine keeps it: no SQL above this line. One
+// instance holds one connection and is used by one thread at a time; several instances (in
+// one process or several) may share one database, so nothing an instance remembers is taken
+// as the truth: stamps, identifiers and page positions come from the database.
+class CloudStorage {
+public:
+    virtual ~CloudStorage() = default;
+
+    // The storage of a --database URL: sqlite:PATH or postgresql://…. Throws when the
+    // database cannot be opened or its schema brought up to date.
+    static std::unique_ptr<CloudStorage> open(const QString &databaseUrl);
+
+    // Whether the database answers a trivial query (and, for a file, is still at its path).
+    virtual bool isReady() = 0;
+
+    // Accounts and tokens. Passwords are kept as salted PBKDF2 digests, tokens as SHA-256.
+    virtual std::optional<QString> createUser(const QString &phone, const QString &password) = 0;
+    virtual std::optional<QString> checkPassword(const QString &phone, const QString &password) = 0;
+    virtual QString userName(const QString &userId) = 0;
+    virtual QString issueToken(const QString &kind, const QString &userId,
+                               const QString &placeId) = 0;
+    struct TokenOwner {
+        QString kind; // "owner" or "place"
+        QString userId;
+        QString placeId;
+    };
+    virtual std::optional<TokenOwner> findToken(const QString &token) = 0;
+
+    // Who owns a row: its company's owner; none when the row does not exist. `table` is one
+    // of services, extras, employees, vehicle_types.
+    virtual std::optional<QString> ownerOfCompany(const QString &companyId) = 0;
+    virtual std::optional<QString> ownerOfPlace(const QString &placeId) = 0;
+    virtual std::optional<QString> ownerOfItem(const QString &table, const QString &itemId) = 0;
+
+    // The place a link code opens; none when no place has it.
+    virtual std::optional<QString> placeOfCode(const QString &code) = 0;
+    // A place as the contract shows it; null when it does not exist.
+    virtual Json placeJson(const QString &placeId, bool withCompanyName) = 0;
+    // An owner's companies and places, in the order they were made.
+    virtual Json companiesOfOwner(const QString &ownerId) = 0;
+    virtual Json placesOfOwner(const QString &ownerId) = 0;
+    // The items of a table, in the order they were made: of one place, of every place of an
+    // owner, or the one with that id (an empty array when there is none).
+    virtual Json itemsOfPlace(const QString &table, const QString &placeId, bool withPlaceId) = 0;
+    virtual Json itemsOfOwner(const QString &table, const QString &ownerId) = 0;
+    virtual Json item(const QString &table, const QString &itemId) = 0;
+
+    virtual QString createCompany(const QString &ownerId, const QString &name) = 0;
+    // A new place with a code no other place has.
+    virtual QString createPlace(const QString &companyId, const QString &name) = 0;
+    virtual void renamePlace(const QString &placeId, const QString &name) = 0;
+    // A new code, and the access of every station linked with the old one withdrawn.
+    virtual void renewPlaceCode(const QString &placeId) = 0;
+
+    // An item's fields; price, vehiclePrices and commissionOptions as JSON text, used by the
+    // tables that have them.
+    struct ItemFields {
+        QString name;
+        QString price;
+        QString vehiclePrices = QStringLiteral("[]");
+        QString commissionOptions = QStringLiteral("[]");
+    };
+    virtual QString createItem(const QString &table, const QString &placeId,
+                               const ItemFields &fields) = 0;
+    virtual void updateItem(const QString &table, const QString &itemId,
+                            const ItemFields &fields) = 0;
+    virtual void deleteItem(const QString &table, const QString &itemId) = 0;
+
+    // One pushed wash or closing, already checked and allowed.
+    struct Pushed {
+        QString placeId;
+        QString clientLocalId;
+        Json body;
+    };
+    // Stores the washes in one transaction: each new one, or in place of the one already
+    // known by (placeId, clientLocalId), with a new receivedAt. Gives their server ids, in
+    // order. Per place, receivedAt only grows and follows the order of commits, so a reader
+    // that asks since the last stamp it saw misses nothing committed after.
+    virtual QStringList saveActivities(const QList<Pushed> &washes) = 0;
+    // Page `page` of a place's washes, rows [page × limit, (page + 1) × limit). Without since:
+    // every wash, in the order they first reached the cloud. With since: the washes stored
+    // (pushed or pushed again) at or after that receivedAt, in the order of their receivedAt.
+    // Each is the JSON text of the wash as pulled (with its serverId and receivedAt).
+    virtual QList<QByteArray> activityPage(const QString &placeId, const QString &since,
+                                           qint64 page, int limit) = 0;
+    // Stores the closings (in their pulled form without serverId and receivedAt) in one
+    // transaction, except those already known by (placeId, clientLocalId): a closing is never
+    // edited, so a repeat changes nothing. Gives their server ids, in order.
+    virtual QStringList saveClosings(const QList<Pushed> &closings) = 0;
+    // Page `page` of a place's closings, as activityPage does for washes.
+    virtual QList<QByteArray> closingPage(const QString &placeId, const QString &since, qint64 page,
+                                          int limit) = 0;
+};
+
+} // namespace norvy::devcloud

@@ -1,0 +1,188 @@
+#include "SqliteCloudConnection.h"
+
+#include "SqlCloudStorage.h"
+
+#include <QDateTime>
+
+namespace norvy::devcloud {
+
+namespace {
+
+bool hasColumn(CloudConnection &sql, const QString &table, const QString &column) {
+    for (const CloudRow &row : sql.select(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+        if (row.value(QStringLiteral("name")).toString() == column) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void addColumn(CloudConnection &sql, const QString &table, const QString &column,
+               const QString &definition) {
+    if (!hasColumn(sql, table, column)) {
+        sql.execute(
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, definition));
+    }
+}
+
+void script(CloudConnection &sql, const QString &statements) {
+    for (const QString &statement : statements.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (!statement.trimmed().isEmpty()) {
+            sql.execute(statement.trimmed());
+        }
+    }
+}
+
+// The tables as the first servers made them, and the columns later ones added before steps
+// were numbered: a database of any of them comes out the same.
+void firstSchema(CloudConnection &sql) {
+    script(sql, QStringLiteral(R"SQL(
+CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, phone TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL DEFAULT '', salt BLOB NOT NULL, digest BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS companies (id TEXT PRIMARY KEY,
+    owner_id TEXT NOT NULL REFERENCES users (id), name TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS places (id TEXT PRIMARY KEY,
+    company_id TEXT NOT NULL REFERENCES companies (id), name TEXT NOT NULL,
+    code TEXT NOT NULL UNIQUE, seq INTEGER);
+CREATE TABLE IF NOT EXISTS tokens (hash TEXT PRIMARY KEY, kind TEXT NOT NULL,
+    user_id TEXT REFERENCES users (id), place_id TEXT REFERENCES places (id));
+CREATE TABLE IF NOT EXISTS services (id TEXT PRIMARY KEY,
+    place_id TEXT NOT NULL REFERENCES places (id), name TEXT NOT NULL, price TEXT NOT NULL,
+    vehicle_prices TEXT NOT NULL DEFAULT '[]', commission_options TEXT NOT NULL DEFAULT '[]',
+    seq INTEGER);
+CREATE TABLE IF NOT EXISTS extras (id TEXT PRIMARY KEY,
+    place_id TEXT NOT NULL REFERENCES places (id), name TEXT NOT NULL, price TEXT NOT NULL,
+    seq INTEGER);
+CREATE TABLE IF NOT EXISTS employees (id TEXT PRIMARY KEY,
+    place_id TEXT NOT NULL REFERENCES places (id), name TEXT NOT NULL, seq INTEGER);
+CREATE TABLE IF NOT EXISTS vehicle_types (id TEXT PRIMARY KEY,
+    place_id TEXT NOT NULL REFERENCES places (id), name TEXT NOT NULL, seq INTEGER);
+CREATE TABLE IF NOT EXISTS activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    id TEXT NOT NULL UNIQUE, place_id TEXT NOT NULL REFERENCES places (id),
+    client_local_id TEXT NOT NULL, updated_at TEXT NOT NULL, data TEXT NOT NULL,
+    with_server_id INTEGER NOT NULL DEFAULT 0, received_at TEXT NOT NULL DEFAULT '',
+    UNIQUE (place_id, client_local_id));
+CREATE TABLE IF NOT EXISTS closings (seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    id TEXT NOT NULL UNIQUE, place_id TEXT NOT NULL REFERENCES places (id),
+    client_local_id TEXT NOT NULL, data TEXT NOT NULL, received_at TEXT NOT NULL,
+    UNIQUE (place_id, client_local_id))
+)SQL"));
+    // Washes kept before the pulled form stay as pushed (with_server_id 0) and are completed
+    // when served; those kept before receive stamps count as received before any other.
+    addColumn(sql, QStringLiteral("activities"), QStringLiteral("with_server_id"),
+              QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    if (!hasColumn(sql, QStringLiteral("activities"), QStringLiteral("received_at"))) {
+        sql.execute(QStringLiteral("ALTER TABLE activities ADD COLUMN received_at TEXT NOT NULL "
+                                   "DEFAULT '1970-01-01T00:00:00.000Z'"));
+        sql.execute(QStringLiteral("UPDATE activities SET with_server_id = 0"));
+    }
+}
+
+// Stamps, positions and row order kept by the database itself, and an index for every query.
+void stampsPositionsAndIndexes(CloudConnection &sql) {
+    addColumn(sql, QStringLiteral("places"), QStringLiteral("last_stamp_ms"),
+              QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    addColumn(sql, QStringLiteral("places"), QStringLiteral("activity_count"),
+              QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    addColumn(sql, QStringLiteral("places"), QStringLiteral("closing_count"),
+              QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    addColumn(sql, QStringLiteral("companies"), QStringLiteral("seq"), QStringLiteral("INTEGER"));
+    addColumn(sql, QStringLiteral("activities"), QStringLiteral("place_pos"),
+              QStringLiteral("INTEGER"));
+    addColumn(sql, QStringLiteral("closings"), QStringLiteral("place_pos"),
+              QStringLiteral("INTEGER"));
+    // Each row's place in its table's order is its rowid (seq was always one more than the
+    // largest, as the rowid is): new rows get it from the database as they are inserted.
+    sql.execute(QStringLiteral("UPDATE companies SET seq = rowid WHERE seq IS NULL"));
+    for (const QString &table :
+         {QStringLiteral("companies"), QStringLiteral("places"), QStringLiteral("services"),
+          QStringLiteral("extras"), QStringLiteral("employees"), QStringLiteral("vehicle_types")}) {
+        sql.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_seq AFTER INSERT ON %1 "
+                                   "WHEN NEW.seq IS NULL BEGIN UPDATE %1 SET seq = NEW.rowid "
+                                   "WHERE rowid = NEW.rowid; END")
+                        .arg(table));
+    }
+    // Each place's washes and closings numbered in the order they reached the cloud.
+    for (const QString &table : {QStringLiteral("activities"), QStringLiteral("closings")}) {
+        sql.execute(QStringLiteral("UPDATE %1 SET place_pos = n.pos FROM (SELECT seq, "
+                                   "ROW_NUMBER() OVER (PARTITION BY place_id ORDER BY seq) AS pos "
+                                   "FROM %1) n WHERE n.seq = %1.seq")
+                        .arg(table));
+    }
+    sql.execute(QStringLiteral(
+        "UPDATE places SET activity_count = (SELECT COUNT(*) FROM activities a WHERE "
+        "a.place_id = places.id), closing_count = (SELECT COUNT(*) FROM closings c WHERE "
+        "c.place_id = places.id)"));
+    // Each place's last receive stamp, so that the next one follows it.
+    for (const CloudRow &row : sql.select(QStringLiteral(
+             "SELECT place_id, MAX(received_at) AS last FROM (SELECT place_id, received_at FROM "
+             "activities UNION ALL SELECT place_id, received_at FROM closings) GROUP BY "
+             "place_id"))) {
+        const QDateTime last =
+            QDateTime::fromString(row.value(QStringLiteral("last")).toString(), Qt::ISODateWithMs);
+        if (last.isValid()) {
+            sql.execute(QStringLiteral("UPDATE places SET last_stamp_ms = $2 WHERE id = $1"),
+                        {row.value(QStringLiteral("place_id")), last.toMSecsSinceEpoch()});
+        }
+    }
+    script(sql, QStringLiteral(R"SQL(
+DROP INDEX IF EXISTS activities_place_seq;
+CREATE UNIQUE INDEX IF NOT EXISTS activities_place_pos ON activities (place_id, place_pos);
+CREATE INDEX IF NOT EXISTS activities_place_received ON activities (place_id, received_at, seq);
+CREATE UNIQUE INDEX IF NOT EXISTS closings_place_pos ON closings (place_id, place_pos);
+CREATE INDEX IF NOT EXISTS closings_place_received ON closings (place_id, received_at, seq);
+CREATE INDEX IF NOT EXISTS companies_owner ON companies (owner_id, seq);
+CREATE INDEX IF NOT EXISTS places_company ON places (company_id, seq);
+CREATE INDEX IF NOT EXISTS tokens_place ON tokens (place_id);
+CREATE INDEX IF NOT EXISTS services_place ON services (place_id, seq);
+CREATE INDEX IF NOT EXISTS extras_place ON extras (place_id, seq);
+CREATE INDEX IF NOT EXISTS employees_place ON employees (place_id, seq);
+CREATE INDEX IF NOT EXISTS vehicle_types_place ON vehicle_types (place_id, seq)
+)SQL"));
+}
+
+} // namespace
+
+SqliteCloudConnection::SqliteCloudConnection(const QString &path) {
+    m_sql.open(path);
+    migrate(migrations());
+}
+
+QList<CloudConnection::Migration> SqliteCloudConnection::migrations() {
+    return {{1, firstSchema}, {2, stampsPositionsAndIndexes}};
+}
+
+QList<CloudRow> SqliteCloudConnection::select(const QString &sql, const QVariantList &values) {
+    return m_sql.select(sql, values);
+}
+
+qint64 SqliteCloudConnection::execute(const QString &sql, const QVariantList &values) {
+    return m_sql.execute(sql, values).rowsAffected;
+}
+
+void SqliteCloudConnection::begin() {
+    m_sql.execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void SqliteCloudConnection::commit() {
+    m_sql.execute(QStringLiteral("COMMIT"));
+}
+
+void SqliteCloudConnection::rollback() {
+    try {
+        m_sql.execute(QStringLiteral("ROLLBACK"));
+    } catch (const std::exception &) {
+        // The failed statement may have ended the transaction already.
+    }
+}
+
+bool SqliteCloudConnection::isReady() {
+    try {
+        m_sql.select(QStringLiteral("SELECT count(*) AS c FROM sqlite_master"));
+        return m_sql.fileStillInPlace();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace norvy::devcloud
