@@ -23,7 +23,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kBigPush = 20'000;
 constexpr int kSignIns = 3;
 constexpr int kSamePushes = 16;
 const char *const kPhone = "+22990001234";
@@ -174,8 +173,11 @@ class CloudWorkersTest : public QObject {
 private slots:
     void initTestCase_data() {
         QTest::addColumn<bool>("postgres");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgresql") << true;
+        // The long push: a few seconds of work on either engine (PostgreSQL stores a wash in
+        // several round trips, about a hundred times slower than SQLite's).
+        QTest::addColumn<int>("bigPush");
+        QTest::newRow("sqlite") << false << 20'000;
+        QTest::newRow("postgresql") << true << 2'000;
     }
 
     // While one station pushes a long queue, another station's push and pull and owners'
@@ -186,9 +188,10 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
+        QFETCH_GLOBAL(int, bigPush);
         const quint16 port = cloud.process->port();
         Json washes = Json::array();
-        for (int i = 0; i < kBigPush; ++i) {
+        for (int i = 0; i < bigPush; ++i) {
             washes.push_back(wash(cloud.places[0], QStringLiteral("big-%1").arg(i), 2500));
         }
         Call big(port, "POST", "/sync/activities", cloud.token, Json{{"activities", washes}});
@@ -216,7 +219,7 @@ private slots:
 
         QCOMPARE(order.back(), &big);
         QCOMPARE(big.status, 200);
-        QCOMPARE(big.body.at("results").size(), size_t(kBigPush));
+        QCOMPARE(big.body.at("results").size(), size_t(bigPush));
         for (const auto &call : others) {
             QCOMPARE(call->status, 200);
         }
