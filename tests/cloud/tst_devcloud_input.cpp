@@ -1,6 +1,7 @@
 #include "DevCloudServer.h"
 #include "SqlConnection.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -227,6 +228,110 @@ CREATE TABLE activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
             QStringLiteral("placeId=%1&page=0&since=1970-01-01T00%3A00%3A00.000Z").arg(placeId),
             bearer, QByteArray());
         QCOMPARE(since.text, pulled.text);
+    }
+
+    // A database of the server from before numbered schema steps: its washes get their place's
+    // positions in the order they came (pages walk them each once), its places' stamps go on
+    // after the last one kept, and items made now come after the old ones.
+    void databaseBeforeNumberedSteps() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cloud.db"));
+        const QByteArray token = "old-owner-token";
+        {
+            norvy::SqlConnection old;
+            old.open(path);
+            old.executeScript(QStringLiteral(R"SQL(
+CREATE TABLE users (id TEXT PRIMARY KEY, phone TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL DEFAULT '', salt BLOB NOT NULL, digest BLOB NOT NULL);
+CREATE TABLE tokens (hash TEXT PRIMARY KEY, kind TEXT NOT NULL, user_id TEXT, place_id TEXT);
+CREATE TABLE companies (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, name TEXT NOT NULL);
+CREATE TABLE places (id TEXT PRIMARY KEY, company_id TEXT NOT NULL,
+    name TEXT NOT NULL, code TEXT NOT NULL UNIQUE, seq INTEGER);
+CREATE TABLE services (id TEXT PRIMARY KEY, place_id TEXT NOT NULL,
+    name TEXT NOT NULL, price TEXT NOT NULL, vehicle_prices TEXT NOT NULL DEFAULT '[]',
+    commission_options TEXT NOT NULL DEFAULT '[]', seq INTEGER);
+CREATE TABLE extras (id TEXT PRIMARY KEY, place_id TEXT NOT NULL,
+    name TEXT NOT NULL, price TEXT NOT NULL, seq INTEGER);
+CREATE TABLE employees (id TEXT PRIMARY KEY, place_id TEXT NOT NULL, name TEXT NOT NULL,
+    seq INTEGER);
+CREATE TABLE vehicle_types (id TEXT PRIMARY KEY, place_id TEXT NOT NULL, name TEXT NOT NULL,
+    seq INTEGER);
+CREATE TABLE activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    id TEXT NOT NULL UNIQUE, place_id TEXT NOT NULL, client_local_id TEXT NOT NULL,
+    updated_at TEXT NOT NULL, data TEXT NOT NULL, with_server_id INTEGER NOT NULL DEFAULT 0,
+    received_at TEXT NOT NULL DEFAULT '', UNIQUE (place_id, client_local_id));
+CREATE TABLE closings (seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    id TEXT NOT NULL UNIQUE, place_id TEXT NOT NULL, client_local_id TEXT NOT NULL,
+    data TEXT NOT NULL, received_at TEXT NOT NULL, UNIQUE (place_id, client_local_id));
+INSERT INTO users (id, phone, salt, digest) VALUES ('u1', '+22991', x'00', x'00');
+INSERT INTO companies (id, owner_id, name) VALUES ('c1', 'u1', 'Lavage');
+INSERT INTO places (id, company_id, name, code, seq) VALUES ('pA', 'c1', 'Akwa', 'AAA-001', 1);
+INSERT INTO places (id, company_id, name, code, seq) VALUES ('pB', 'c1', 'Bali', 'BBB-002', 2);
+INSERT INTO services (id, place_id, name, price, seq) VALUES ('s1', 'pA', 'Simple', '1000', 1);
+INSERT INTO services (id, place_id, name, price, seq) VALUES ('s2', 'pA', 'Complet', '3000', 2)
+)SQL"));
+            old.execute(QStringLiteral("INSERT INTO tokens (hash, kind, user_id) "
+                                       "VALUES ($1, 'owner', 'u1')"),
+                        {QString::fromLatin1(
+                            QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex())});
+            // Washes of the two places arrived interleaved; place A's last stamp is far ahead.
+            for (int i = 0; i < 5; ++i) {
+                const QString place = i % 2 == 0 ? QStringLiteral("pA") : QStringLiteral("pB");
+                const QString received = i == 4
+                                             ? QStringLiteral("2099-01-01T00:00:00.000Z")
+                                             : QStringLiteral("2025-01-01T00:00:0%1.000Z").arg(i);
+                const QString data =
+                    QStringLiteral(R"({"clientLocalId":"w%1","placeId":"%2","serverId":"s%1",)"
+                                   R"("receivedAt":"%3"})")
+                        .arg(i)
+                        .arg(place, received);
+                old.execute(QStringLiteral("INSERT INTO activities (id, place_id, client_local_id, "
+                                           "updated_at, data, with_server_id, received_at) VALUES "
+                                           "($1, $2, $3, $4, $5, 1, $4)"),
+                            {QStringLiteral("s%1").arg(i), place, QStringLiteral("w%1").arg(i),
+                             received, data});
+            }
+        }
+        DevCloudServer server(path);
+        const QByteArray bearer = "Bearer " + token;
+        const auto ids = [&](const QString &query) {
+            const auto got = server.answer("GET", "/sync/activities", query, bearer, QByteArray());
+            const auto page = nlohmann::json::parse(got.text.toStdString());
+            QStringList list;
+            for (const auto &wash : page.at("activities")) {
+                list << QString::fromStdString(wash.at("clientLocalId").get<std::string>());
+            }
+            return list;
+        };
+        QCOMPARE(ids(QStringLiteral("placeId=pA&page=0&limit=2")),
+                 (QStringList{QStringLiteral("w0"), QStringLiteral("w2")}));
+        QCOMPARE(ids(QStringLiteral("placeId=pA&page=1&limit=2")),
+                 QStringList{QStringLiteral("w4")});
+        QCOMPARE(ids(QStringLiteral("placeId=pB&page=0&limit=2")),
+                 (QStringList{QStringLiteral("w1"), QStringLiteral("w3")}));
+
+        const auto pushed = server.answer(
+            "POST", "/sync/activities", QString(), bearer,
+            R"({"activities":[{"clientLocalId":"w5","placeId":"pA","plate":"LT","serviceName":"S",)"
+            R"("employeeName":"E","performedAt":"2025-01-02T00:00:00.000Z",)"
+            R"("updatedAt":"2025-01-02T00:00:00.000Z","amount":1000}]})");
+        QCOMPARE(pushed.status, 200);
+        QCOMPARE(ids(QStringLiteral("placeId=pA&page=1&limit=2")),
+                 (QStringList{QStringLiteral("w4"), QStringLiteral("w5")}));
+        // After the last stamp kept, so that a walk since it finds the new wash.
+        QCOMPARE(ids(QStringLiteral("placeId=pA&page=0&since=2099-01-01T00%3A00%3A00.000Z")),
+                 (QStringList{QStringLiteral("w4"), QStringLiteral("w5")}));
+
+        const auto made = server.answer("POST", "/owner/places/pA/services", QString(), bearer,
+                                        R"({"name":"Moteur","price":500})");
+        QCOMPARE(made.status, 201);
+        const auto boot = server.answer("GET", "/owner/bootstrap", QString(), bearer, QByteArray());
+        QStringList services;
+        for (const auto &item : boot.body.at("services")) {
+            services << QString::fromStdString(item.at("name").get<std::string>());
+        }
+        QCOMPARE(services, (QStringList{QStringLiteral("Simple"), QStringLiteral("Complet"),
+                                        QStringLiteral("Moteur")}));
     }
 };
 
