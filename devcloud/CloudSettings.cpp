@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 #include <optional>
@@ -21,7 +22,13 @@ struct Key {
 constexpr Key kKeys[] = {{"listen", "NORVY_CLOUD_LISTEN"},
                          {"database", "NORVY_CLOUD_DATABASE"},
                          {"tls-cert", "NORVY_CLOUD_TLS_CERT"},
-                         {"tls-key", "NORVY_CLOUD_TLS_KEY"}};
+                         {"tls-key", "NORVY_CLOUD_TLS_KEY"},
+                         {"workers", "NORVY_CLOUD_WORKERS"}};
+
+// Fewer than two would let one long request hold every other again; far more than the
+// cores only adds database connections.
+constexpr int kMinWorkers = 2;
+constexpr int kMaxWorkers = 256;
 
 QCommandLineOption option(const char *name, const char *description, const char *value = "") {
     return *value ? QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description),
@@ -48,6 +55,11 @@ struct Parser {
         option("without-closings",
                "Answer 404 on /sync/closings, as a cloud that does not take till closings yet "
                "(also NORVY_DEVCLOUD_WITHOUT_CLOSINGS=1).");
+    QCommandLineOption workers =
+        option("workers",
+               "Threads that answer requests, each with its own database connection (default: "
+               "the number of cores, at least 2).",
+               "N");
     QCommandLineOption help = option("help", "Show this help.");
 
     Parser() {
@@ -56,7 +68,7 @@ struct Parser {
                            "  norvy-cloud [options]        serve\n"
                            "  norvy-cloud backup FILE      copy the database to FILE"));
         parser.addOptions(
-            {listen, database, config, tlsCert, tlsKey, port, db, withoutClosings, help});
+            {listen, database, config, tlsCert, tlsKey, workers, port, db, withoutClosings, help});
     }
 };
 
@@ -88,7 +100,7 @@ std::optional<QHash<QString, QString>> readConfig(const QString &path, QString &
                                        [&](const Key &k) { return key == QLatin1String(k.name); });
         if (!known) {
             problem = QStringLiteral("%1:%2: unknown setting “%3” (known: listen, database, "
-                                     "tls-cert, tls-key)")
+                                     "tls-cert, tls-key, workers)")
                           .arg(path)
                           .arg(number)
                           .arg(key);
@@ -134,9 +146,10 @@ QString CloudSettings::helpText() {
     return p.parser.helpText() +
            QStringLiteral(
                "\nThe configuration file holds the same settings as the long options, one "
-               "“key = value” a line (listen, database, tls-cert, tls-key), # starting a "
-               "comment. Environment: NORVY_CLOUD_LISTEN, NORVY_CLOUD_DATABASE, "
-               "NORVY_CLOUD_CONFIG, NORVY_CLOUD_TLS_CERT, NORVY_CLOUD_TLS_KEY.\nEach setting "
+               "“key = value” a line (listen, database, tls-cert, tls-key, workers), # starting "
+               "a comment. Environment: NORVY_CLOUD_LISTEN, NORVY_CLOUD_DATABASE, "
+               "NORVY_CLOUD_CONFIG, NORVY_CLOUD_TLS_CERT, NORVY_CLOUD_TLS_KEY, "
+               "NORVY_CLOUD_WORKERS.\nEach setting "
                "comes from the option, else the environment, else the file, else the default.\n");
 }
 
@@ -180,6 +193,7 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
     take(p.database, QStringLiteral("database"));
     take(p.tlsCert, QStringLiteral("tls-cert"));
     take(p.tlsKey, QStringLiteral("tls-key"));
+    take(p.workers, QStringLiteral("workers"));
     if (p.parser.isSet(p.port)) {
         if (p.parser.isSet(p.listen)) {
             s.m_problem = QStringLiteral("--port and --listen both given: give one");
@@ -228,6 +242,8 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
     }
     const QHash<QString, QString> defaults = {
         {QStringLiteral("listen"), QStringLiteral("127.0.0.1:8787")},
+        {QStringLiteral("workers"),
+         QString::number(qBound(kMinWorkers, QThread::idealThreadCount(), kMaxWorkers))},
         {QStringLiteral("database"),
          QStringLiteral("sqlite:") + QDir(stateFolder).filePath(QStringLiteral("norvy-cloud.db"))}};
     QHash<QString, QString> value;
@@ -288,6 +304,17 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
         s.m_problem = QStringLiteral("tls-cert and tls-key go together: give both or neither");
         return s;
     }
+
+    bool whole = false;
+    const int workers = value.value(QStringLiteral("workers")).toInt(&whole);
+    if (!whole || workers < kMinWorkers || workers > kMaxWorkers) {
+        s.m_problem = QStringLiteral("workers: “%1” is not a whole number from %2 to %3")
+                          .arg(value.value(QStringLiteral("workers")))
+                          .arg(kMinWorkers)
+                          .arg(kMaxWorkers);
+        return s;
+    }
+    s.m_workers = workers;
 
     s.m_closingsEnabled =
         !p.parser.isSet(p.withoutClosings) &&

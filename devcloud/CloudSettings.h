@@ -46,6 +46,8 @@ public:
     QString tlsKey() const { return m_tlsKey; }
     bool usesTls() const { return !m_tlsCertificate.isEmpty(); }
     bool closingsEnabled() const { return m_closingsEnabled; }
+    // How many threads answer requests, each with its own database connection.
+    int workers() const { return m_workers; }
     // The configuration file that was read; empty when none was.
     QString configFile() const { return m_configFile; }
 
@@ -63,6 +65,7 @@ private:
     QString m_tlsCertificate;
     QString m_tlsKey;
     bool m_closingsEnabled = true;
+    int m_workers = 2;
     QString m_configFile;
 };
 

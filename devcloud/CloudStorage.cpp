@@ -6,7 +6,7 @@
 
 namespace norvy::devcloud {
 
-std::unique_ptr<CloudStorage> CloudStorage::open(const QString &databaseUrl) {
+std::unique_ptr<CloudStorage> CloudStorage::open(const QString &databaseUrl, bool mayCreate) {
     if (databaseUrl.startsWith(QStringLiteral("postgresql://")) ||
         databaseUrl.startsWith(QStringLiteral("postgres://"))) {
         return std::make_unique<SqlCloudStorage>(
@@ -19,7 +19,8 @@ std::unique_ptr<CloudStorage> CloudStorage::open(const QString &databaseUrl) {
             path = path.mid(2);
         }
     }
-    return std::make_unique<SqlCloudStorage>(std::make_unique<SqliteCloudConnection>(path));
+    return std::make_unique<SqlCloudStorage>(
+        std::make_unique<SqliteCloudConnection>(path, mayCreate));
 }
 
 } // namespace norvy::devcloud

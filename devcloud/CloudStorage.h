@@ -24,8 +24,10 @@ public:
     virtual ~CloudStorage() = default;
 
     // The storage of a --database URL: sqlite:PATH or postgresql://…. Throws when the
-    // database cannot be opened or its schema brought up to date.
-    static std::unique_ptr<CloudStorage> open(const QString &databaseUrl);
+    // database cannot be opened or its schema brought up to date. A SQLite file is created
+    // when missing only with mayCreate: another connection to a database already in use must
+    // not make a new empty one in place of a file removed meanwhile.
+    static std::unique_ptr<CloudStorage> open(const QString &databaseUrl, bool mayCreate = true);
 
     // Whether the database answers a trivial query (and, for a file, is still at its path).
     virtual bool isReady() = 0;

@@ -7,10 +7,13 @@
 #include <QElapsedTimer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QMetaObject>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -204,7 +207,40 @@ QByteArray routePattern(const QString &encodedPath) {
 } // namespace
 
 DevCloudServer::DevCloudServer(const QString &databaseUrl)
-    : m_store(CloudStorage::open(databaseUrl)) {}
+    : m_databaseUrl(databaseUrl) {
+    // Opened here, on the constructing thread, so that a database that cannot be opened or
+    // brought up to date stops the start; the workers open their own as they first need one.
+    m_stores.emplace(QThread::currentThread(), CloudStorage::open(databaseUrl));
+    // A worker keeps its thread, and so its connection, for the server's life.
+    m_workers.setExpiryTimeout(-1);
+    m_workers.setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
+}
+
+DevCloudServer::~DevCloudServer() {
+    // The connections go only once no worker can be using one.
+    m_workers.waitForDone();
+    const QMutexLocker lock(&m_storesLock);
+    m_stores.clear();
+}
+
+void DevCloudServer::setWorkerCount(int workers) {
+    m_workers.setMaxThreadCount(qMax(2, workers));
+}
+
+CloudStorage &DevCloudServer::store() {
+    QThread *const thread = QThread::currentThread();
+    {
+        const QMutexLocker lock(&m_storesLock);
+        if (const auto it = m_stores.find(thread); it != m_stores.end()) {
+            return *it->second;
+        }
+    }
+    // Opened outside the lock: a PostgreSQL connection takes a round trip or more, and
+    // another worker opening its own must not wait for it.
+    std::unique_ptr<CloudStorage> opened = CloudStorage::open(m_databaseUrl, false);
+    const QMutexLocker lock(&m_storesLock);
+    return *m_stores.emplace(thread, std::move(opened)).first->second;
+}
 
 bool DevCloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
     static const QHash<QHttpServerRequest::Method, QByteArray> methods = {
@@ -213,19 +249,52 @@ bool DevCloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
         {QHttpServerRequest::Method::Patch, "PATCH"},
         {QHttpServerRequest::Method::Delete, "DELETE"},
         {QHttpServerRequest::Method::Put, "PUT"}};
-    const QByteArray method = methods.value(request.method(), QByteArrayLiteral("OTHER"));
     QElapsedTimer clock;
     clock.start();
+    // Everything the worker needs is copied here: the request object belongs to the
+    // connection and is read again for the connection's next request.
+    const QByteArray method = methods.value(request.method(), QByteArrayLiteral("OTHER"));
     const QString path = request.url().path(QUrl::FullyEncoded);
-    Reply reply;
-    try {
-        reply = answer(method, path, request.url().query(QUrl::FullyEncoded),
-                       request.value("Authorization"), request.body());
-    } catch (const std::exception &e) {
-        // The engine's message names no value: statements are parameterized.
-        std::fprintf(stderr, "norvy-cloud: internal error: %s\n", e.what());
-        reply = error(500, "Internal error");
+    const QString query = request.url().query(QUrl::FullyEncoded);
+    const QByteArray authorization = request.value("Authorization");
+    const QByteArray body = request.body();
+
+    // Liveness is the event loop's own: answered here, even while every worker is busy.
+    if (method == "GET" && path == QStringLiteral("/healthz")) {
+        send(request, socket, Reply{200, Json{{"status", "ok"}}}, method, path, clock);
+        return true;
     }
+
+    ++m_inFlight;
+    const QPointer<QTcpSocket> connection(socket);
+    const QHttpServerRequest *const asked = &request;
+    m_workers.start([=, this] {
+        Reply reply;
+        try {
+            reply = answer(method, path, query, authorization, body);
+        } catch (const std::exception &e) {
+            // The engine's message names no value: statements are parameterized.
+            std::fprintf(stderr, "norvy-cloud: internal error: %s\n", e.what());
+            reply = error(500, "Internal error");
+        }
+        // Sockets are the event loop's: the answer is written there.
+        QMetaObject::invokeMethod(
+            this,
+            [=, this, reply = std::move(reply)] {
+                --m_inFlight;
+                // A client gone meanwhile took its connection, and the request with it.
+                if (connection) {
+                    send(*asked, connection, reply, method, path, clock);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void DevCloudServer::send(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply,
+                          const QByteArray &method, const QString &path,
+                          const QElapsedTimer &clock) {
     QHttpServerResponder responder = makeResponder(request, socket);
     const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
     if (!reply.text.isEmpty()) {
@@ -237,7 +306,6 @@ bool DevCloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
                         QByteArrayLiteral("application/json"), status);
     }
     writeJournalLine(method, path, reply.status, clock.elapsed());
-    return true;
 }
 
 void DevCloudServer::writeJournalLine(const QByteArray &method, const QString &encodedPath,
@@ -258,6 +326,9 @@ void DevCloudServer::stopAccepting() {
 }
 
 bool DevCloudServer::hasWorkInFlight() const {
+    if (m_inFlight > 0) {
+        return true;
+    }
     // Accepted connections are children of the server that took them. The request parser
     // reads each request in a socket transaction, committed once the request is whole.
     for (const QTcpServer *server : servers()) {
@@ -299,7 +370,7 @@ Reply DevCloudServer::answer(const QByteArray &method, const QString &encodedPat
     Caller caller;
     if (authorization.startsWith("Bearer ")) {
         const QString token = QString::fromUtf8(authorization.mid(7)).trimmed();
-        if (const auto owner = m_store->findToken(token)) {
+        if (const auto owner = store().findToken(token)) {
             caller = {owner->kind, owner->userId, owner->placeId};
         }
     }
@@ -313,7 +384,13 @@ Reply DevCloudServer::route(const QByteArray &method, const QStringList &p, cons
         return {200, Json{{"status", "ok"}}};
     }
     if (method == "GET" && n == 1 && p[0] == "readyz") {
-        if (m_store->isReady()) {
+        bool ready = false;
+        try {
+            ready = store().isReady();
+        } catch (const std::exception &) {
+            // This worker's first connection could not be opened: not ready either.
+        }
+        if (ready) {
             return {200, Json{{"status", "ok"}}};
         }
         return {503, Json{{"status", "unavailable"}}};
@@ -396,46 +473,46 @@ Reply DevCloudServer::registerUser(const Json &body) {
     if (!fieldErrors.empty()) {
         return validation(fieldErrors);
     }
-    const auto userId = m_store->createUser(phone, password);
+    const auto userId = store().createUser(phone, password);
     if (!userId) {
         return {409,
                 Json{{"code", "AUTH_PHONE_REGISTERED"}, {"error", "Phone already registered"}}};
     }
-    return {201, Json{{"token", utf8(m_store->issueToken("owner", *userId, QString()))},
+    return {201, Json{{"token", utf8(store().issueToken("owner", *userId, QString()))},
                       {"user", Json{{"name", ""}}}}};
 }
 
 Reply DevCloudServer::login(const Json &body) {
-    const auto userId = m_store->checkPassword(textOf(body, "phone"), textOf(body, "password"));
+    const auto userId = store().checkPassword(textOf(body, "phone"), textOf(body, "password"));
     if (!userId) {
         return {401, Json{{"code", "AUTH_INVALID_CREDENTIALS"}, {"error", "Invalid credentials"}}};
     }
-    return {200, Json{{"token", utf8(m_store->issueToken("owner", *userId, QString()))},
-                      {"user", Json{{"name", utf8(m_store->userName(*userId))}}}}};
+    return {200, Json{{"token", utf8(store().issueToken("owner", *userId, QString()))},
+                      {"user", Json{{"name", utf8(store().userName(*userId))}}}}};
 }
 
 Reply DevCloudServer::linkPlace(const Json &body) {
     const QString code = textOf(body, "code").trimmed().toUpper();
-    const auto placeId = code.isEmpty() ? std::nullopt : m_store->placeOfCode(code);
+    const auto placeId = code.isEmpty() ? std::nullopt : store().placeOfCode(code);
     if (!placeId) {
         return error(404, "Invalid code");
     }
-    return {200, Json{{"token", utf8(m_store->issueToken("place", QString(), *placeId))},
-                      {"place", m_store->placeJson(*placeId, true)},
-                      {"services", m_store->itemsOfPlace("services", *placeId, false)},
-                      {"extras", m_store->itemsOfPlace("extras", *placeId, false)},
-                      {"employees", m_store->itemsOfPlace("employees", *placeId, false)},
-                      {"vehicleTypes", m_store->itemsOfPlace("vehicle_types", *placeId, false)}}};
+    return {200, Json{{"token", utf8(store().issueToken("place", QString(), *placeId))},
+                      {"place", store().placeJson(*placeId, true)},
+                      {"services", store().itemsOfPlace("services", *placeId, false)},
+                      {"extras", store().itemsOfPlace("extras", *placeId, false)},
+                      {"employees", store().itemsOfPlace("employees", *placeId, false)},
+                      {"vehicleTypes", store().itemsOfPlace("vehicle_types", *placeId, false)}}};
 }
 
 Reply DevCloudServer::bootstrap(const Caller &caller) {
     const QString &owner = caller.userId;
-    return {200, Json{{"companies", m_store->companiesOfOwner(owner)},
-                      {"places", m_store->placesOfOwner(owner)},
-                      {"services", m_store->itemsOfOwner("services", owner)},
-                      {"extras", m_store->itemsOfOwner("extras", owner)},
-                      {"employees", m_store->itemsOfOwner("employees", owner)},
-                      {"vehicleTypes", m_store->itemsOfOwner("vehicle_types", owner)}}};
+    return {200, Json{{"companies", store().companiesOfOwner(owner)},
+                      {"places", store().placesOfOwner(owner)},
+                      {"services", store().itemsOfOwner("services", owner)},
+                      {"extras", store().itemsOfOwner("extras", owner)},
+                      {"employees", store().itemsOfOwner("employees", owner)},
+                      {"vehicleTypes", store().itemsOfOwner("vehicle_types", owner)}}};
 }
 
 Reply DevCloudServer::createCompany(const Caller &caller, const Json &body) {
@@ -443,13 +520,13 @@ Reply DevCloudServer::createCompany(const Caller &caller, const Json &body) {
     if (!name) {
         return validation(Json{{"name", Json::array({"Required"})}});
     }
-    const QString id = m_store->createCompany(caller.userId, *name);
+    const QString id = store().createCompany(caller.userId, *name);
     return {201, Json{{"id", utf8(id)}, {"name", utf8(*name)}}};
 }
 
 Reply DevCloudServer::createPlace(const Caller &caller, const QString &companyId,
                                   const Json &body) {
-    const auto owner = m_store->ownerOfCompany(companyId);
+    const auto owner = store().ownerOfCompany(companyId);
     if (!owner) {
         return notFound();
     }
@@ -460,21 +537,21 @@ Reply DevCloudServer::createPlace(const Caller &caller, const QString &companyId
     if (!name) {
         return validation(Json{{"name", Json::array({"Required"})}});
     }
-    const QString id = m_store->createPlace(companyId, *name);
-    return {201, m_store->placeJson(id, false)};
+    const QString id = store().createPlace(companyId, *name);
+    return {201, store().placeJson(id, false)};
 }
 
 Reply DevCloudServer::renewPlaceCode(const Caller &caller, const QString &placeId) {
     if (auto refused = checkPlaceAccess(caller, placeId)) {
         return *refused;
     }
-    m_store->renewPlaceCode(placeId);
-    return {200, m_store->placeJson(placeId, false)};
+    store().renewPlaceCode(placeId);
+    return {200, store().placeJson(placeId, false)};
 }
 
 std::optional<Reply> DevCloudServer::checkPlaceAccess(const Caller &caller,
                                                       const QString &placeId) {
-    const auto owner = m_store->ownerOfPlace(placeId);
+    const auto owner = store().ownerOfPlace(placeId);
     if (!owner) {
         return notFound();
     }
@@ -492,8 +569,8 @@ Reply DevCloudServer::updatePlace(const Caller &caller, const QString &placeId, 
     if (!name) {
         return validation(Json{{"name", Json::array({"Required"})}});
     }
-    m_store->renamePlace(placeId, *name);
-    return {200, m_store->placeJson(placeId, false)};
+    store().renamePlace(placeId, *name);
+    return {200, store().placeJson(placeId, false)};
 }
 
 Reply DevCloudServer::createItem(const Caller &caller, const QString &placeId, const QString &table,
@@ -516,14 +593,14 @@ Reply DevCloudServer::createItem(const Caller &caller, const QString &placeId, c
     if (!fieldErrors.empty()) {
         return validation(fieldErrors);
     }
-    const QString id = m_store->createItem(table, placeId, itemFields(body, *name));
-    const Json items = m_store->item(table, id);
+    const QString id = store().createItem(table, placeId, itemFields(body, *name));
+    const Json items = store().item(table, id);
     return {201, items.at(0)};
 }
 
 Reply DevCloudServer::changeItem(const Caller &caller, const QByteArray &method,
                                  const QString &table, const QString &itemId, const Json &body) {
-    const auto owner = m_store->ownerOfItem(table, itemId);
+    const auto owner = store().ownerOfItem(table, itemId);
     if (!owner) {
         return notFound();
     }
@@ -531,7 +608,7 @@ Reply DevCloudServer::changeItem(const Caller &caller, const QByteArray &method,
         return forbidden();
     }
     if (method == "DELETE") {
-        m_store->deleteItem(table, itemId);
+        store().deleteItem(table, itemId);
         return {204, Json()};
     }
     const bool priced = table == QStringLiteral("services") || table == QStringLiteral("extras");
@@ -540,8 +617,8 @@ Reply DevCloudServer::changeItem(const Caller &caller, const QByteArray &method,
         !optionalList(body, "commissionOptions")) {
         return validation(Json{{"name", Json::array({"Required"})}});
     }
-    m_store->updateItem(table, itemId, itemFields(body, *name));
-    return {200, m_store->item(table, itemId).at(0)};
+    store().updateItem(table, itemId, itemFields(body, *name));
+    return {200, store().item(table, itemId).at(0)};
 }
 
 Reply DevCloudServer::pushActivities(const Caller &caller, const Json &body) {
@@ -570,7 +647,7 @@ Reply DevCloudServer::pushActivities(const Caller &caller, const Json &body) {
         accepted.append({placeId, clientLocalId, wash});
         results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}});
     }
-    const QStringList serverIds = m_store->saveActivities(accepted);
+    const QStringList serverIds = store().saveActivities(accepted);
     for (qsizetype i = 0; i < serverIds.size(); ++i) {
         results[size_t(resultOf.at(i))]["serverId"] = utf8(serverIds.at(i));
     }
@@ -590,7 +667,7 @@ Reply DevCloudServer::pullActivities(const Caller &caller, const QString &query)
     const QString since = items.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
     // The stored rows are already JSON text: joined, not parsed and written again.
     Reply reply;
-    reply.text = listAnswer("activities", m_store->activityPage(placeId, since, page, limit));
+    reply.text = listAnswer("activities", store().activityPage(placeId, since, page, limit));
     return reply;
 }
 
@@ -609,7 +686,7 @@ bool DevCloudServer::mayWrite(const Caller &caller, const QString &placeId) {
         return caller.placeId == placeId;
     }
     return caller.kind == QStringLiteral("owner") &&
-           m_store->ownerOfPlace(placeId) == std::optional<QString>(caller.userId);
+           store().ownerOfPlace(placeId) == std::optional<QString>(caller.userId);
 }
 
 Reply DevCloudServer::pushClosings(const Caller &caller, const Json &body) {
@@ -640,7 +717,7 @@ Reply DevCloudServer::pushClosings(const Caller &caller, const Json &body) {
         accepted.append({placeId, clientLocalId, *checked});
         results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}});
     }
-    const QStringList serverIds = m_store->saveClosings(accepted);
+    const QStringList serverIds = store().saveClosings(accepted);
     for (qsizetype i = 0; i < serverIds.size(); ++i) {
         results[size_t(resultOf.at(i))]["serverId"] = utf8(serverIds.at(i));
     }
@@ -659,7 +736,7 @@ Reply DevCloudServer::pullClosings(const Caller &caller, const QString &query) {
     const auto [page, limit] = pageAndLimit(items);
     const QString since = items.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
     Reply reply;
-    reply.text = listAnswer("closings", m_store->closingPage(placeId, since, page, limit));
+    reply.text = listAnswer("closings", store().closingPage(placeId, since, page, limit));
     return reply;
 }
 

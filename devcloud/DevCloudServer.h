@@ -3,14 +3,23 @@
 #include "CloudStorage.h"
 
 #include <QAbstractHttpServer>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QStringList>
+#include <QThread>
+#include <QThreadPool>
 
+#include <map>
 #include <memory>
 
 namespace norvy::devcloud {
 
 // The Norvy cloud contract over HTTP: the business's server (norvy-cloud), which the tests
 // and scripts/run also start on loopback.
+//
+// The event loop (the thread that made the server) only reads requests and writes answers;
+// each request is answered on a pool of worker threads, each with its own database
+// connection, so that a long push or a password's hashing holds no other request.
 class DevCloudServer : public QAbstractHttpServer {
 public:
     // One push carries the whole queue (10,000 washes are about 4 MiB): capped well above that.
@@ -18,6 +27,14 @@ public:
 
     // databaseUrl: sqlite:PATH (or a bare PATH) or postgresql://….
     explicit DevCloudServer(const QString &databaseUrl);
+    // Waits for the workers' requests under way.
+    ~DevCloudServer() override;
+    DevCloudServer(const DevCloudServer &) = delete;
+    DevCloudServer &operator=(const DevCloudServer &) = delete;
+
+    // How many requests are answered at once (at least two; by default the cores). Set
+    // before listening.
+    void setWorkerCount(int workers);
 
     // Off: /sync/closings answers 404, as a cloud that does not take closings yet
     // (norvy-cloud --without-closings, or NORVY_DEVCLOUD_WITHOUT_CLOSINGS=1).
@@ -25,7 +42,8 @@ public:
 
     // The first of a graceful stop: no new connection is taken; those open stay served.
     void stopAccepting();
-    // Whether a connection still has a request partly received or an answer not yet sent.
+    // Whether a request is still being answered by a worker, or a connection still has a
+    // request partly received or an answer not yet sent.
     bool hasWorkInFlight() const;
 
     struct Reply {
@@ -35,6 +53,7 @@ public:
     };
 
     // The whole answer to one request: exposed so that it can be exercised without sockets.
+    // Runs on any thread, with that thread's own connection.
     Reply answer(const QByteArray &method, const QString &encodedPath, const QString &query,
                  const QByteArray &authorization, const QByteArray &body);
 
@@ -43,6 +62,10 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    // The calling thread's storage, opened on its first request.
+    CloudStorage &store();
+    void send(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply,
+              const QByteArray &method, const QString &path, const QElapsedTimer &clock);
     void writeJournalLine(const QByteArray &method, const QString &encodedPath, int status,
                           qint64 milliseconds);
 
@@ -77,7 +100,14 @@ private:
     bool mayWrite(const Caller &caller, const QString &placeId);
     std::optional<Reply> checkPlaceAccess(const Caller &caller, const QString &placeId);
 
-    std::unique_ptr<CloudStorage> m_store;
+    const QString m_databaseUrl;
+    // One storage (one connection) per thread that answers: a connection serves one thread.
+    QMutex m_storesLock;
+    std::map<QThread *, std::unique_ptr<CloudStorage>> m_stores;
+    QThreadPool m_workers;
+    // Requests handed to the workers and not yet answered; the event loop's only.
+    int m_inFlight = 0;
+    // Set before listening, only read afterwards.
     bool m_closingsEnabled = true;
 };
 

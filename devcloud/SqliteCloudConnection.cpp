@@ -3,6 +3,9 @@
 #include "SqlCloudStorage.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+
+#include <stdexcept>
 
 namespace norvy::devcloud {
 
@@ -143,8 +146,14 @@ CREATE INDEX IF NOT EXISTS vehicle_types_place ON vehicle_types (place_id, seq)
 
 } // namespace
 
-SqliteCloudConnection::SqliteCloudConnection(const QString &path) {
+SqliteCloudConnection::SqliteCloudConnection(const QString &path, bool mayCreate) {
+    if (!mayCreate && !QFileInfo::exists(path)) {
+        throw std::runtime_error("the database file is no longer at its path");
+    }
     m_sql.open(path);
+    // Each worker has its own connection and SQLite takes one writer at a time: a writer
+    // waits for the lock behind a long push (120,000 washes take seconds) instead of failing.
+    m_sql.select(QStringLiteral("PRAGMA busy_timeout = 60000"));
     migrate(migrations());
 }
 

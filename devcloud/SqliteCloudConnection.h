@@ -7,10 +7,12 @@ namespace norvy::devcloud {
 
 // The cloud's database in one SQLite file (--database sqlite:PATH), its schema brought up to
 // date when opened. SQLite takes one writer at a time, so a transaction begins with the
-// database's write lock (BEGIN IMMEDIATE).
+// database's write lock (BEGIN IMMEDIATE), which a connection waits for; the file is in WAL
+// mode, so reads on other connections go on meanwhile.
 class SqliteCloudConnection : public CloudConnection {
 public:
-    explicit SqliteCloudConnection(const QString &path);
+    // Throws when the file is missing and may not be created.
+    explicit SqliteCloudConnection(const QString &path, bool mayCreate = true);
 
     QList<CloudRow> select(const QString &sql, const QVariantList &values = {}) override;
     qint64 execute(const QString &sql, const QVariantList &values = {}) override;

@@ -114,6 +114,7 @@ int main(int argc, char *argv[]) {
     try {
         norvy::devcloud::DevCloudServer server(settings.databaseUrl());
         server.setClosingsEnabled(settings.closingsEnabled());
+        server.setWorkerCount(settings.workers());
         if (settings.usesTls() && !setUpTls(server, settings)) {
             return 2;
         }

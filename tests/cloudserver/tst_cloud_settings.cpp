@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using norvy::devcloud::CloudSettings;
@@ -204,6 +205,45 @@ private slots:
                      .closingsEnabled());
         QCOMPARE(resolve({QStringLiteral("--help")}, {}, {}).command(),
                  CloudSettings::Command::Help);
+    }
+
+    // The request workers: option, environment, file, else the cores (never fewer than two).
+    void workers_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<int>("workers"); // 0: refused
+        QTest::newRow("default") << QStringList{} << QStringList{} << QString()
+                                 << qBound(2, QThread::idealThreadCount(), 256);
+        QTest::newRow("file") << QStringList{} << QStringList{} << QStringLiteral("workers = 6\n")
+                              << 6;
+        QTest::newRow("environment over file")
+            << QStringList{} << QStringList{"NORVY_CLOUD_WORKERS=5"}
+            << QStringLiteral("workers = 6\n") << 5;
+        QTest::newRow("option over environment")
+            << QStringList{"--workers", "12"} << QStringList{"NORVY_CLOUD_WORKERS=5"} << QString()
+            << 12;
+        for (const char *bad : {"1", "0", "-3", "257", "four", ""}) {
+            QTest::newRow(qPrintable(QStringLiteral("workers “%1”").arg(QLatin1String(bad))))
+                << QStringList{"--workers", bad} << QStringList{} << QString() << 0;
+        }
+        QTest::newRow("file checked too")
+            << QStringList{} << QStringList{} << QStringLiteral("workers = 2.5\n") << 0;
+    }
+
+    void workers() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, config);
+        QFETCH(int, workers);
+        const CloudSettings settings = resolve(arguments, environment, config);
+        if (workers == 0) {
+            QVERIFY2(settings.problem().startsWith(QStringLiteral("workers:")),
+                     qPrintable(settings.problem()));
+            return;
+        }
+        QVERIFY2(settings.isValid(), qPrintable(settings.problem()));
+        QCOMPARE(settings.workers(), workers);
     }
 };
 
