@@ -96,6 +96,7 @@ std::optional<WashWire> WashWire::fromJson(const Json &element, Form form, QStri
             return refused(problem, quoted("placeId") + QStringLiteral(" manquant ou invalide"));
         }
     } else {
+        w.placeId = idOf(element, "placeId"); // held, not required: the asker knows its place
         w.serverId = idOf(element, "serverId");
         if (w.serverId.isEmpty()) {
             return refused(problem, quoted("serverId") + QStringLiteral(" manquant ou invalide"));

@@ -24,7 +24,7 @@ struct WashWire {
     enum class Form { Push, Pull };
 
     QString clientLocalId;
-    QString placeId;  // the place's cloud id; required in a push, not read from a pull
+    QString placeId;  // the place's cloud id; required in a push, optional in a pull
     QString serverId; // the cloud's id; required in a pull
     QString plate;
     std::optional<QString> vehicleType;
