@@ -1,9 +1,12 @@
 #include "DevCloudServer.h"
 
-#include "Francs.h"
+#include "ClosingWireForm.h"
 #include "JsonText.h"
+#include "SyncResult.h"
+#include "WashWire.h"
+#include "WireError.h"
+#include "WireLimits.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -17,7 +20,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <cmath>
 #include <cstdio>
 
 namespace norvy::devcloud {
@@ -26,23 +28,23 @@ namespace {
 
 using Reply = DevCloudServer::Reply;
 
-Reply error(int status, const char *message) {
-    return {status, Json{{"error", message}}};
+// The refusals a person can meet are in French: the program shows their text unchanged. The
+// texts it reads as protocol (WireError) stay as they are.
+Reply error(int status, const QString &message) {
+    return {status, WireError::body(message)};
 }
 Reply invalidToken() {
-    return error(401, "Invalid token");
+    return error(401, QString::fromLatin1(WireError::kInvalidToken));
 }
 Reply forbidden() {
-    return error(403, "Forbidden");
+    return error(403, QStringLiteral("Accès refusé"));
 }
 Reply notFound() {
-    return error(404, "Not found");
+    return error(404, QStringLiteral("Introuvable"));
 }
 
 Reply validation(const Json &fieldErrors) {
-    return {400,
-            Json{{"code", "VALIDATION_ERROR"},
-                 {"error", Json{{"fieldErrors", fieldErrors}, {"formErrors", Json::array()}}}}};
+    return {400, WireError::validation(fieldErrors)};
 }
 
 QString textOf(const Json &body, const char *key) {
@@ -51,13 +53,13 @@ QString textOf(const Json &body, const char *key) {
                                                : QString();
 }
 
-bool isText(const Json &body, const char *key) {
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string();
-}
-
 std::string utf8(const QString &text) {
     return text.toStdString();
+}
+
+// The clientLocalId a pushed element names, for the answer about it; empty when it names none.
+QString idOf(const Json &element) {
+    return element.is_object() ? jsonIdText(jsonMember(element, "clientLocalId")) : QString();
 }
 
 // A name that is a non-blank string; its trimmed form.
@@ -107,67 +109,11 @@ QString tableOf(const QString &routeName) {
     return {};
 }
 
-// The most cash washes one closing may count: far above any real period.
-constexpr qint64 kMaxClosingWashes = 10'000'000;
-
-// An instant the cloud keeps: ISO 8601 text that reads as a date-time.
-bool isInstant(const Json &body, const char *key) {
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() &&
-           QDateTime::fromString(QString::fromStdString(it->get<std::string>()).trimmed(),
-                                 Qt::ISODateWithMs)
-               .isValid();
-}
-
-// A text of at most `most` characters, or null or absent when optional.
-bool isShortText(const Json &body, const char *key, qsizetype most, bool optional) {
-    const auto it = body.find(key);
-    if (it == body.end() || it->is_null()) {
-        return optional;
-    }
-    return it->is_string() && QString::fromStdString(it->get<std::string>()).size() <= most;
-}
-
-// A pushed closing in the form the cloud keeps and serves (serverId and receivedAt added when
-// stored); none when it is not a complete closing: a missing or empty id, place or name, an
-// instant that is not one, an amount that is not whole francs within bounds.
-std::optional<Json> checkedClosing(const Json &closing) {
-    if (!closing.is_object()) {
-        return std::nullopt;
-    }
-    const QString clientLocalId = textOf(closing, "clientLocalId");
-    const QString placeId = textOf(closing, "placeId");
-    const auto counted = wholeJsonNumber(jsonMember(closing, "countedAmount"), kMaxCountedFrancs);
-    const auto expected = wholeJsonNumber(jsonMember(closing, "expectedAmount"), kMaxCountedFrancs);
-    const auto washes = wholeJsonNumber(jsonMember(closing, "expectedWashes"), kMaxClosingWashes);
-    const QString employee = textOf(closing, "employeeName").trimmed();
-    if (clientLocalId.isEmpty() || clientLocalId.size() > 200 || placeId.isEmpty() ||
-        !isInstant(closing, "closedAt") || !isInstant(closing, "updatedAt") || !counted ||
-        !expected || !washes || employee.isEmpty() ||
-        !isShortText(closing, "employeeName", 500, false) ||
-        !isShortText(closing, "employeeServerId", 200, true) ||
-        !isShortText(closing, "note", 10000, true)) {
-        return std::nullopt;
-    }
-    const QString employeeServerId = textOf(closing, "employeeServerId");
-    return Json{
-        {"clientLocalId", utf8(clientLocalId)},
-        {"placeId", utf8(placeId)},
-        {"closedAt", closing.at("closedAt")},
-        {"countedAmount", *counted},
-        {"expectedAmount", *expected},
-        {"expectedWashes", *washes},
-        {"employeeName", utf8(employee)},
-        {"employeeServerId", employeeServerId.isEmpty() ? Json() : Json(utf8(employeeServerId))},
-        {"note", utf8(textOf(closing, "note"))},
-        {"updatedAt", closing.at("updatedAt")}};
-}
-
-// The page and limit of a pull: pages from 0, at most 500 rows (500 when not given).
+// The page and limit of a pull: pages from 0, at most the page cap (the cap when not given).
 std::pair<int, int> pageAndLimit(const QUrlQuery &items) {
     const int page = qMax(0, items.queryItemValue(QStringLiteral("page")).toInt());
     const int limit = items.queryItemValue(QStringLiteral("limit")).toInt();
-    return {page, limit <= 0 ? 500 : qMin(limit, 500)};
+    return {page, limit <= 0 ? WireLimits::kMaxPageSize : qMin(limit, WireLimits::kMaxPageSize)};
 }
 
 QByteArray listAnswer(const char *member, const QList<QByteArray> &items) {
@@ -275,7 +221,7 @@ bool DevCloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
         } catch (const std::exception &e) {
             // The engine's message names no value: statements are parameterized.
             std::fprintf(stderr, "norvy-cloud: internal error: %s\n", e.what());
-            reply = error(500, "Internal error");
+            reply = error(500, QStringLiteral("Erreur interne du serveur"));
         }
         // Sockets are the event loop's: the answer is written there.
         QMetaObject::invokeMethod(
@@ -345,15 +291,15 @@ bool DevCloudServer::hasWorkInFlight() const {
 
 void DevCloudServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
     makeResponder(request, socket)
-        .write(QByteArrayLiteral(R"({"error":"Not found"})"), QByteArrayLiteral("application/json"),
-               QHttpServerResponder::StatusCode::NotFound);
+        .write(QByteArray::fromStdString(notFound().body.dump()),
+               QByteArrayLiteral("application/json"), QHttpServerResponder::StatusCode::NotFound);
 }
 
 Reply DevCloudServer::answer(const QByteArray &method, const QString &encodedPath,
                              const QString &query, const QByteArray &authorization,
                              const QByteArray &body) {
     if (body.size() > kMaxBodyBytes) {
-        return error(413, "Payload too large");
+        return error(413, QStringLiteral("Requête trop volumineuse"));
     }
     // Split first, decode each segment after: an encoded "/" never makes a new segment.
     QStringList path;
@@ -364,7 +310,7 @@ Reply DevCloudServer::answer(const QByteArray &method, const QString &encodedPat
     if (!body.trimmed().isEmpty()) {
         json = Json::parse(body.begin(), body.end(), nullptr, false);
         if (json.is_discarded() || !json.is_object()) {
-            return error(400, "Invalid JSON body");
+            return error(400, QStringLiteral("Requête illisible : un objet JSON est attendu"));
         }
     }
     Caller caller;
@@ -475,8 +421,8 @@ Reply DevCloudServer::registerUser(const Json &body) {
     }
     const auto userId = store().createUser(phone, password);
     if (!userId) {
-        return {409,
-                Json{{"code", "AUTH_PHONE_REGISTERED"}, {"error", "Phone already registered"}}};
+        return {409, WireError::body(WireError::kCodePhoneRegistered,
+                                     QString::fromLatin1(WireError::kPhoneRegistered))};
     }
     return {201, Json{{"token", utf8(store().issueToken("owner", *userId, QString()))},
                       {"user", Json{{"name", ""}}}}};
@@ -485,7 +431,8 @@ Reply DevCloudServer::registerUser(const Json &body) {
 Reply DevCloudServer::login(const Json &body) {
     const auto userId = store().checkPassword(textOf(body, "phone"), textOf(body, "password"));
     if (!userId) {
-        return {401, Json{{"code", "AUTH_INVALID_CREDENTIALS"}, {"error", "Invalid credentials"}}};
+        return {401, WireError::body(WireError::kCodeInvalidCredentials,
+                                     QString::fromLatin1(WireError::kInvalidCredentials))};
     }
     return {200, Json{{"token", utf8(store().issueToken("owner", *userId, QString()))},
                       {"user", Json{{"name", utf8(store().userName(*userId))}}}}};
@@ -495,7 +442,7 @@ Reply DevCloudServer::linkPlace(const Json &body) {
     const QString code = textOf(body, "code").trimmed().toUpper();
     const auto placeId = code.isEmpty() ? std::nullopt : store().placeOfCode(code);
     if (!placeId) {
-        return error(404, "Invalid code");
+        return error(404, QStringLiteral("Code d’accès inconnu"));
     }
     return {200, Json{{"token", utf8(store().issueToken("place", QString(), *placeId))},
                       {"place", store().placeJson(*placeId, true)},
@@ -630,22 +577,20 @@ Reply DevCloudServer::pushActivities(const Caller &caller, const Json &body) {
     Json results = Json::array();
     QList<CloudStorage::Pushed> accepted;
     QList<qsizetype> resultOf;
-    for (const Json &wash : *list) {
-        const QString clientLocalId = wash.is_object() ? textOf(wash, "clientLocalId") : QString();
-        const QString placeId = wash.is_object() ? textOf(wash, "placeId") : QString();
-        const bool complete = wash.is_object() && !clientLocalId.isEmpty() && !placeId.isEmpty() &&
-                              isText(wash, "plate") && isText(wash, "serviceName") &&
-                              isText(wash, "employeeName") && isText(wash, "performedAt") &&
-                              isText(wash, "updatedAt") && wash.contains("amount") &&
-                              wash["amount"].is_number();
-        const bool allowed = complete && mayWrite(caller, placeId);
-        if (!allowed) {
-            results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}, {"skipped", true}});
+    for (const Json &element : *list) {
+        const std::optional<WashWire> wash = WashWire::fromJson(element, WashWire::Form::Push);
+        if (!wash || !mayWrite(caller, wash->placeId)) {
+            SyncResult result;
+            result.clientLocalId = idOf(element);
+            result.skipped = true;
+            results.push_back(result.toJson());
             continue;
         }
+        // Checked by the shared form, kept as sent: members this cloud does not know (a newer
+        // program's) come back on the pull.
         resultOf.append(qsizetype(results.size()));
-        accepted.append({placeId, clientLocalId, wash});
-        results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}});
+        accepted.append({wash->placeId, wash->clientLocalId, element});
+        results.push_back(Json{{"clientLocalId", utf8(wash->clientLocalId)}});
     }
     const QStringList serverIds = store().saveActivities(accepted);
     for (qsizetype i = 0; i < serverIds.size(); ++i) {
@@ -697,25 +642,20 @@ Reply DevCloudServer::pushClosings(const Caller &caller, const Json &body) {
     Json results = Json::array();
     QList<CloudStorage::Pushed> accepted;
     QList<qsizetype> resultOf;
-    for (const Json &closing : *list) {
-        const QString clientLocalId =
-            closing.is_object() ? textOf(closing, "clientLocalId") : QString();
-        const std::optional<Json> checked = checkedClosing(closing);
-        if (!checked) {
-            results.push_back(Json{
-                {"clientLocalId", utf8(clientLocalId)}, {"skipped", true}, {"reason", "invalid"}});
-            continue;
-        }
-        const QString placeId = textOf(closing, "placeId");
-        if (!mayWrite(caller, placeId)) {
-            results.push_back(Json{{"clientLocalId", utf8(clientLocalId)},
-                                   {"skipped", true},
-                                   {"reason", "forbidden"}});
+    for (const Json &element : *list) {
+        const std::optional<ClosingWireForm> closing =
+            ClosingWireForm::fromJson(element, ClosingWireForm::Form::Push);
+        if (!closing || !mayWrite(caller, closing->placeId)) {
+            SyncResult result;
+            result.clientLocalId = idOf(element);
+            result.skipped = true;
+            result.reason = closing ? QStringLiteral("forbidden") : QStringLiteral("invalid");
+            results.push_back(result.toJson());
             continue;
         }
         resultOf.append(qsizetype(results.size()));
-        accepted.append({placeId, clientLocalId, *checked});
-        results.push_back(Json{{"clientLocalId", utf8(clientLocalId)}});
+        accepted.append({closing->placeId, closing->clientLocalId, closing->toJson()});
+        results.push_back(Json{{"clientLocalId", utf8(closing->clientLocalId)}});
     }
     const QStringList serverIds = store().saveClosings(accepted);
     for (qsizetype i = 0; i < serverIds.size(); ++i) {

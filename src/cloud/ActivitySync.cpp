@@ -15,6 +15,7 @@
 #include "Session.h"
 #include "Settings.h"
 #include "TextCatalogue.h"
+#include "WireInstant.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -26,6 +27,16 @@
 namespace norvy {
 
 namespace {
+
+// Elements of a page that are not whole washes are left out; the rest of the page merges.
+void warnRefusedWashes(const QString &placeServerId, const QStringList &refused) {
+    if (!refused.isEmpty()) {
+        warnDataLoad("pullActivities: éléments refusés",
+                     Json{{"placeServerId", placeServerId.toStdString()},
+                          {"count", refused.size()},
+                          {"first", refused.mid(0, 3).join(QStringLiteral(" | ")).toStdString()}});
+    }
+}
 Q_LOGGING_CATEGORY(lcSync, "norvy.sync")
 
 bool anyFailed(const QList<Activity> &queue) {
@@ -54,7 +65,7 @@ void ActivitySync::setPlaceTokenRefused(std::function<void()> told) {
 }
 
 QString ActivitySync::nowText() const {
-    return m_clock().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    return WireInstant::of(m_clock());
 }
 
 QCoro::Task<void> ActivitySync::flushPending() {
@@ -344,11 +355,11 @@ QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
         ReceiveWalk walk(QString(), kPullPageSize);
         while (!walk.done()) {
             const int page = walk.page();
-            std::vector<PulledActivity> washes;
+            PulledActivityPage got;
             bool refused = false;
             try {
-                washes = co_await m_api.pullActivities(token, serverId, page, kPullPageSize,
-                                                       walk.since());
+                got = co_await m_api.pullActivityPage(token, serverId, page, kPullPageSize,
+                                                      walk.since());
             } catch (const ApiError &error) {
                 refused = error.status() == 403;
                 if (!refused) {
@@ -362,10 +373,12 @@ QCoro::Task<qint64> ActivitySync::pullPlaces(const QString &token,
                     "pullAllActivitiesFromCloud: 403 sur lieu (jeton ou droits)",
                     Json{{"placeServerId", serverId.toStdString()}, {"placeId", place.id}});
             }
+            std::vector<PulledActivity> &washes = got.activities;
+            warnRefusedWashes(serverId, got.refused);
             bool last = refused || failure;
             if (!last) {
                 // Each wash once: the progress counts them.
-                walk.take(washes, qsizetype(washes.size()), ReceiveWalk::Repeats::Drop);
+                walk.take(washes, got.listed, ReceiveWalk::Repeats::Drop);
                 last = walk.done();
                 logDataLoad("pullAllActivitiesFromCloud: page",
                             Json{{"placeServerId", serverId.toStdString()},
@@ -419,9 +432,11 @@ QCoro::Task<ActivitySync::SincePull> ActivitySync::pullActivitiesSince(const QSt
     ReceiveWalk walk(mark, kPullPageSize);
     SincePull result;
     while (!walk.done()) {
-        std::vector<PulledActivity> washes = co_await m_api.pullActivities(
-            token, placeServerId, walk.page(), kPullPageSize, walk.since());
-        walk.take(washes, qsizetype(washes.size()), ReceiveWalk::Repeats::Keep);
+        PulledActivityPage got = co_await m_api.pullActivityPage(token, placeServerId, walk.page(),
+                                                                 kPullPageSize, walk.since());
+        warnRefusedWashes(placeServerId, got.refused);
+        std::vector<PulledActivity> &washes = got.activities;
+        walk.take(washes, got.listed, ReceiveWalk::Repeats::Keep);
         if (!washes.empty()) {
             co_await journal.upsertActivitiesFromCloud(placeId, washes);
             result.merged += qint64(washes.size());

@@ -2,6 +2,8 @@
 
 #include "TextCatalogue.h"
 
+#include "WireLimits.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
@@ -34,7 +36,7 @@ public:
     static inline const QString kNoPlaceServerId = catalogueText("syncRowNoPlaceServerId");
     static inline const QString kRefused = catalogueText("syncRowRefused");
     static inline const QString kNothingBuilt = catalogueText("syncRowsNotBuilt");
-    static constexpr int kPullPageSize = 500;
+    static constexpr int kPullPageSize = WireLimits::kPageSize;
     // Pulled washes merged in one transaction.
     static constexpr size_t kMergeGroupSize = 20000;
     // Washes per push request: a queue up to this size goes in one request.

@@ -1,46 +1,32 @@
 #include "ActivityWire.h"
 
 #include "JsonText.h"
-
-#include <QDateTime>
+#include "WashWire.h"
+#include "WireInstant.h"
 
 namespace norvy {
 
-QString toWireInstant(const QString &stored) {
-    const QDateTime parsed = QDateTime::fromString(stored.trimmed(), Qt::ISODateWithMs);
-    if (!parsed.isValid()) {
-        return stored;
-    }
-    return parsed.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-}
-
 Json activityWire(const Activity &row, const QString &placeServerId) {
-    Json wire = Json::object();
-    wire["clientLocalId"] = row.clientLocalId.toStdString();
-    wire["placeId"] = placeServerId.toStdString();
-    wire["plate"] = row.plate.toStdString();
-    if (!row.vehicleType.isEmpty()) {
-        wire["vehicleType"] = row.vehicleType.toStdString();
-    }
-    wire["serviceName"] = row.serviceName.toStdString();
-    wire["servicePrice"] = row.servicePrice;
-    wire["extras"] = parseJsonList(row.extrasJson);
-    wire["amount"] = row.amount;
-    if (!row.commissionLabel.isEmpty()) {
-        wire["commissionLabel"] = row.commissionLabel.toStdString();
-    }
-    wire["commissionAmount"] = row.commissionAmount; // a NULL column reads as 0
+    WashWire wire;
+    wire.clientLocalId = row.clientLocalId;
+    wire.placeId = placeServerId;
+    wire.plate = row.plate;
+    wire.vehicleType = row.vehicleType;
+    wire.serviceName = row.serviceName;
+    wire.servicePrice = double(row.servicePrice);
+    wire.extras = parseJsonList(row.extrasJson);
+    wire.amount = double(row.amount);
+    wire.commissionLabel = row.commissionLabel;
+    wire.commissionAmount = double(row.commissionAmount); // a NULL column reads as 0
     // 0 means "not computed": the net is then the amount.
-    wire["amountAfterCommission"] =
-        row.amountAfterCommission == 0 ? row.amount : row.amountAfterCommission;
-    wire["paymentMethod"] = row.paymentMethod.toStdString();
-    wire["employeeName"] = row.employeeName.toStdString();
-    if (!row.employeeServerId.isEmpty()) {
-        wire["employeeServerId"] = row.employeeServerId.toStdString();
-    }
-    wire["performedAt"] = toWireInstant(row.performedAt).toStdString();
-    wire["updatedAt"] = toWireInstant(row.clientUpdatedAt).toStdString();
-    return wire;
+    wire.amountAfterCommission =
+        double(row.amountAfterCommission == 0 ? row.amount : row.amountAfterCommission);
+    wire.paymentMethod = row.paymentMethod;
+    wire.employeeName = row.employeeName;
+    wire.employeeServerId = row.employeeServerId;
+    wire.performedAt = WireInstant::fromStored(row.performedAt);
+    wire.updatedAt = WireInstant::fromStored(row.clientUpdatedAt);
+    return wire.toJson();
 }
 
 } // namespace norvy

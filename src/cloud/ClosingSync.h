@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WireLimits.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -29,7 +31,7 @@ class ClosingSync : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kPullPageSize = 500;
+    static constexpr int kPullPageSize = WireLimits::kPageSize;
 
     enum class State {
         Settled,  // nothing left to send

@@ -2,6 +2,7 @@
 
 #include "CloudErrors.h"
 #include "Francs.h"
+#include "WireError.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -72,26 +73,7 @@ Json parseResponseBody(const QByteArray &text) {
 }
 
 QString apiErrorMessage(const Json &body, const QString &statusText) {
-    const QString fallback = statusText.isEmpty() ? QStringLiteral("Request failed") : statusText;
-    if (body.is_array()) {
-        return fallback;
-    }
-    if (!body.is_object()) {
-        return fallback;
-    }
-    const auto error = body.find("error");
-    if (error != body.end() && error->is_string()) {
-        const QString message = QString::fromStdString(error->get<std::string>());
-        return message.isEmpty() ? QStringLiteral("Request failed") : message;
-    }
-    const auto code = body.find("code");
-    if (code != body.end() && code->is_string()) {
-        return QString::fromStdString(code->get<std::string>());
-    }
-    if (error != body.end() && error->is_object()) {
-        return QStringLiteral("Validation error");
-    }
-    return fallback;
+    return WireError::messageOf(body, statusText);
 }
 
 CloudApi::CloudApi(QNetworkAccessManager &network, const QString &configuredBaseUrl,
@@ -430,6 +412,13 @@ QString queryPair(const char *name, const QString &value) {
 QCoro::Task<std::vector<PulledActivity>>
 CloudApi::pullActivities(const QString &token, const QString &placeId, std::optional<int> page,
                          std::optional<int> limit, const QString &since) {
+    PulledActivityPage read = co_await pullActivityPage(token, placeId, page, limit, since);
+    co_return std::move(read.activities);
+}
+
+QCoro::Task<PulledActivityPage>
+CloudApi::pullActivityPage(const QString &token, const QString &placeId, std::optional<int> page,
+                           std::optional<int> limit, const QString &since) {
     // In this order.
     const auto pair = queryPair;
     QStringList pairs;
@@ -445,7 +434,7 @@ CloudApi::pullActivities(const QString &token, const QString &placeId, std::opti
     }
     const QString path = QStringLiteral("/sync/activities?") + pairs.join(QLatin1Char('&'));
     const Json answer = co_await apiRequest(path, kGet, kNoBody, token);
-    co_return readPulledActivities(answer);
+    co_return readPulledActivityPage(answer);
 }
 
 QCoro::Task<std::vector<SyncResult>> CloudApi::pushClosings(const QString &token,

@@ -84,9 +84,15 @@ public:
     // activities: an array of push-form washes.
     QCoro::Task<std::vector<SyncResult>> syncActivities(const QString &token,
                                                         const Json &activities);
+    // One page of a place's washes; an element that is not a whole wash is left out of it.
     QCoro::Task<std::vector<PulledActivity>>
     pullActivities(const QString &token, const QString &placeId, std::optional<int> page,
                    std::optional<int> limit, const QString &since);
+    // The same page with how many elements the cloud listed, for paging past a refused one.
+    QCoro::Task<PulledActivityPage> pullActivityPage(const QString &token, const QString &placeId,
+                                                     std::optional<int> page,
+                                                     std::optional<int> limit,
+                                                     const QString &since);
 
     // closings: an array of push-form closings (ClosingWire.h), all sent in one request. One
     // result per closing the cloud answered for: its serverId, or skipped (refused: another

@@ -169,45 +169,42 @@ PlaceLinkPayload readPlaceLinkPayload(const Json &body) {
 
 std::vector<SyncResult> readSyncResults(const Json &body) {
     requireObject(body, "réponse");
-    return readList<SyncResult>(body, "results", [](const Json &r) {
-        const auto skipped = r.find("skipped");
-        return SyncResult{text(r, "clientLocalId"), optionalId(r, "serverId"),
-                          skipped != r.end() && skipped->is_boolean() && skipped->get<bool>()};
-    });
+    return readList<SyncResult>(body, "results", SyncResult::fromJson);
 }
 
-PulledActivity readPulledActivity(const Json &w) {
-    requireObject(w, "lavage");
-    PulledActivity a;
-    a.clientLocalId = requireId(w, "clientLocalId");
-    a.serverId = requireId(w, "serverId");
-    a.plate = text(w, "plate");
-    a.vehicleType = optionalText(w, "vehicleType");
-    a.serviceName = text(w, "serviceName");
-    a.servicePrice = number(w, "servicePrice");
-    const auto extras = w.find("extras");
-    a.extras = extras != w.end() && extras->is_array() ? *extras : Json::array();
-    a.amount = number(w, "amount");
-    a.commissionLabel = optionalText(w, "commissionLabel");
-    a.commissionAmount = optionalNumber(w, "commissionAmount");
-    a.amountAfterCommission = optionalNumber(w, "amountAfterCommission");
-    a.paymentMethod = text(w, "paymentMethod");
-    a.employeeName = text(w, "employeeName");
-    a.employeeServerId = optionalText(w, "employeeServerId");
-    a.performedAt = text(w, "performedAt");
-    a.updatedAt = text(w, "updatedAt");
-    a.receivedAt = optionalText(w, "receivedAt").value_or(QString());
-    return a;
+PulledActivity readPulledActivity(const Json &element) {
+    QString problem;
+    std::optional<WashWire> wash = WashWire::fromJson(element, WashWire::Form::Pull, &problem);
+    if (!wash) {
+        throw BadResponseError(QStringLiteral("lavage du cloud refusé : %1").arg(problem));
+    }
+    return std::move(*wash);
 }
 
-std::vector<PulledActivity> readPulledActivities(const Json &body) {
+PulledActivityPage readPulledActivityPage(const Json &body) {
     requireObject(body, "réponse");
+    PulledActivityPage page;
     // No list at all means nothing more for this place; a list of the wrong kind is an error.
     const auto list = body.find("activities");
     if (list == body.end() || list->is_null()) {
-        return {};
+        return page;
     }
-    return readList<PulledActivity>(body, "activities", readPulledActivity);
+    if (!list->is_array()) {
+        bad(QStringLiteral("« activities » doit être une liste"));
+    }
+    page.listed = qsizetype(list->size());
+    for (const Json &element : *list) {
+        try {
+            page.activities.push_back(readPulledActivity(element));
+        } catch (const BadResponseError &error) {
+            page.refused.append(error.message());
+        }
+    }
+    return page;
+}
+
+std::vector<PulledActivity> readPulledActivities(const Json &body) {
+    return readPulledActivityPage(body).activities;
 }
 
 } // namespace norvy

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ClosingWireForm.h"
+#include "WashWire.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -67,42 +70,8 @@ struct PlaceLinkPayload {
     std::vector<NamedRecord> vehicleTypes;
 };
 
-// One wash as the cloud returns it from a pull; optional fields are those the cloud may omit.
-struct PulledActivity {
-    QString clientLocalId;
-    QString serverId;
-    QString plate;
-    std::optional<QString> vehicleType;
-    QString serviceName;
-    double servicePrice = 0;
-    Json extras = Json::array(); // null when the cloud sent null
-    double amount = 0;
-    std::optional<QString> commissionLabel;
-    std::optional<double> commissionAmount;
-    std::optional<double> amountAfterCommission;
-    QString paymentMethod;
-    QString employeeName;
-    std::optional<QString> employeeServerId;
-    QString performedAt;
-    QString updatedAt;
-    // When the cloud stored this version (its own clock); empty when it gave none.
-    QString receivedAt;
-};
-
-// One till closing as the cloud returns it from a pull.
-struct PulledClosing {
-    QString clientLocalId;
-    QString serverId;
-    QString closedAt;
-    qint64 countedAmount = 0;
-    qint64 expectedAmount = 0;
-    qint64 expectedWashes = 0;
-    QString employeeName;
-    std::optional<QString> employeeServerId;
-    QString note;
-    QString updatedAt;
-    // When the cloud stored it (its own clock); empty when it gave none.
-    QString receivedAt;
-};
+// One wash and one till closing as the cloud returns them from a pull (their wire forms).
+using PulledActivity = WashWire;
+using PulledClosing = ClosingWireForm;
 
 } // namespace norvy

@@ -51,6 +51,53 @@ private Q_SLOTS:
         QCOMPARE(server.answer(method, path, QString(), QByteArray(), body).status, status);
     }
 
+    // Refusals a person can meet carry French text (the program shows it unchanged); the
+    // texts the program reads as protocol stay as the contract has them.
+    void refusalTexts() {
+        QTemporaryDir dir;
+        DevCloudServer server(dir.filePath(QStringLiteral("cloud.db")));
+        const auto ownerA = server.answer("POST", "/auth/register", QString(), QByteArray(),
+                                          R"({"phone":"+22993","password":"secret1"})");
+        const auto ownerB = server.answer("POST", "/auth/register", QString(), QByteArray(),
+                                          R"({"phone":"+22994","password":"secret1"})");
+        const QByteArray a =
+            "Bearer " + QByteArray::fromStdString(ownerA.body.at("token").get<std::string>());
+        const QByteArray b =
+            "Bearer " + QByteArray::fromStdString(ownerB.body.at("token").get<std::string>());
+        const auto company =
+            server.answer("POST", "/owner/companies", QString(), a, R"({"name":"Lavage"})");
+        const QString companyPlaces =
+            QStringLiteral("/owner/companies/%1/places")
+                .arg(QString::fromStdString(company.body.at("id").get<std::string>()));
+        const auto errorOf = [](const DevCloudServer::Reply &reply) {
+            return QString::fromStdString(reply.body.value("error", std::string()));
+        };
+
+        const auto forbidden =
+            server.answer("POST", companyPlaces, QString(), b, R"({"name":"Akwa"})");
+        QCOMPARE(forbidden.status, 403);
+        QCOMPARE(errorOf(forbidden), QStringLiteral("Accès refusé"));
+        const auto missing =
+            server.answer("PATCH", "/owner/services/nothing", QString(), a, R"({"name":"x"})");
+        QCOMPARE(missing.status, 404);
+        QCOMPARE(errorOf(missing), QStringLiteral("Introuvable"));
+        const auto code =
+            server.answer("POST", "/places/link", QString(), QByteArray(), R"({"code":"ZZZ"})");
+        QCOMPARE(code.status, 404);
+        QCOMPARE(errorOf(code), QStringLiteral("Code d’accès inconnu"));
+
+        const auto token = server.answer("GET", "/owner/bootstrap", QString(), "Bearer x", {});
+        QCOMPARE(errorOf(token), QStringLiteral("Invalid token"));
+        const auto login = server.answer("POST", "/auth/login", QString(), QByteArray(),
+                                         R"({"phone":"+22993","password":"wrong12"})");
+        QCOMPARE(errorOf(login), QStringLiteral("Invalid credentials"));
+        QVERIFY(login.body.at("code") == "AUTH_INVALID_CREDENTIALS");
+        const auto again = server.answer("POST", "/auth/register", QString(), QByteArray(),
+                                         R"({"phone":"+22993","password":"secret1"})");
+        QCOMPARE(errorOf(again), QStringLiteral("Phone already registered"));
+        QVERIFY(again.body.at("code") == "AUTH_PHONE_REGISTERED");
+    }
+
     void syncTakesAnyElements() {
         QTemporaryDir dir;
         DevCloudServer server(dir.filePath(QStringLiteral("cloud.db")));

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace norvy {
+
+// The sizes the program and the cloud agree on. Far above any real value: a longer text or a
+// larger count is not a wash's or a closing's.
+struct WireLimits {
+    // Elements the program asks for per pull page; a shorter page is the last.
+    static constexpr int kPageSize = 500;
+    // The most elements the cloud serves in one page, whatever limit is asked (washes and
+    // closings alike).
+    static constexpr int kMaxPageSize = 500;
+    static constexpr qsizetype kMaxIdChars = 200;
+    static constexpr qsizetype kMaxNameChars = 500;
+    static constexpr qsizetype kMaxNoteChars = 10000;
+    // The most cash washes one closing may count.
+    static constexpr qint64 kMaxClosingWashes = 10'000'000;
+};
+
+} // namespace norvy

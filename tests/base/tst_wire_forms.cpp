@@ -1,0 +1,213 @@
+#include "ClosingWireForm.h"
+#include "WashWire.h"
+#include "WireInstant.h"
+
+#include <QTest>
+
+using norvy::ClosingWireForm;
+using norvy::WashWire;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+WashWire fullWash() {
+    WashWire w;
+    w.clientLocalId = QStringLiteral("w-1");
+    w.placeId = QStringLiteral("p-1");
+    w.plate = QStringLiteral("LT-4521-A");
+    w.vehicleType = QStringLiteral("Berline");
+    w.serviceName = QStringLiteral("Lavage complet");
+    w.servicePrice = 3000;
+    w.extras = Json::array({Json{{"name", "Cire"}, {"price", 500}}});
+    w.amount = 3500;
+    w.commissionLabel = QStringLiteral("10 %");
+    w.commissionAmount = 350;
+    w.amountAfterCommission = 3150;
+    w.paymentMethod = QStringLiteral("mobile_money");
+    w.employeeName = QStringLiteral("Awa");
+    w.employeeServerId = QStringLiteral("e-7");
+    w.performedAt = QStringLiteral("2025-03-03T13:05:00.000Z");
+    w.updatedAt = QStringLiteral("2025-03-03T13:06:00.000Z");
+    return w;
+}
+
+ClosingWireForm fullClosing() {
+    ClosingWireForm c;
+    c.clientLocalId = QStringLiteral("c-1");
+    c.placeId = QStringLiteral("p-1");
+    c.closedAt = QStringLiteral("2025-03-03T19:00:00.000Z");
+    c.countedAmount = 15000;
+    c.expectedAmount = 16000;
+    c.expectedWashes = 8;
+    c.employeeName = QStringLiteral("Awa");
+    c.employeeServerId = QStringLiteral("e-7");
+    c.note = QStringLiteral("Soir « calme »");
+    c.updatedAt = c.closedAt;
+    return c;
+}
+
+} // namespace
+
+// The forms the program and the cloud both write and read: what one side writes, the other
+// reads back whole; an element that is not a whole wash or closing is refused, saying why.
+class TestWireForms : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void washRoundTrip() {
+        const WashWire sent = fullWash();
+        const Json push = sent.toJson();
+        const std::optional<WashWire> taken = WashWire::fromJson(push, WashWire::Form::Push);
+        QVERIFY(taken);
+        QCOMPARE(QString::fromStdString(taken->toJson().dump()),
+                 QString::fromStdString(push.dump()));
+
+        // The cloud serves it back with its id and stamp: the pull form reads the same wash.
+        Json pulled = push;
+        pulled["serverId"] = "s-1";
+        pulled["receivedAt"] = "2025-03-03T13:07:00.000Z";
+        const std::optional<WashWire> back = WashWire::fromJson(pulled, WashWire::Form::Pull);
+        QVERIFY(back);
+        QCOMPARE(back->serverId, QStringLiteral("s-1"));
+        QCOMPARE(back->receivedAt, QStringLiteral("2025-03-03T13:07:00.000Z"));
+        QCOMPARE(QString::fromStdString(back->toJson().dump()),
+                 QString::fromStdString(pulled.dump()));
+    }
+
+    // Members left out of the push when empty, and the pull's defaults for missing ones.
+    void washOptionalMembers() {
+        WashWire bare = fullWash();
+        bare.vehicleType = QString();
+        bare.commissionLabel.reset();
+        bare.employeeServerId = QString();
+        bare.commissionAmount.reset();
+        bare.amountAfterCommission.reset();
+        const Json push = bare.toJson();
+        for (const char *absent : {"vehicleType", "commissionLabel", "employeeServerId"}) {
+            QVERIFY2(!push.contains(absent), absent);
+        }
+        QVERIFY(push.at("commissionAmount") == Json(0));
+        QVERIFY(push.at("amountAfterCommission") == Json(3500));
+
+        Json pulled{{"clientLocalId", 12},
+                    {"serverId", "s-1"},
+                    {"plate", "LT-1"},
+                    {"vehicleType", nullptr},
+                    {"serviceName", "Lavage"},
+                    {"amount", 2000},
+                    {"employeeName", "Koffi"},
+                    {"performedAt", "2025-03-03T10:00:00+01:00"},
+                    {"updatedAt", "2025-03-03T09:00:00.000Z"}};
+        const std::optional<WashWire> w = WashWire::fromJson(pulled, WashWire::Form::Pull);
+        QVERIFY(w);
+        QCOMPARE(w->clientLocalId, QStringLiteral("12"));
+        QVERIFY(!w->vehicleType && !w->commissionAmount && !w->amountAfterCommission);
+        QVERIFY(w->extras == Json::array());
+        // Kept as sent: the program stores a pulled instant's text unchanged.
+        QCOMPARE(w->performedAt, QStringLiteral("2025-03-03T10:00:00+01:00"));
+    }
+
+    void washRefused_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QByteArray>("value"); // JSON; "-" removes the member
+        QTest::addColumn<bool>("push");
+        QTest::addRow("no clientLocalId") << "clientLocalId" << QByteArray("-") << true;
+        QTest::addRow("clientLocalId a list") << "clientLocalId" << QByteArray("[1]") << false;
+        QTest::addRow("too long an id")
+            << "clientLocalId" << QByteArray("\"" + QByteArray(201, 'x') + "\"") << true;
+        QTest::addRow("push without place") << "placeId" << QByteArray("-") << true;
+        QTest::addRow("pull without serverId") << "serverId" << QByteArray("-") << false;
+        QTest::addRow("plate a number") << "plate" << QByteArray("5") << true;
+        QTest::addRow("no service") << "serviceName" << QByteArray("-") << false;
+        QTest::addRow("no employee") << "employeeName" << QByteArray("null") << true;
+        QTest::addRow("amount as text") << "amount" << QByteArray("\"2000\"") << false;
+        QTest::addRow("performedAt not an instant")
+            << "performedAt" << QByteArray("\"hier\"") << true;
+        QTest::addRow("updatedAt missing") << "updatedAt" << QByteArray("-") << false;
+    }
+    void washRefused() {
+        QFETCH(QString, member);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, push);
+        Json element = fullWash().toJson();
+        element["serverId"] = "s-1";
+        const std::string key = member.toStdString();
+        if (value == "-") {
+            element.erase(key);
+        } else {
+            element[key] = Json::parse(value.toStdString());
+        }
+        QString problem;
+        QVERIFY(!WashWire::fromJson(element, push ? WashWire::Form::Push : WashWire::Form::Pull,
+                                    &problem));
+        QVERIFY2(problem.contains(member), qPrintable(problem));
+        QVERIFY(!WashWire::fromJson(Json("x"), WashWire::Form::Pull, &problem));
+    }
+
+    void closingRoundTrip() {
+        const ClosingWireForm sent = fullClosing();
+        const Json push = sent.toJson();
+        const auto taken = ClosingWireForm::fromJson(push, ClosingWireForm::Form::Push);
+        QVERIFY(taken);
+        QCOMPARE(QString::fromStdString(taken->toJson().dump()),
+                 QString::fromStdString(push.dump()));
+
+        Json pulled = push;
+        pulled["serverId"] = "s-9";
+        pulled["receivedAt"] = "2025-03-03T20:00:00.000Z";
+        const auto back = ClosingWireForm::fromJson(pulled, ClosingWireForm::Form::Pull);
+        QVERIFY(back);
+        QCOMPARE(QString::fromStdString(back->toJson().dump()),
+                 QString::fromStdString(pulled.dump()));
+
+        // Instants come out in the one wire form; a closing without updatedAt is its closedAt;
+        // an empty employee id is none.
+        pulled["closedAt"] = "2025-03-03T20:00:00+01:00";
+        pulled.erase("updatedAt");
+        pulled["employeeServerId"] = "";
+        const auto normalised = ClosingWireForm::fromJson(pulled, ClosingWireForm::Form::Pull);
+        QVERIFY(normalised);
+        QCOMPARE(normalised->closedAt, QStringLiteral("2025-03-03T19:00:00.000Z"));
+        QCOMPARE(normalised->updatedAt, normalised->closedAt);
+        QVERIFY(!normalised->employeeServerId);
+        QVERIFY(normalised->toJson().at("employeeServerId").is_null());
+    }
+
+    void closingRefused_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addRow("negative count") << "countedAmount" << QByteArray("-5");
+        QTest::addRow("fraction of a franc") << "countedAmount" << QByteArray("10.5");
+        QTest::addRow("count as text") << "countedAmount" << QByteArray("\"15000\"");
+        QTest::addRow("beyond the cap") << "expectedAmount" << QByteArray("100000001");
+        QTest::addRow("washes beyond the cap") << "expectedWashes" << QByteArray("10000001");
+        QTest::addRow("blank employee") << "employeeName" << QByteArray("\" \"");
+        QTest::addRow("employee id a number") << "employeeServerId" << QByteArray("12");
+        QTest::addRow("closedAt not an instant") << "closedAt" << QByteArray("\"hier\"");
+        QTest::addRow("updatedAt a list") << "updatedAt" << QByteArray("[]");
+        QTest::addRow("note an object") << "note" << QByteArray("{}");
+        QTest::addRow("note too long")
+            << "note" << QByteArray("\"" + QByteArray(10001, 'n') + "\"");
+        QTest::addRow("push without place") << "placeId" << QByteArray("\"\"");
+    }
+    void closingRefused() {
+        QFETCH(QString, member);
+        QFETCH(QByteArray, value);
+        Json element = fullClosing().toJson();
+        element[member.toStdString()] = Json::parse(value.toStdString());
+        QString problem;
+        QVERIFY(!ClosingWireForm::fromJson(element, ClosingWireForm::Form::Push, &problem));
+        QVERIFY2(problem.contains(member), qPrintable(problem));
+    }
+
+    void instantForm() {
+        QCOMPARE(norvy::WireInstant::fromStored(QStringLiteral("2025-03-03T14:05:00+01:00")),
+                 QStringLiteral("2025-03-03T13:05:00.000Z"));
+        QCOMPARE(norvy::WireInstant::fromStored(QStringLiteral("plus tard")),
+                 QStringLiteral("plus tard"));
+        QVERIFY(!norvy::WireInstant::read(QStringLiteral("plus tard")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWireForms)
+#include "tst_wire_forms.moc"
