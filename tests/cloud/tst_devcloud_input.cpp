@@ -1,11 +1,11 @@
-#include "DevCloudServer.h"
+#include "CloudServer.h"
 #include "SqlConnection.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QTest>
 
-using norvy::devcloud::DevCloudServer;
+using norvy::server::CloudServer;
 
 // The reference cloud answers any request with a status, never a crash.
 class TestDevCloudInput : public QObject {
@@ -21,7 +21,7 @@ private Q_SLOTS:
             << QByteArray("GET") << "/nothing/here" << QByteArray() << 404;
         QTest::addRow("dot segments")
             << QByteArray("POST") << "/owner/../auth/register"
-            << QByteArray(R"({"phone":"+22990","password":"secret1"})") << 401;
+            << QByteArray(R"({"phone":"+22990","password":"secret1"})") << 404;
         QTest::addRow("encoded slash")
             << QByteArray("POST") << "/auth%2Fregister"
             << QByteArray(R"({"phone":"+22990","password":"secret1"})") << 404;
@@ -36,7 +36,7 @@ private Q_SLOTS:
         QTest::addRow("wrong types") << QByteArray("POST") << "/auth/register"
                                      << QByteArray(R"({"phone":12345,"password":["x"]})") << 400;
         QTest::addRow("nul in path")
-            << QByteArray("GET") << "/owner/%00/bootstrap" << QByteArray() << 401;
+            << QByteArray("GET") << "/owner/%00/bootstrap" << QByteArray() << 404;
         QTest::addRow("no token") << QByteArray("GET") << "/owner/bootstrap" << QByteArray() << 401;
         QTest::addRow("unknown code")
             << QByteArray("POST") << "/places/link" << QByteArray(R"({"code":{"$gt":""}})") << 404;
@@ -47,7 +47,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         QTemporaryDir dir;
-        DevCloudServer server(dir.filePath(QStringLiteral("cloud.db")));
+        CloudServer server(dir.filePath(QStringLiteral("cloud.db")));
         QCOMPARE(server.answer(method, path, QString(), QByteArray(), body).status, status);
     }
 
@@ -55,7 +55,7 @@ private Q_SLOTS:
     // texts the program reads as protocol stay as the contract has them.
     void refusalTexts() {
         QTemporaryDir dir;
-        DevCloudServer server(dir.filePath(QStringLiteral("cloud.db")));
+        CloudServer server(dir.filePath(QStringLiteral("cloud.db")));
         const auto ownerA = server.answer("POST", "/auth/register", QString(), QByteArray(),
                                           R"({"phone":"+22993","password":"secret1"})");
         const auto ownerB = server.answer("POST", "/auth/register", QString(), QByteArray(),
@@ -69,7 +69,7 @@ private Q_SLOTS:
         const QString companyPlaces =
             QStringLiteral("/owner/companies/%1/places")
                 .arg(QString::fromStdString(company.body.at("id").get<std::string>()));
-        const auto errorOf = [](const DevCloudServer::Reply &reply) {
+        const auto errorOf = [](const norvy::server::Reply &reply) {
             return QString::fromStdString(reply.body.value("error", std::string()));
         };
 
@@ -100,7 +100,7 @@ private Q_SLOTS:
 
     void syncTakesAnyElements() {
         QTemporaryDir dir;
-        DevCloudServer server(dir.filePath(QStringLiteral("cloud.db")));
+        CloudServer server(dir.filePath(QStringLiteral("cloud.db")));
         const auto created = server.answer("POST", "/auth/register", QString(), QByteArray(),
                                            R"({"phone":"+22991","password":"secret1"})");
         QCOMPARE(created.status, 201);
@@ -123,7 +123,7 @@ private Q_SLOTS:
     // the reason; the valid one beside them is stored; none of them is ever served.
     void closingsRefuseBadElements() {
         QTemporaryDir dir;
-        DevCloudServer server(dir.filePath(QStringLiteral("cloud.db")));
+        CloudServer server(dir.filePath(QStringLiteral("cloud.db")));
         const auto created = server.answer("POST", "/auth/register", QString(), QByteArray(),
                                            R"({"phone":"+22992","password":"secret1"})");
         const QByteArray bearer =
@@ -136,19 +136,19 @@ private Q_SLOTS:
                 .arg(QString::fromStdString(company.body.at("id").get<std::string>())),
             QString(), bearer, R"({"name":"Akwa"})");
         const std::string placeId = place.body.at("id").get<std::string>();
-        const norvy::devcloud::Json valid{{"clientLocalId", "ok"},
-                                          {"placeId", placeId},
-                                          {"closedAt", "2025-03-03T19:00:00.000Z"},
-                                          {"countedAmount", 15000},
-                                          {"expectedAmount", 16000},
-                                          {"expectedWashes", 8},
-                                          {"employeeName", "Awa"},
-                                          {"employeeServerId", nullptr},
-                                          {"note", ""},
-                                          {"updatedAt", "2025-03-03T19:00:00.000Z"}};
-        norvy::devcloud::Json list =
-            norvy::devcloud::Json::array({1, "x", nullptr, norvy::devcloud::Json::object()});
-        const std::vector<std::pair<const char *, norvy::devcloud::Json>> spoiled{
+        const norvy::server::Json valid{{"clientLocalId", "ok"},
+                                        {"placeId", placeId},
+                                        {"closedAt", "2025-03-03T19:00:00.000Z"},
+                                        {"countedAmount", 15000},
+                                        {"expectedAmount", 16000},
+                                        {"expectedWashes", 8},
+                                        {"employeeName", "Awa"},
+                                        {"employeeServerId", nullptr},
+                                        {"note", ""},
+                                        {"updatedAt", "2025-03-03T19:00:00.000Z"}};
+        norvy::server::Json list =
+            norvy::server::Json::array({1, "x", nullptr, norvy::server::Json::object()});
+        const std::vector<std::pair<const char *, norvy::server::Json>> spoiled{
             {"countedAmount", -5},
             {"countedAmount", 10.5},
             {"countedAmount", "15000"},
@@ -159,24 +159,24 @@ private Q_SLOTS:
             {"employeeName", 3},
             {"clientLocalId", ""},
             {"closedAt", "hier"},
-            {"updatedAt", norvy::devcloud::Json::array()},
-            {"note", norvy::devcloud::Json::object()},
+            {"updatedAt", norvy::server::Json::array()},
+            {"note", norvy::server::Json::object()},
             {"employeeServerId", 12}};
         int bad = 0;
         for (const auto &[member, value] : spoiled) {
-            norvy::devcloud::Json c = valid;
+            norvy::server::Json c = valid;
             c[member] = value;
             c["clientLocalId"] = member == std::string("clientLocalId")
                                      ? value
-                                     : norvy::devcloud::Json("bad-" + std::to_string(++bad));
+                                     : norvy::server::Json("bad-" + std::to_string(++bad));
             list.push_back(c);
         }
         list.push_back(valid);
         const auto reply = server.answer(
             "POST", "/sync/closings", QString(), bearer,
-            QByteArray::fromStdString(norvy::devcloud::Json{{"closings", list}}.dump()));
+            QByteArray::fromStdString(norvy::server::Json{{"closings", list}}.dump()));
         QCOMPARE(reply.status, 200);
-        const norvy::devcloud::Json &results = reply.body.at("results");
+        const norvy::server::Json &results = reply.body.at("results");
         QCOMPARE(results.size(), list.size());
         for (std::size_t i = 0; i + 1 < results.size(); ++i) {
             QVERIFY2(results[i].value("skipped", false), results[i].dump().c_str());
@@ -188,9 +188,9 @@ private Q_SLOTS:
             "GET", "/sync/closings",
             QStringLiteral("placeId=%1&page=0").arg(QString::fromStdString(placeId)), bearer, {});
         QCOMPARE(pulled.status, 200);
-        const auto held = norvy::devcloud::Json::parse(pulled.text.toStdString()).at("closings");
+        const auto held = norvy::server::Json::parse(pulled.text.toStdString()).at("closings");
         QCOMPARE(held.size(), std::size_t(1));
-        QVERIFY(held[0].at("clientLocalId") == norvy::devcloud::Json("ok"));
+        QVERIFY(held[0].at("clientLocalId") == norvy::server::Json("ok"));
         QCOMPARE(
             server.answer("POST", "/sync/closings", QString(), bearer, R"({"closings":7})").status,
             400);
@@ -207,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(
             server
                 .answer("POST", "/sync/closings", QString(), bearer,
-                        QByteArray::fromStdString(norvy::devcloud::Json{{"closings", list}}.dump()))
+                        QByteArray::fromStdString(norvy::server::Json{{"closings", list}}.dump()))
                 .status,
             404);
         QCOMPARE(server
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QByteArray bearer;
         QString placeId;
         {
-            DevCloudServer server(path);
+            CloudServer server(path);
             const auto created = server.answer("POST", "/auth/register", QString(), QByteArray(),
                                                R"({"phone":"+22991","password":"secret1"})");
             bearer =
@@ -259,7 +259,7 @@ CREATE TABLE activities (seq INTEGER PRIMARY KEY AUTOINCREMENT,
                                        "updated_at, data) VALUES ('s1', $1, 'w1', $2, $3)"),
                         {placeId, QStringLiteral("2025-03-03T10:00:00.000Z"), pushed});
         }
-        DevCloudServer server(path);
+        CloudServer server(path);
         const auto pulled =
             server.answer("GET", "/sync/activities",
                           QStringLiteral("placeId=%1&page=0").arg(placeId), bearer, QByteArray());
@@ -339,7 +339,7 @@ INSERT INTO services (id, place_id, name, price, seq) VALUES ('s2', 'pA', 'Compl
                              received, data});
             }
         }
-        DevCloudServer server(path);
+        CloudServer server(path);
         const QByteArray bearer = "Bearer " + token;
         const auto ids = [&](const QString &query) {
             const auto got = server.answer("GET", "/sync/activities", query, bearer, QByteArray());

@@ -10,7 +10,7 @@
 #include <QThread>
 #include <QtTest>
 
-using norvy::devcloud::CloudSettings;
+using norvy::server::CloudSettings;
 
 class CloudSettingsTest : public QObject {
     Q_OBJECT

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 namespace {
 
@@ -322,4 +322,4 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
     return s;
 }
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

@@ -8,7 +8,7 @@
 
 #include <set>
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 namespace {
 
@@ -516,4 +516,4 @@ QList<QByteArray> SqlCloudStorage::activityPage(const QString &placeId, const QS
     return washes;
 }
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

@@ -3,8 +3,8 @@
 //   norvy-cloud backup FILE
 // The tests and scripts/run start it on loopback with --port N (0: any free port) --db FILE.
 
+#include "CloudServer.h"
 #include "CloudSettings.h"
-#include "DevCloudServer.h"
 #include "SqlConnection.h"
 #include "StopSignal.h"
 
@@ -20,7 +20,7 @@
 
 #include <sys/stat.h>
 
-using norvy::devcloud::CloudSettings;
+using norvy::server::CloudSettings;
 
 namespace {
 
@@ -63,7 +63,7 @@ int backup(const CloudSettings &settings) {
     return 0;
 }
 
-bool setUpTls(norvy::devcloud::DevCloudServer &server, const CloudSettings &settings) {
+bool setUpTls(norvy::server::CloudServer &server, const CloudSettings &settings) {
     QFile certificateFile(settings.tlsCertificate());
     QFile keyFile(settings.tlsKey());
     if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
@@ -112,7 +112,7 @@ int main(int argc, char *argv[]) {
                              ? QStringLiteral("[%1]").arg(address.toString())
                              : address.toString();
     try {
-        norvy::devcloud::DevCloudServer server(settings.databaseUrl());
+        norvy::server::CloudServer server(settings.databaseUrl());
         server.setClosingsEnabled(settings.closingsEnabled());
         server.setWorkerCount(settings.workers());
         if (settings.usesTls() && !setUpTls(server, settings)) {
@@ -130,7 +130,7 @@ int main(int argc, char *argv[]) {
 
         // SIGTERM or SIGINT: no new connection, the requests under way answered (for at most
         // kDrainMilliseconds), then the database closed as the server goes out of scope.
-        norvy::devcloud::StopSignal stop;
+        norvy::server::StopSignal stop;
         QTimer drain;
         drain.setInterval(20);
         QDeadlineTimer deadline;
@@ -140,7 +140,7 @@ int main(int argc, char *argv[]) {
                 QCoreApplication::quit();
             }
         });
-        QObject::connect(&stop, &norvy::devcloud::StopSignal::stopRequested, &app, [&] {
+        QObject::connect(&stop, &norvy::server::StopSignal::stopRequested, &app, [&] {
             if (drain.isActive()) {
                 return;
             }

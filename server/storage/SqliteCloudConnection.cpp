@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 namespace {
 
@@ -194,4 +194,4 @@ bool SqliteCloudConnection::isReady() {
     }
 }
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

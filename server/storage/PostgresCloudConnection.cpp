@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 namespace {
 
@@ -219,4 +219,4 @@ bool PostgresCloudConnection::isReady() {
     }
 }
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 // SIGTERM and SIGINT turned into a Qt signal on the event loop: the handler itself only writes
 // one byte to a pipe, the one thing that is safe inside a signal handler.
@@ -22,4 +22,4 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

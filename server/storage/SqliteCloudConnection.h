@@ -3,7 +3,7 @@
 #include "CloudConnection.h"
 #include "SqlConnection.h"
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 // The cloud's database in one SQLite file (--database sqlite:PATH), its schema brought up to
 // date when opened. SQLite takes one writer at a time, so a transaction begins with the
@@ -27,4 +27,4 @@ private:
     SqlConnection m_sql;
 };
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

@@ -4,7 +4,7 @@
 
 struct pg_conn;
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 // The cloud's database on a PostgreSQL server (--database postgresql://…), through libpq, its
 // schema brought up to date when opened. Several servers may share it: transactions run at
@@ -37,4 +37,4 @@ private:
     bool m_inTransaction = false;
 };
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 // The cloud's storage in SQL that both engines speak, over one connection: the engine gives
 // the connection and its schema steps, this class every statement. Every statement is
@@ -69,4 +69,4 @@ private:
     std::unique_ptr<CloudConnection> m_sql;
 };
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QSet>
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 void CloudConnection::migrate(const QList<Migration> &steps) {
     begin();
@@ -32,4 +32,4 @@ void CloudConnection::migrate(const QList<Migration> &steps) {
     }
 }
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

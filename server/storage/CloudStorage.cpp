@@ -4,7 +4,7 @@
 #include "SqlCloudStorage.h"
 #include "SqliteCloudConnection.h"
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 std::unique_ptr<CloudStorage> CloudStorage::open(const QString &databaseUrl, bool mayCreate) {
     if (databaseUrl.startsWith(QStringLiteral("postgresql://")) ||
@@ -23,4 +23,4 @@ std::unique_ptr<CloudStorage> CloudStorage::open(const QString &databaseUrl, boo
         std::make_unique<SqliteCloudConnection>(path, mayCreate));
 }
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

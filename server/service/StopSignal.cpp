@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 namespace {
 
@@ -48,4 +48,4 @@ StopSignal::~StopSignal() {
     }
 }
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 // What norvy-cloud runs with, worked out from its command line, its environment and its
 // configuration file, each setting taken from the first that gives it: option, environment
@@ -69,4 +69,4 @@ private:
     QString m_configFile;
 };
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 // One row: column name (or alias) to value; NULL is a null QVariant, a blob a QByteArray.
 using CloudRow = QVariantMap;
@@ -41,4 +41,4 @@ protected:
     virtual void lockSchema() {}
 };
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

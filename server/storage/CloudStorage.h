@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace norvy::devcloud {
+namespace norvy::server {
 
 using Json = nlohmann::ordered_json;
 
@@ -111,4 +111,4 @@ public:
                                           int limit) = 0;
 };
 
-} // namespace norvy::devcloud
+} // namespace norvy::server

@@ -1,0 +1,148 @@
+#include "CatalogueRoutes.h"
+
+#include "BodyFields.h"
+#include "CloudStorage.h"
+
+namespace norvy::server {
+
+namespace {
+
+bool isPriced(const QString &table) {
+    return table == QStringLiteral("services") || table == QStringLiteral("extras");
+}
+
+bool validPrice(const Json &body) {
+    const auto it = body.find("price");
+    return it != body.end() && it->is_number() && it->get<double>() >= 0;
+}
+
+bool optionalList(const Json &body, const char *key) {
+    const auto it = body.find(key);
+    return it == body.end() || it->is_null() || it->is_array();
+}
+
+QString listText(const Json &body, const char *key) {
+    const auto it = body.find(key);
+    return QString::fromStdString(it == body.end() || it->is_null() ? "[]" : it->dump());
+}
+
+CloudStorage::ItemFields itemFields(const Json &body, const QString &name) {
+    CloudStorage::ItemFields fields;
+    fields.name = name;
+    const auto price = body.find("price");
+    fields.price = price == body.end() ? QString() : QString::fromStdString(price->dump());
+    fields.vehiclePrices = listText(body, "vehiclePrices");
+    fields.commissionOptions = listText(body, "commissionOptions");
+    return fields;
+}
+
+Reply nameRequired() {
+    return Reply::validation(Json{{"name", Json::array({"Required"})}});
+}
+
+} // namespace
+
+Reply CatalogueRoutes::bootstrap(const RouteCall &call) {
+    const QString &owner = call.caller.userId;
+    CloudStorage &store = call.store;
+    return {200, Json{{"companies", store.companiesOfOwner(owner)},
+                      {"places", store.placesOfOwner(owner)},
+                      {"services", store.itemsOfOwner("services", owner)},
+                      {"extras", store.itemsOfOwner("extras", owner)},
+                      {"employees", store.itemsOfOwner("employees", owner)},
+                      {"vehicleTypes", store.itemsOfOwner("vehicle_types", owner)}}};
+}
+
+Reply CatalogueRoutes::createCompany(const RouteCall &call) {
+    const auto name = BodyFields::name(call.body);
+    if (!name) {
+        return nameRequired();
+    }
+    const QString id = call.store.createCompany(call.caller.userId, *name);
+    return {201, Json{{"id", id.toStdString()}, {"name", name->toStdString()}}};
+}
+
+Reply CatalogueRoutes::createPlace(const RouteCall &call) {
+    const QString &companyId = call.args.at(0);
+    if (auto refused = call.refusal(call.access().company(call.caller, companyId))) {
+        return *refused;
+    }
+    const auto name = BodyFields::name(call.body);
+    if (!name) {
+        return nameRequired();
+    }
+    const QString id = call.store.createPlace(companyId, *name);
+    return {201, call.store.placeJson(id, false)};
+}
+
+Reply CatalogueRoutes::renamePlace(const RouteCall &call) {
+    const QString &placeId = call.args.at(0);
+    if (auto refused = call.refusal(call.access().place(call.caller, placeId))) {
+        return *refused;
+    }
+    const auto name = BodyFields::name(call.body);
+    if (!name) {
+        return nameRequired();
+    }
+    call.store.renamePlace(placeId, *name);
+    return {200, call.store.placeJson(placeId, false)};
+}
+
+Reply CatalogueRoutes::renewPlaceCode(const RouteCall &call) {
+    const QString &placeId = call.args.at(0);
+    if (auto refused = call.refusal(call.access().place(call.caller, placeId))) {
+        return *refused;
+    }
+    call.store.renewPlaceCode(placeId);
+    return {200, call.store.placeJson(placeId, false)};
+}
+
+Reply CatalogueRoutes::createItem(const RouteCall &call, const QString &table) {
+    const QString &placeId = call.args.at(0);
+    if (auto refused = call.refusal(call.access().place(call.caller, placeId))) {
+        return *refused;
+    }
+    const Json &body = call.body;
+    const auto name = BodyFields::name(body);
+    Json fieldErrors = Json::object();
+    if (!name) {
+        fieldErrors["name"] = Json::array({"Required"});
+    }
+    if (isPriced(table) && !validPrice(body)) {
+        fieldErrors["price"] = Json::array({"Expected a number ≥ 0"});
+    }
+    if (!optionalList(body, "vehiclePrices") || !optionalList(body, "commissionOptions")) {
+        fieldErrors["vehiclePrices"] = Json::array({"Expected an array"});
+    }
+    if (!fieldErrors.empty()) {
+        return Reply::validation(fieldErrors);
+    }
+    const QString id = call.store.createItem(table, placeId, itemFields(body, *name));
+    return {201, call.store.item(table, id).at(0)};
+}
+
+Reply CatalogueRoutes::updateItem(const RouteCall &call, const QString &table) {
+    const QString &itemId = call.args.at(0);
+    if (auto refused = call.refusal(call.access().item(call.caller, table, itemId))) {
+        return *refused;
+    }
+    const Json &body = call.body;
+    const auto name = BodyFields::name(body);
+    if (!name || (isPriced(table) && !validPrice(body)) || !optionalList(body, "vehiclePrices") ||
+        !optionalList(body, "commissionOptions")) {
+        return nameRequired();
+    }
+    call.store.updateItem(table, itemId, itemFields(body, *name));
+    return {200, call.store.item(table, itemId).at(0)};
+}
+
+Reply CatalogueRoutes::deleteItem(const RouteCall &call, const QString &table) {
+    const QString &itemId = call.args.at(0);
+    if (auto refused = call.refusal(call.access().item(call.caller, table, itemId))) {
+        return *refused;
+    }
+    call.store.deleteItem(table, itemId);
+    return {204};
+}
+
+} // namespace norvy::server

@@ -1,0 +1,31 @@
+#include "Reply.h"
+
+#include "WireError.h"
+
+namespace norvy::server {
+
+Reply Reply::error(int status, const QString &message) {
+    return {status, WireError::body(message)};
+}
+
+Reply Reply::invalidToken() {
+    return error(401, QString::fromLatin1(WireError::kInvalidToken));
+}
+
+Reply Reply::forbidden() {
+    return error(403, QStringLiteral("Accès refusé"));
+}
+
+Reply Reply::notFound() {
+    return error(404, QStringLiteral("Introuvable"));
+}
+
+Reply Reply::validation(const Json &fieldErrors) {
+    return {400, WireError::validation(fieldErrors)};
+}
+
+Reply Reply::internalError() {
+    return error(500, QStringLiteral("Erreur interne du serveur"));
+}
+
+} // namespace norvy::server
