@@ -35,7 +35,7 @@ DevCloudProcess::DevCloudProcess(const QStringList &extraArguments, Journal jour
         return;
     }
     static const QRegularExpression listening(
-        QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
+        QStringLiteral("listening on https?://127\\.0\\.0\\.1:(\\d+)"));
     QByteArray output;
     while (m_process.waitForReadyRead(10000)) {
         output += m_process.readAllStandardOutput();
