@@ -42,6 +42,11 @@ int backup(const CloudSettings &settings) {
         say(stderr, QStringLiteral("no database %1").arg(settings.databasePath()));
         return 1;
     }
+    const QFileInfo target(settings.backupFile());
+    if (!QFileInfo(target.absolutePath()).isWritable()) {
+        say(stderr, QStringLiteral("cannot write in %1").arg(target.absolutePath()));
+        return 1;
+    }
     // Written beside the target and renamed over it: an interrupted copy never passes for one.
     const QString partial = settings.backupFile() + QStringLiteral(".part");
     try {

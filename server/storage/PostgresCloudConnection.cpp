@@ -103,6 +103,9 @@ PostgresCloudConnection::PostgresCloudConnection(const QString &url) {
         throw std::runtime_error("cannot connect to PostgreSQL: " + message);
     }
     PQsetClientEncoding(m_connection, "UTF8");
+    // The server's notices ("… already exists, skipping") are not the operator's business: the
+    // journal keeps one line per request. Warnings and errors still come back as results.
+    PQsetNoticeProcessor(m_connection, [](void *, const char *) {}, nullptr);
     execute(QStringLiteral("SET TIME ZONE 'UTC'"));
     migrate(migrations());
 }
