@@ -32,11 +32,17 @@ CloudServer::CloudServer(const QString &databaseUrl)
     // A worker keeps its thread, and so its connection, for the server's life.
     m_workers.setExpiryTimeout(-1);
     m_workers.setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
+    // Sign-ins and registrations wait for one of these rather than for a request worker:
+    // any number of them at once leave the request workers to everyone else. Hashing is
+    // all computation and 64 MiB a hash: one thread a core, four at most.
+    m_hashing.setExpiryTimeout(-1);
+    m_hashing.setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 4));
 }
 
 CloudServer::~CloudServer() {
     // The connections go only once no worker can be using one.
     m_workers.waitForDone();
+    m_hashing.waitForDone();
     const QMutexLocker lock(&m_storesLock);
     m_stores.clear();
 }
@@ -86,7 +92,9 @@ bool CloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     ++m_inFlight;
     const QPointer<QTcpSocket> connection(socket);
     const QHttpServerRequest *const asked = &request;
-    m_workers.start([=, this] {
+    const auto matched = m_routes.match(method, CloudRouteTable::segments(path));
+    QThreadPool &pool = matched && matched->route->hashesPassword ? m_hashing : m_workers;
+    pool.start([=, this] {
         Reply reply;
         QByteArray route = kNoRoute;
         try {
@@ -173,12 +181,7 @@ Reply CloudServer::answer(const QByteArray &method, const QString &encodedPath,
     if (body.size() > kMaxBodyBytes) {
         return Reply::error(413, QStringLiteral("Requête trop volumineuse"));
     }
-    // Split first, decode each segment after: an encoded "/" never makes a new segment.
-    QStringList path;
-    for (const QString &part : encodedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        path << QUrl::fromPercentEncoding(part.toUtf8());
-    }
-    const auto match = m_routes.match(method, path);
+    const auto match = m_routes.match(method, CloudRouteTable::segments(encodedPath));
     if (!match) {
         return Reply::notFound();
     }

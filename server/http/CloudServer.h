@@ -20,7 +20,9 @@ namespace norvy::server {
 //
 // The event loop (the thread that made the server) only reads requests and writes answers;
 // each request is answered on a pool of worker threads, each with its own database
-// connection, so that a long push or a password's hashing holds no other request.
+// connection, so that a long push holds no other request. Requests that hash a password
+// (sign-in, registration) are answered on a small pool of their own, with connections of
+// their own, so that many at once never take every request worker.
 class CloudServer : public QAbstractHttpServer {
 public:
     // One push carries the whole queue (10,000 washes are about 4 MiB): capped well above that.
@@ -70,6 +72,7 @@ private:
     QMutex m_storesLock;
     std::map<QThread *, std::unique_ptr<CloudStorage>> m_stores;
     QThreadPool m_workers;
+    QThreadPool m_hashing;
     // Requests handed to the workers and not yet answered; the event loop's only.
     int m_inFlight = 0;
     // Set before listening, only read afterwards.

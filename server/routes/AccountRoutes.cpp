@@ -40,8 +40,8 @@ Reply AccountRoutes::signIn(const RouteCall &call) {
 }
 
 Reply AccountRoutes::linkPlace(const RouteCall &call) {
-    const QString code = BodyFields::text(call.body, "code").trimmed().toUpper();
-    const auto placeId = code.isEmpty() ? std::nullopt : call.store.placeOfCode(code);
+    // The storage reads the code without regard to case, blanks or dashes.
+    const auto placeId = call.store.placeOfCode(BodyFields::text(call.body, "code"));
     if (!placeId) {
         return Reply::error(404, QStringLiteral("Code d’accès inconnu"));
     }

@@ -5,6 +5,8 @@
 #include "HealthRoutes.h"
 #include "SyncRoutes.h"
 
+#include <QUrl>
+
 namespace norvy::server {
 
 namespace {
@@ -28,8 +30,8 @@ CloudRouteTable::CloudRouteTable(bool withClosings) {
     using C = Callers;
     m_routes = {
         {"GET", "/readyz", C::Anyone, &HealthRoutes::ready},
-        {"POST", "/auth/register", C::Anyone, &AccountRoutes::registerOwner},
-        {"POST", "/auth/login", C::Anyone, &AccountRoutes::signIn},
+        {"POST", "/auth/register", C::Anyone, &AccountRoutes::registerOwner, true},
+        {"POST", "/auth/login", C::Anyone, &AccountRoutes::signIn, true},
         {"POST", "/places/link", C::Anyone, &AccountRoutes::linkPlace},
         {"POST", "/sync/activities", C::Signed, &SyncRoutes::pushWashes},
         {"GET", "/sync/activities", C::Signed, &SyncRoutes::pullWashes},
@@ -59,6 +61,14 @@ CloudRouteTable::CloudRouteTable(bool withClosings) {
     for (const Route &route : m_routes) {
         m_segments.append(route.pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts));
     }
+}
+
+QStringList CloudRouteTable::segments(const QString &encodedPath) {
+    QStringList path;
+    for (const QString &part : encodedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path << QUrl::fromPercentEncoding(part.toUtf8());
+    }
+    return path;
 }
 
 std::optional<CloudRouteTable::Match> CloudRouteTable::match(const QByteArray &method,

@@ -24,6 +24,9 @@ public:
         QString pattern;
         Callers callers;
         Handler handler;
+        // Hashes a password: answered on the server's hashing threads, so that sign-ins
+        // under way never take every request worker.
+        bool hashesPassword = false;
     };
     struct Match {
         const Route *route;
@@ -37,6 +40,9 @@ public:
     const QList<Route> &routes() const { return m_routes; }
     // The route a method and decoded path segments name, with the path's {id} segments.
     std::optional<Match> match(const QByteArray &method, const QStringList &path) const;
+    // A path as the table matches it: split first, each segment decoded after, so that an
+    // encoded "/" never makes a new segment.
+    static QStringList segments(const QString &encodedPath);
     // The answer to a matched request: the caller checked against the route first.
     static Reply call(const Match &match, const RouteCall &call);
 

@@ -32,7 +32,9 @@ public:
     // Whether the database answers a trivial query (and, for a file, is still at its path).
     virtual bool isReady() = 0;
 
-    // Accounts and tokens. Passwords are kept as salted PBKDF2 digests, tokens as SHA-256.
+    // Accounts and tokens. Passwords are kept as Argon2id hashes (an earlier server's PBKDF2
+    // digest is replaced at the account's next good sign-in), tokens as SHA-256. A phone
+    // without an account costs checkPassword the same work as one with.
     virtual std::optional<QString> createUser(const QString &phone, const QString &password) = 0;
     virtual std::optional<QString> checkPassword(const QString &phone, const QString &password) = 0;
     virtual QString userName(const QString &userId) = 0;
@@ -51,7 +53,8 @@ public:
     virtual std::optional<QString> ownerOfPlace(const QString &placeId) = 0;
     virtual std::optional<QString> ownerOfItem(const QString &table, const QString &itemId) = 0;
 
-    // The place a link code opens; none when no place has it.
+    // The place a link code opens, whatever its letter case, blanks and dashes; none when no
+    // place has it.
     virtual std::optional<QString> placeOfCode(const QString &code) = 0;
     // A place as the contract shows it; null when it does not exist.
     virtual Json placeJson(const QString &placeId, bool withCompanyName) = 0;

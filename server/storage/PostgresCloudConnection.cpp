@@ -1,5 +1,7 @@
 #include "PostgresCloudConnection.h"
 
+#include "SqlCloudStorage.h"
+
 #include <libpq-fe.h>
 
 #include <memory>
@@ -71,6 +73,16 @@ CREATE INDEX vehicle_types_place ON vehicle_types (place_id, seq)
 )SQL"));
 }
 
+// Place codes looked up by a key without case, blanks or dashes; passwords as Argon2id hashes
+// beside the PBKDF2 digests they replace one sign-in at a time.
+void codeKeysAndPasswordHashes(CloudConnection &sql) {
+    sql.execute(QStringLiteral("ALTER TABLE places ADD COLUMN code_key TEXT"));
+    sql.execute(QStringLiteral("ALTER TABLE users ADD COLUMN password_hash TEXT"));
+    SqlCloudStorage::keyPlaceCodes(sql);
+    sql.execute(QStringLiteral("ALTER TABLE places ALTER COLUMN code_key SET NOT NULL"));
+    sql.execute(QStringLiteral("CREATE UNIQUE INDEX places_code_key_unique ON places (code_key)"));
+}
+
 QByteArray parameterText(const QVariant &value) {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -115,7 +127,7 @@ PostgresCloudConnection::~PostgresCloudConnection() {
 }
 
 QList<CloudConnection::Migration> PostgresCloudConnection::migrations() {
-    return {{1, firstSchema}};
+    return {{1, firstSchema}, {2, codeKeysAndPasswordHashes}};
 }
 
 void PostgresCloudConnection::lockSchema() {

@@ -1,8 +1,9 @@
 #include "SqlCloudStorage.h"
 
+#include "PlaceCode.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QUuid>
 
@@ -12,17 +13,10 @@ namespace norvy::server {
 
 namespace {
 
-constexpr int kPbkdf2Iterations = 20000;
-
 QByteArray randomBytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), count / 4);
     return bytes;
-}
-
-QByteArray digest(const QString &password, const QByteArray &salt) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              kPbkdf2Iterations, 32);
 }
 
 QString tokenHash(const QString &token) {
@@ -56,8 +50,10 @@ const QString kOwnedPlaces =
 
 } // namespace
 
-SqlCloudStorage::SqlCloudStorage(std::unique_ptr<CloudConnection> connection)
-    : m_sql(std::move(connection)) {}
+SqlCloudStorage::SqlCloudStorage(std::unique_ptr<CloudConnection> connection,
+                                 std::shared_ptr<const PasswordHasher> hasher)
+    : m_sql(std::move(connection))
+    , m_hasher(hasher ? std::move(hasher) : std::make_shared<const PasswordHasher>()) {}
 
 template <typename F> auto SqlCloudStorage::inTransaction(F &&fn) {
     m_sql->begin();
@@ -81,19 +77,27 @@ QString SqlCloudStorage::stampText(qint64 milliseconds) {
         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
 
+void SqlCloudStorage::keyPlaceCodes(CloudConnection &sql) {
+    for (const CloudRow &row :
+         sql.select(QStringLiteral("SELECT id, code FROM places WHERE code_key IS NULL"))) {
+        sql.execute(QStringLiteral("UPDATE places SET code_key = $2 WHERE id = $1"),
+                    {row.value(QStringLiteral("id")),
+                     PlaceCode::key(row.value(QStringLiteral("code")).toString())});
+    }
+}
+
 bool SqlCloudStorage::isReady() {
     return m_sql->isReady();
 }
 
 QString SqlCloudStorage::newPlaceCode() {
-    auto *rng = QRandomGenerator::system();
+    // At 60 bits a code already taken is all but impossible; the unique key on code_key
+    // still decides between servers drawing at once.
     for (;;) {
-        QString code;
-        for (int i = 0; i < 3; ++i) {
-            code += QChar(u'A' + rng->bounded(26));
-        }
-        code += QStringLiteral("-%1").arg(rng->bounded(1000), 3, 10, QLatin1Char('0'));
-        if (m_sql->select(QStringLiteral("SELECT 1 FROM places WHERE code = $1"), {code})
+        const QString code = PlaceCode::generate();
+        if (m_sql
+                ->select(QStringLiteral("SELECT 1 FROM places WHERE code_key = $1"),
+                         {PlaceCode::key(code)})
                 .isEmpty()) {
             return code;
         }
@@ -105,12 +109,12 @@ std::optional<QString> SqlCloudStorage::createUser(const QString &phone, const Q
         return std::nullopt;
     }
     const QString id = newId();
-    const QByteArray salt = randomBytes(16);
+    // salt and digest held earlier servers' PBKDF2 digests; empty for an Argon2id hash.
     // Another server may have taken the phone since the look-up: the unique key decides.
-    const qint64 added = m_sql->execute(
-        QStringLiteral("INSERT INTO users (id, phone, salt, digest) VALUES ($1, $2, $3, $4) "
-                       "ON CONFLICT (phone) DO NOTHING"),
-        {id, phone, salt, digest(password, salt)});
+    const qint64 added =
+        m_sql->execute(QStringLiteral("INSERT INTO users (id, phone, salt, digest, password_hash) "
+                                      "VALUES ($1, $2, '', '', $3) ON CONFLICT (phone) DO NOTHING"),
+                       {id, phone, QString::fromLatin1(m_hasher->hash(password))});
     if (added == 0) {
         return std::nullopt;
     }
@@ -120,22 +124,43 @@ std::optional<QString> SqlCloudStorage::createUser(const QString &phone, const Q
 std::optional<QString> SqlCloudStorage::checkPassword(const QString &phone,
                                                       const QString &password) {
     const auto rows = m_sql->select(
-        QStringLiteral("SELECT id, salt, digest FROM users WHERE phone = $1"), {phone});
+        QStringLiteral("SELECT id, salt, digest, password_hash FROM users WHERE phone = $1"),
+        {phone});
     if (rows.isEmpty()) {
+        // The same work as for an account, so that the time of the answer does not say
+        // whether the phone has one.
+        m_hasher->verify(PasswordHasher::kNoAccount, password);
         return std::nullopt;
     }
     const CloudRow &row = rows.first();
-    const QByteArray expected = row.value(QStringLiteral("digest")).toByteArray();
-    const QByteArray actual = digest(password, row.value(QStringLiteral("salt")).toByteArray());
-    // Compare every byte whatever the first difference.
-    unsigned char difference = expected.size() == actual.size() ? 0 : 1;
-    for (qsizetype i = 0; i < qMin(expected.size(), actual.size()); ++i) {
-        difference |= static_cast<unsigned char>(expected.at(i) ^ actual.at(i));
+    const QString id = row.value(QStringLiteral("id")).toString();
+    const QByteArray stored = row.value(QStringLiteral("password_hash")).toString().toLatin1();
+    if (!stored.isEmpty()) {
+        if (!m_hasher->verify(stored, password)) {
+            return std::nullopt;
+        }
+        if (m_hasher->needsRehash(stored)) {
+            setPasswordHash(id, password);
+        }
+        return id;
     }
-    if (difference != 0) {
+    // An earlier server's PBKDF2 digest: replaced by an Argon2id hash once the password is
+    // known to be right. A wrong one still costs an Argon2id verification, as an unknown
+    // phone does.
+    if (!PasswordHasher::verifyPbkdf2(row.value(QStringLiteral("salt")).toByteArray(),
+                                      row.value(QStringLiteral("digest")).toByteArray(),
+                                      password)) {
+        m_hasher->verify(PasswordHasher::kNoAccount, password);
         return std::nullopt;
     }
-    return row.value(QStringLiteral("id")).toString();
+    setPasswordHash(id, password);
+    return id;
+}
+
+void SqlCloudStorage::setPasswordHash(const QString &userId, const QString &password) {
+    m_sql->execute(QStringLiteral("UPDATE users SET password_hash = $2, salt = '', digest = '' "
+                                  "WHERE id = $1"),
+                   {userId, QString::fromLatin1(m_hasher->hash(password))});
 }
 
 QString SqlCloudStorage::userName(const QString &userId) {
@@ -192,8 +217,13 @@ std::optional<QString> SqlCloudStorage::ownerOfItem(const QString &table, const 
 }
 
 std::optional<QString> SqlCloudStorage::placeOfCode(const QString &code) {
-    return firstText(m_sql->select(QStringLiteral("SELECT id FROM places WHERE code = $1"), {code}),
-                     "id");
+    const QString key = PlaceCode::key(code);
+    // Nothing to look up, or far longer than any code ever given.
+    if (key.isEmpty() || key.size() > 4 * PlaceCode::kSymbols) {
+        return std::nullopt;
+    }
+    return firstText(
+        m_sql->select(QStringLiteral("SELECT id FROM places WHERE code_key = $1"), {key}), "id");
 }
 
 Json SqlCloudStorage::placeJson(const QString &placeId, bool withCompanyName) {
@@ -291,11 +321,15 @@ QString SqlCloudStorage::createCompany(const QString &ownerId, const QString &na
 QString SqlCloudStorage::createPlace(const QString &companyId, const QString &name) {
     const QString id = newId();
     // A code taken by another server since it was drawn: the unique key refuses it, draw again.
-    while (m_sql->execute(QStringLiteral("INSERT INTO places (id, company_id, name, code) "
-                                         "VALUES ($1, $2, $3, $4) ON CONFLICT (code) DO NOTHING"),
-                          {id, companyId, name, newPlaceCode()}) == 0) {
+    for (;;) {
+        const QString code = newPlaceCode();
+        if (m_sql->execute(QStringLiteral("INSERT INTO places (id, company_id, name, code, "
+                                          "code_key) VALUES ($1, $2, $3, $4, $5) "
+                                          "ON CONFLICT (code_key) DO NOTHING"),
+                           {id, companyId, name, code, PlaceCode::key(code)}) > 0) {
+            return id;
+        }
     }
-    return id;
 }
 
 void SqlCloudStorage::renamePlace(const QString &placeId, const QString &name) {
@@ -304,8 +338,9 @@ void SqlCloudStorage::renamePlace(const QString &placeId, const QString &name) {
 
 void SqlCloudStorage::renewPlaceCode(const QString &placeId) {
     inTransaction([&] {
-        m_sql->execute(QStringLiteral("UPDATE places SET code = $2 WHERE id = $1"),
-                       {placeId, newPlaceCode()});
+        const QString code = newPlaceCode();
+        m_sql->execute(QStringLiteral("UPDATE places SET code = $2, code_key = $3 WHERE id = $1"),
+                       {placeId, code, PlaceCode::key(code)});
         m_sql->execute(QStringLiteral("DELETE FROM tokens WHERE place_id = $1 AND kind = 'place'"),
                        {placeId});
     });

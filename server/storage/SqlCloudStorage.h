@@ -2,6 +2,7 @@
 
 #include "CloudConnection.h"
 #include "CloudStorage.h"
+#include "PasswordHasher.h"
 
 #include <memory>
 
@@ -12,7 +13,9 @@ namespace norvy::server {
 // parameterized; table names come from the server's own route table, never from a request.
 class SqlCloudStorage : public CloudStorage {
 public:
-    explicit SqlCloudStorage(std::unique_ptr<CloudConnection> connection);
+    // hasher: shared by the storages of one server; a new one when none is given.
+    explicit SqlCloudStorage(std::unique_ptr<CloudConnection> connection,
+                             std::shared_ptr<const PasswordHasher> hasher = nullptr);
 
     bool isReady() override;
 
@@ -52,10 +55,14 @@ public:
 
     // A receive stamp as the contract writes it: UTC with milliseconds.
     static QString stampText(qint64 milliseconds);
+    // Gives every place without one its code's look-up key (a schema step of both engines).
+    static void keyPlaceCodes(CloudConnection &sql);
 
 private:
     template <typename F> auto inTransaction(F &&fn);
     QString newPlaceCode();
+    // Stores a new Argon2id hash of the password in place of what the account had.
+    void setPasswordHash(const QString &userId, const QString &password);
     // Locks the places in a fixed order (two pushes never wait on each other in a circle).
     void lockPlaces(const QList<Pushed> &pushed);
     // The place's next receive stamp: the database's last one for the place plus at least a
@@ -67,6 +74,7 @@ private:
                     bool withPlaceId);
 
     std::unique_ptr<CloudConnection> m_sql;
+    std::shared_ptr<const PasswordHasher> m_hasher;
 };
 
 } // namespace norvy::server

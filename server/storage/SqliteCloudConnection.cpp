@@ -144,6 +144,17 @@ CREATE INDEX IF NOT EXISTS vehicle_types_place ON vehicle_types (place_id, seq)
 )SQL"));
 }
 
+// Place codes looked up by a key without case, blanks or dashes; passwords as Argon2id hashes
+// beside the PBKDF2 digests they replace one sign-in at a time.
+void codeKeysAndPasswordHashes(CloudConnection &sql) {
+    addColumn(sql, QStringLiteral("places"), QStringLiteral("code_key"), QStringLiteral("TEXT"));
+    addColumn(sql, QStringLiteral("users"), QStringLiteral("password_hash"),
+              QStringLiteral("TEXT"));
+    SqlCloudStorage::keyPlaceCodes(sql);
+    sql.execute(QStringLiteral(
+        "CREATE UNIQUE INDEX IF NOT EXISTS places_code_key_unique ON places (code_key)"));
+}
+
 } // namespace
 
 SqliteCloudConnection::SqliteCloudConnection(const QString &path, bool mayCreate) {
@@ -158,7 +169,7 @@ SqliteCloudConnection::SqliteCloudConnection(const QString &path, bool mayCreate
 }
 
 QList<CloudConnection::Migration> SqliteCloudConnection::migrations() {
-    return {{1, firstSchema}, {2, stampsPositionsAndIndexes}};
+    return {{1, firstSchema}, {2, stampsPositionsAndIndexes}, {3, codeKeysAndPasswordHashes}};
 }
 
 QList<CloudRow> SqliteCloudConnection::select(const QString &sql, const QVariantList &values) {

@@ -81,7 +81,7 @@ Rectangle {
                                 font.letterSpacing: (text.length > 0 ? 0.04 : 0.06) * Theme.baseSize
                                 ringWidth: 3
                                 ringColor: Theme.codeFocusRing
-                                placeholderText: "ABC-042"
+                                placeholderText: TextCatalogue.text("employeeCodeExample")
                                 placeholderTextColor: Theme.codePlaceholder
                                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                                 Accessible.name: TextCatalogue.text("employeeCodeFieldLabel")

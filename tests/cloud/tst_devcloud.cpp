@@ -132,7 +132,9 @@ private Q_SLOTS:
 
     void catalogueRoundTrip() {
         const Owner owner = newOwner("+22990000002");
-        QVERIFY(QRegularExpression("^[A-Z]{3}-[0-9]{3}$").match(owner.place.code).hasMatch());
+        QVERIFY(QRegularExpression("^([2-9A-HJ-NP-Z]{4}-){2}[2-9A-HJ-NP-Z]{4}$")
+                    .match(owner.place.code)
+                    .hasMatch());
         QCOMPARE(owner.place.companyId, owner.companyId);
         const QString t = owner.token;
         const QString p = owner.place.id;

@@ -78,6 +78,18 @@ private Q_SLOTS:
         }
     }
 
+    // Sign-in and registration are answered on the hashing threads; nothing else waits
+    // behind them there.
+    void passwordRoutes() {
+        QStringList hashing;
+        for (const CloudRouteTable::Route &route : CloudRouteTable().routes()) {
+            if (route.hashesPassword) {
+                hashing << QString::fromLatin1(route.method) + QLatin1Char(' ') + route.pattern;
+            }
+        }
+        QCOMPARE(hashing, (QStringList{"POST /auth/register", "POST /auth/login"}));
+    }
+
     void withoutClosings() {
         const CloudRouteTable table(false);
         QVERIFY(!table.match("POST", {"sync", "closings"}));
