@@ -1,5 +1,6 @@
 // norvy-cloud: the Norvy cloud server.
 //   norvy-cloud [--listen HOST:PORT] [--database URL] [--config FILE] [--tls-cert F --tls-key F]
+//               [--workers N] [--request-timeout S] [--idle-timeout S]
 //   norvy-cloud backup FILE
 // The tests and scripts/run start it on loopback with --port N (0: any free port) --db FILE.
 
@@ -120,6 +121,8 @@ int main(int argc, char *argv[]) {
         norvy::server::CloudServer server(settings.databaseUrl());
         server.setClosingsEnabled(settings.closingsEnabled());
         server.setWorkerCount(settings.workers());
+        server.setTimeLimits(settings.requestTimeoutSeconds() * 1000,
+                             settings.idleTimeoutSeconds() * 1000);
         if (settings.usesTls() && !setUpTls(server, settings)) {
             return 2;
         }

@@ -1,19 +1,27 @@
 #include "CloudServer.h"
 
+#include "HttpRequestReader.h"
 #include "WireLimits.h"
 
 #include <QElapsedTimer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QMetaObject>
-#include <QPointer>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace norvy::server {
 
@@ -22,7 +30,78 @@ namespace {
 // The journal's name for a request that matched no route: its path could carry anything.
 const QByteArray kNoRoute = QByteArrayLiteral("/…");
 
+// What a connection's socket reads ahead of the request reader: beyond it the kernel holds
+// the client back, so a client that sends while its last request is answered costs nothing.
+constexpr qint64 kReadAheadBytes = 64 * 1024;
+// After descriptors ran out, the wait before trying to accept again: short enough that a
+// freed descriptor is soon used, long enough not to spin.
+constexpr int kAcceptRetryMilliseconds = 100;
+// After a refusal, how long what the client still sends is read and dropped, so that the
+// answer reaches it before the connection closes (closing on unread bytes resets it).
+constexpr int kLingerMilliseconds = 5'000;
+
+// Connections taken from the listening socket at each wake-up at most: others' requests are
+// read and answered between two rounds.
+constexpr int kAcceptsPerRound = 64;
+
+QByteArray reasonPhrase(int status) {
+    static const QHash<int, QByteArray> phrases = {{200, "OK"},
+                                                   {201, "Created"},
+                                                   {204, "No Content"},
+                                                   {400, "Bad Request"},
+                                                   {401, "Unauthorized"},
+                                                   {403, "Forbidden"},
+                                                   {404, "Not Found"},
+                                                   {408, "Request Timeout"},
+                                                   {409, "Conflict"},
+                                                   {413, "Content Too Large"},
+                                                   {422, "Unprocessable Content"},
+                                                   {429, "Too Many Requests"},
+                                                   {431, "Request Header Fields Too Large"},
+                                                   {500, "Internal Server Error"},
+                                                   {501, "Not Implemented"},
+                                                   {503, "Service Unavailable"},
+                                                   {505, "HTTP Version Not Supported"}};
+    return phrases.value(status, QByteArrayLiteral("Status"));
+}
+
+QByteArray answerBytes(const Reply &reply, bool close) {
+    QByteArray body = reply.text;
+    if (body.isEmpty() && !reply.body.is_null()) {
+        body = QByteArray::fromStdString(reply.body.dump());
+    }
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    if (!body.isEmpty()) {
+        head += "Content-Type: application/json\r\n";
+    }
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (close) {
+        head += "Connection: close\r\n";
+    }
+    return head + "\r\n" + body;
+}
+
 } // namespace
+
+struct CloudServer::Connection {
+    Connection(QTcpSocket *socket, const HttpRequestReader::Limits &limits)
+        : socket(socket)
+        , reader(limits) {}
+
+    QTcpSocket *socket; // the listener's child until dropped
+    HttpRequestReader reader;
+    // One limit at a time: to send the request under way, to stay idle, or to linger.
+    QTimer timer;
+    QElapsedTimer clock; // since the request under way began
+    QByteArray method;   // of the request being answered, for the journal
+    bool keepAlive = true;
+    bool toldToContinue = false;
+    bool answering = false;
+    bool closing = false; // answered for the last time; what comes in is dropped
+    bool halfClosed = false;
+    bool dropped = false;
+};
 
 CloudServer::CloudServer(const QString &databaseUrl)
     : m_databaseUrl(databaseUrl) {
@@ -43,6 +122,13 @@ CloudServer::~CloudServer() {
     // The connections go only once no worker can be using one.
     m_workers.waitForDone();
     m_hashing.waitForDone();
+    // The sockets go before the connections that their signals name.
+    for (const auto &[id, connection] : m_connections) {
+        connection->socket->disconnect(this);
+    }
+    delete m_accepting;
+    delete m_listener;
+    m_connections.clear();
     const QMutexLocker lock(&m_storesLock);
     m_stores.clear();
 }
@@ -66,32 +152,191 @@ CloudStorage &CloudServer::store() {
     return *m_stores.emplace(thread, std::move(opened)).first->second;
 }
 
-bool CloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
-    static const QHash<QHttpServerRequest::Method, QByteArray> methods = {
-        {QHttpServerRequest::Method::Get, "GET"},
-        {QHttpServerRequest::Method::Post, "POST"},
-        {QHttpServerRequest::Method::Patch, "PATCH"},
-        {QHttpServerRequest::Method::Delete, "DELETE"},
-        {QHttpServerRequest::Method::Put, "PUT"}};
-    QElapsedTimer clock;
-    clock.start();
-    // Everything the worker needs is copied here: the request object belongs to the
-    // connection and is read again for the connection's next request.
-    const QByteArray method = methods.value(request.method(), QByteArrayLiteral("OTHER"));
-    const QString path = request.url().path(QUrl::FullyEncoded);
-    const QString query = request.url().query(QUrl::FullyEncoded);
-    const QByteArray authorization = request.value("Authorization");
-    const QByteArray body = request.body();
+void CloudServer::setTimeLimits(int requestMilliseconds, int idleMilliseconds) {
+    m_requestMilliseconds = requestMilliseconds;
+    m_idleMilliseconds = idleMilliseconds;
+}
+
+void CloudServer::sslSetup(const QSslCertificate &certificate, const QSslKey &key) {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_tls = tls;
+}
+
+quint16 CloudServer::listen(const QHostAddress &address, quint16 port) {
+    // QTcpServer opens and binds the socket; the connections are accepted here rather than by
+    // it: out of descriptors, Qt 6.4 tries again at once, for ever, at full speed.
+    auto *listener = new QTcpServer(this);
+    if (!listener->listen(address, port)) {
+        delete listener;
+        return 0;
+    }
+    listener->pauseAccepting();
+    m_listener = listener;
+    m_accepting = new QSocketNotifier(listener->socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_accepting, &QSocketNotifier::activated, this, &CloudServer::takeConnections);
+    return listener->serverPort();
+}
+
+void CloudServer::takeConnections() {
+    const HttpRequestReader::Limits limits{kMaxHeadBytes, kMaxHeaderFields, kMaxBodyBytes};
+    for (int round = 0; round < kAcceptsPerRound; ++round) {
+        const int descriptor = ::accept4(int(m_listener->socketDescriptor()), nullptr, nullptr,
+                                         SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return;
+            }
+            // Out of descriptors (or of memory): stop for a moment and try again, since the
+            // connections that close meanwhile free descriptors.
+            if (!m_saidOutOfDescriptors) {
+                std::fprintf(stderr, "norvy-cloud: cannot accept connections (%s): trying again\n",
+                             std::strerror(errno));
+                std::fflush(stderr);
+                m_saidOutOfDescriptors = true;
+            }
+            m_accepting->setEnabled(false);
+            QTimer::singleShot(kAcceptRetryMilliseconds, this, [this] {
+                if (m_accepting) {
+                    m_accepting->setEnabled(true);
+                }
+            });
+            return;
+        }
+        if (m_saidOutOfDescriptors) {
+            std::fprintf(stderr, "norvy-cloud: accepting connections again\n");
+            std::fflush(stderr);
+            m_saidOutOfDescriptors = false;
+        }
+        QTcpSocket *socket = m_tls ? new QSslSocket(m_listener) : new QTcpSocket(m_listener);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            ::close(descriptor);
+            delete socket;
+            continue;
+        }
+        if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
+            // Handed over at once, its handshake under way: the time limits cover a client
+            // that never finishes it.
+            tls->setSslConfiguration(*m_tls);
+            tls->startServerEncryption();
+        }
+        adopt(socket, limits);
+    }
+}
+
+void CloudServer::adopt(QTcpSocket *socket, const HttpRequestReader::Limits &limits) {
+    const quint64 id = ++m_nextConnection;
+    auto connection = std::make_unique<Connection>(socket, limits);
+    socket->setReadBufferSize(kReadAheadBytes);
+    connection->timer.setSingleShot(true);
+    connect(&connection->timer, &QTimer::timeout, this, [this, id] { timedOut(id); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, id] { readFrom(id); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, id] {
+        Connection *const c = find(id);
+        if (!c || c->socket->bytesToWrite() > 0) {
+            return;
+        }
+        if (c->closing && !c->halfClosed) {
+            // The last answer has left: say so, and read on until the client closes.
+            c->halfClosed = true;
+            if (qobject_cast<QSslSocket *>(c->socket)) {
+                c->socket->disconnectFromHost();
+            } else {
+                ::shutdown(int(c->socket->socketDescriptor()), SHUT_WR);
+            }
+        } else if (!c->closing && !c->answering && !c->reader.started()) {
+            c->timer.start(m_idleMilliseconds);
+        }
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, id] { drop(id); });
+    connection->timer.start(m_idleMilliseconds);
+    m_connections.emplace(id, std::move(connection));
+}
+
+CloudServer::Connection *CloudServer::find(quint64 id) {
+    const auto it = m_connections.find(id);
+    return it == m_connections.end() || it->second->dropped ? nullptr : it->second.get();
+}
+
+void CloudServer::drop(quint64 id) {
+    Connection *const c = find(id);
+    if (!c) {
+        return;
+    }
+    // Forgotten later: this may run inside a signal of the socket or of the timer.
+    c->dropped = true;
+    c->timer.stop();
+    c->socket->disconnect(this);
+    c->socket->deleteLater();
+    QMetaObject::invokeMethod(
+        this, [this, id] { m_connections.erase(id); }, Qt::QueuedConnection);
+}
+
+void CloudServer::readFrom(quint64 id) {
+    Connection *const c = find(id);
+    if (!c || c->answering) {
+        // The next request is read once this one is answered.
+        return;
+    }
+    QTcpSocket *const socket = c->socket;
+    if (c->closing) {
+        socket->skip(socket->bytesAvailable());
+        return;
+    }
+    while (socket->bytesAvailable() > 0) {
+        const QByteArray chunk = socket->peek(qMin(socket->bytesAvailable(), kReadAheadBytes));
+        const bool wasStarted = c->reader.started();
+        socket->skip(c->reader.feed(chunk));
+        if (!wasStarted && c->reader.started()) {
+            // The whole request must come within the limit, however slowly it trickles.
+            c->clock.start();
+            c->timer.start(m_requestMilliseconds);
+        }
+        switch (c->reader.state()) {
+        case HttpRequestReader::State::Refused:
+            refuse(id, c->reader.refusalStatus(), c->reader.refusalText());
+            return;
+        case HttpRequestReader::State::Complete:
+            dispatch(id);
+            return;
+        default:
+            if (c->reader.expectsContinue() && !c->toldToContinue) {
+                c->toldToContinue = true;
+                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
+            break;
+        }
+    }
+}
+
+void CloudServer::dispatch(quint64 id) {
+    static const QSet<QByteArray> methods = {"GET", "POST", "PATCH", "DELETE", "PUT"};
+    Connection *const c = find(id);
+    c->timer.stop();
+    c->answering = true;
+    c->toldToContinue = false;
+    const HttpRequestReader::Request request = c->reader.take();
+    c->keepAlive = request.keepAlive;
+    c->method = methods.contains(request.method) ? request.method : QByteArrayLiteral("OTHER");
+    const QUrl url = QUrl::fromEncoded(request.target);
+    const QByteArray method = c->method;
+    const QString path = url.path(QUrl::FullyEncoded);
+    const QString query = url.query(QUrl::FullyEncoded);
+    const QByteArray authorization = request.header("Authorization");
+    const QByteArray body = request.body;
 
     // Liveness is the event loop's own: answered here, even while every worker is busy.
     if (method == "GET" && path == QStringLiteral("/healthz")) {
-        send(request, socket, Reply{200, Json{{"status", "ok"}}}, method, "/healthz", clock);
-        return true;
+        send(id, Reply{200, Json{{"status", "ok"}}}, "/healthz");
+        return;
     }
 
     ++m_inFlight;
-    const QPointer<QTcpSocket> connection(socket);
-    const QHttpServerRequest *const asked = &request;
     const auto matched = m_routes.match(method, CloudRouteTable::segments(path));
     QThreadPool &pool = matched && matched->route->hashesPassword ? m_hashing : m_workers;
     pool.start([=, this] {
@@ -104,35 +349,63 @@ bool CloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
             std::fprintf(stderr, "norvy-cloud: internal error: %s\n", e.what());
             reply = Reply::internalError();
         }
-        // Sockets are the event loop's: the answer is written there.
+        // Sockets are the event loop's: the answer is written there. A client gone meanwhile
+        // took its connection, and the request with it.
         QMetaObject::invokeMethod(
             this,
             [=, this, reply = std::move(reply)] {
                 --m_inFlight;
-                // A client gone meanwhile took its connection, and the request with it.
-                if (connection) {
-                    send(*asked, connection, reply, method, route, clock);
-                }
+                send(id, reply, route);
             },
             Qt::QueuedConnection);
     });
-    return true;
 }
 
-void CloudServer::send(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply,
-                       const QByteArray &method, const QByteArray &route,
-                       const QElapsedTimer &clock) {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
-    if (!reply.text.isEmpty()) {
-        responder.write(reply.text, QByteArrayLiteral("application/json"), status);
-    } else if (reply.body.is_null()) {
-        responder.write(status);
-    } else {
-        responder.write(QByteArray::fromStdString(reply.body.dump()),
-                        QByteArrayLiteral("application/json"), status);
+void CloudServer::send(quint64 id, const Reply &reply, const QByteArray &route) {
+    Connection *const c = find(id);
+    if (!c) {
+        return;
     }
-    writeJournalLine(method, route, reply.status, clock.elapsed());
+    c->answering = false;
+    c->socket->write(answerBytes(reply, !c->keepAlive));
+    writeJournalLine(c->method, route, reply.status, c->clock.elapsed());
+    if (!c->keepAlive) {
+        c->closing = true;
+        c->timer.start(kLingerMilliseconds);
+        return;
+    }
+    // Idle from now: the answer must be taken, and the next request begun, within the limit.
+    c->timer.start(m_idleMilliseconds);
+    if (c->socket->bytesAvailable() > 0) {
+        QMetaObject::invokeMethod(
+            this, [this, id] { readFrom(id); }, Qt::QueuedConnection);
+    }
+}
+
+void CloudServer::refuse(quint64 id, int status, const QString &text) {
+    Connection *const c = find(id);
+    const QByteArray method =
+        c->reader.method().isEmpty() ? QByteArrayLiteral("-") : c->reader.method().left(16);
+    c->socket->write(answerBytes(Reply::error(status, text), true));
+    writeJournalLine(method, kNoRoute, status, c->clock.isValid() ? c->clock.elapsed() : 0);
+    c->closing = true;
+    c->socket->skip(c->socket->bytesAvailable());
+    c->timer.start(kLingerMilliseconds);
+}
+
+void CloudServer::timedOut(quint64 id) {
+    Connection *const c = find(id);
+    if (!c) {
+        return;
+    }
+    if (c->reader.started() && !c->closing) {
+        refuse(id, 408, QStringLiteral("Délai d’envoi de la requête dépassé"));
+    } else if (c->closing || c->socket->bytesToWrite() > 0) {
+        // Lingered long enough, or an answer the client does not take.
+        c->socket->abort();
+    } else {
+        c->socket->disconnectFromHost();
+    }
 }
 
 void CloudServer::writeJournalLine(const QByteArray &method, const QByteArray &route, int status,
@@ -146,8 +419,10 @@ void CloudServer::writeJournalLine(const QByteArray &method, const QByteArray &r
 }
 
 void CloudServer::stopAccepting() {
-    for (QTcpServer *server : servers()) {
-        server->close();
+    delete m_accepting;
+    m_accepting = nullptr;
+    if (m_listener) {
+        m_listener->close();
     }
 }
 
@@ -155,24 +430,41 @@ bool CloudServer::hasWorkInFlight() const {
     if (m_inFlight > 0) {
         return true;
     }
-    // Accepted connections are children of the server that took them. The request parser
-    // reads each request in a socket transaction, committed once the request is whole.
-    for (const QTcpServer *server : servers()) {
-        for (const QTcpSocket *socket : server->findChildren<QTcpSocket *>()) {
-            if (socket->state() == QAbstractSocket::ConnectedState &&
-                (socket->isTransactionStarted() || socket->bytesAvailable() > 0 ||
-                 socket->bytesToWrite() > 0)) {
-                return true;
-            }
+    for (const auto &[id, c] : m_connections) {
+        // A last answer not yet sent counts too: the stop must not cut it.
+        if (!c->dropped && ((!c->closing && c->reader.started()) || c->answering ||
+                            c->socket->bytesToWrite() > 0)) {
+            return true;
         }
     }
     return false;
 }
 
-void CloudServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
-    makeResponder(request, socket)
-        .write(QByteArray::fromStdString(Reply::notFound().body.dump()),
-               QByteArrayLiteral("application/json"), QHttpServerResponder::StatusCode::NotFound);
+bool CloudServer::nestsDeeperThan(QByteArrayView json, int depth) {
+    int level = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++level > depth) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            // Unbalanced closings are left to the parse, which refuses them.
+            --level;
+        }
+    }
+    return false;
 }
 
 Reply CloudServer::answer(const QByteArray &method, const QString &encodedPath,
@@ -189,6 +481,10 @@ Reply CloudServer::answer(const QByteArray &method, const QString &encodedPath,
         *route = match->route->pattern.toUtf8();
     }
     Json json = Json::object();
+    if (nestsDeeperThan(body, kMaxJsonDepth)) {
+        // Before any parse: reading, copying and freeing a value each recurse once per level.
+        return Reply::error(400, QStringLiteral("Requête illisible : JSON trop imbriqué"));
+    }
     if (!body.trimmed().isEmpty()) {
         json = Json::parse(body.begin(), body.end(), nullptr, false);
         if (json.is_discarded() || !json.is_object()) {

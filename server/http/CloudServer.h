@@ -2,16 +2,27 @@
 
 #include "CloudRouteTable.h"
 #include "CloudStorage.h"
+#include "HttpRequestReader.h"
 
-#include <QAbstractHttpServer>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QMutex>
+#include <QObject>
+#include <QSslConfiguration>
 #include <QStringList>
 #include <QThread>
 #include <QThreadPool>
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <unordered_map>
+
+class QSslCertificate;
+class QSslKey;
+class QSocketNotifier;
+class QTcpServer;
+class QTcpSocket;
 
 namespace norvy::server {
 
@@ -23,10 +34,24 @@ namespace norvy::server {
 // connection, so that a long push holds no other request. Requests that hash a password
 // (sign-in, registration) are answered on a small pool of their own, with connections of
 // their own, so that many at once never take every request worker.
-class CloudServer : public QAbstractHttpServer {
+//
+// Requests are read by our own HttpRequestReader rather than by Qt's HTTP server, which
+// reads a request whole, with no limit, before anyone can look at it: here each connection's
+// bytes go through limits as they arrive (head size and fields, a declared body over the cap
+// refused before it is read, a chunked body cut at the cap) and time limits (to send a whole
+// request, to stay idle), and the server goes on accepting after descriptors run out.
+class CloudServer : public QObject {
 public:
-    // One push carries the whole queue (10,000 washes are about 4 MiB): capped well above that.
-    static constexpr qsizetype kMaxBodyBytes = 64 * 1024 * 1024;
+    // A push carries a station's queue: today's program sends it 2,000 washes at a time
+    // (under 1 MiB), an older one all at once (10,000 washes are about 4 MiB). 16 MiB takes a
+    // busy station's months offline in one push, and bounds what one request may hold
+    // (its text, then the JSON read from it, several times larger).
+    static constexpr qsizetype kMaxBodyBytes = 16 * 1024 * 1024;
+    // Deeper JSON is refused before it is read: no body of ours nests more than a few levels,
+    // and reading or copying a value recurses once per level.
+    static constexpr int kMaxJsonDepth = 64;
+    static constexpr qsizetype kMaxHeadBytes = 32 * 1024;
+    static constexpr int kMaxHeaderFields = 100;
 
     // databaseUrl: sqlite:PATH (or a bare PATH) or postgresql://….
     explicit CloudServer(const QString &databaseUrl);
@@ -38,6 +63,15 @@ public:
     // How many requests are answered at once (at least two; by default the cores). Set
     // before listening.
     void setWorkerCount(int workers);
+    // How long a client may take to send one whole request, and how long a connection may
+    // stay without a request or without taking its answer, before it is closed. Set before
+    // listening.
+    void setTimeLimits(int requestMilliseconds, int idleMilliseconds);
+    // Serves HTTPS with this certificate and key instead of HTTP. Set before listening.
+    void sslSetup(const QSslCertificate &certificate, const QSslKey &key);
+
+    // The port it listens on (the one chosen when port is 0), or 0 when it cannot.
+    quint16 listen(const QHostAddress &address, quint16 port);
 
     // Off: /sync/closings answers 404, as a cloud that does not take closings yet
     // (norvy-cloud --without-closings, or NORVY_DEVCLOUD_WITHOUT_CLOSINGS=1).
@@ -55,15 +89,24 @@ public:
                  const QByteArray &authorization, const QByteArray &body,
                  QByteArray *route = nullptr);
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    // Whether the JSON text nests arrays and objects deeper than depth (strings are skipped:
+    // their brackets are text). A linear scan that reads no value.
+    static bool nestsDeeperThan(QByteArrayView json, int depth);
 
 private:
+    struct Connection;
+
     // The calling thread's storage, opened on its first request.
     CloudStorage &store();
-    void send(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply,
-              const QByteArray &method, const QByteArray &route, const QElapsedTimer &clock);
+    void takeConnections();
+    void adopt(QTcpSocket *socket, const HttpRequestReader::Limits &limits);
+    Connection *find(quint64 id);
+    void drop(quint64 id);
+    void readFrom(quint64 id);
+    void dispatch(quint64 id);
+    void send(quint64 id, const Reply &reply, const QByteArray &route);
+    void refuse(quint64 id, int status, const QString &text);
+    void timedOut(quint64 id);
     void writeJournalLine(const QByteArray &method, const QByteArray &route, int status,
                           qint64 milliseconds);
 
@@ -77,6 +120,17 @@ private:
     int m_inFlight = 0;
     // Set before listening, only read afterwards.
     CloudRouteTable m_routes;
+    int m_requestMilliseconds = 30'000;
+    int m_idleMilliseconds = 60'000;
+    std::optional<QSslConfiguration> m_tls;
+    QTcpServer *m_listener = nullptr;
+    QSocketNotifier *m_accepting = nullptr;
+    // Said once each time descriptors run out, not at each try to accept again.
+    bool m_saidOutOfDescriptors = false;
+    // The open connections, the event loop's only; a worker's answer finds its connection by
+    // number, and finds none when the client went away meanwhile.
+    std::unordered_map<quint64, std::unique_ptr<Connection>> m_connections;
+    quint64 m_nextConnection = 0;
 };
 
 } // namespace norvy::server

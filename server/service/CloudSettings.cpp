@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace norvy::server {
 
@@ -23,12 +24,20 @@ constexpr Key kKeys[] = {{"listen", "NORVY_CLOUD_LISTEN"},
                          {"database", "NORVY_CLOUD_DATABASE"},
                          {"tls-cert", "NORVY_CLOUD_TLS_CERT"},
                          {"tls-key", "NORVY_CLOUD_TLS_KEY"},
-                         {"workers", "NORVY_CLOUD_WORKERS"}};
+                         {"workers", "NORVY_CLOUD_WORKERS"},
+                         {"request-timeout", "NORVY_CLOUD_REQUEST_TIMEOUT"},
+                         {"idle-timeout", "NORVY_CLOUD_IDLE_TIMEOUT"}};
 
 // Fewer than two would let one long request hold every other again; far more than the
 // cores only adds database connections.
 constexpr int kMinWorkers = 2;
 constexpr int kMaxWorkers = 256;
+// Time limits, in seconds: a client may take so long to send one whole request, and a
+// connection may stay so long without a request. An hour at most: past that a limit stops
+// protecting anything.
+constexpr int kDefaultRequestSeconds = 30;
+constexpr int kDefaultIdleSeconds = 60;
+constexpr int kMaxTimeLimitSeconds = 3600;
 
 QCommandLineOption option(const char *name, const char *description, const char *value = "") {
     return *value ? QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description),
@@ -60,6 +69,14 @@ struct Parser {
                "Threads that answer requests, each with its own database connection (default: "
                "the number of cores, at least 2).",
                "N");
+    QCommandLineOption requestTimeout =
+        option("request-timeout",
+               "Seconds a client may take to send one whole request (default 30).", "seconds");
+    QCommandLineOption idleTimeout =
+        option("idle-timeout",
+               "Seconds a connection may stay without a request, or without taking its answer, "
+               "before it is closed (default 60).",
+               "seconds");
     QCommandLineOption help = option("help", "Show this help.");
 
     Parser() {
@@ -67,8 +84,8 @@ struct Parser {
             QStringLiteral("The Norvy cloud server.\n\n"
                            "  norvy-cloud [options]        serve\n"
                            "  norvy-cloud backup FILE      copy the database to FILE"));
-        parser.addOptions(
-            {listen, database, config, tlsCert, tlsKey, workers, port, db, withoutClosings, help});
+        parser.addOptions({listen, database, config, tlsCert, tlsKey, workers, requestTimeout,
+                           idleTimeout, port, db, withoutClosings, help});
     }
 };
 
@@ -100,7 +117,8 @@ std::optional<QHash<QString, QString>> readConfig(const QString &path, QString &
                                        [&](const Key &k) { return key == QLatin1String(k.name); });
         if (!known) {
             problem = QStringLiteral("%1:%2: unknown setting “%3” (known: listen, database, "
-                                     "tls-cert, tls-key, workers)")
+                                     "tls-cert, tls-key, workers, request-timeout, "
+                                     "idle-timeout)")
                           .arg(path)
                           .arg(number)
                           .arg(key);
@@ -146,10 +164,11 @@ QString CloudSettings::helpText() {
     return p.parser.helpText() +
            QStringLiteral(
                "\nThe configuration file holds the same settings as the long options, one "
-               "“key = value” a line (listen, database, tls-cert, tls-key, workers), # starting "
-               "a comment. Environment: NORVY_CLOUD_LISTEN, NORVY_CLOUD_DATABASE, "
-               "NORVY_CLOUD_CONFIG, NORVY_CLOUD_TLS_CERT, NORVY_CLOUD_TLS_KEY, "
-               "NORVY_CLOUD_WORKERS.\nEach setting "
+               "“key = value” a line (listen, database, tls-cert, tls-key, workers, "
+               "request-timeout, idle-timeout), # starting a comment. Environment: "
+               "NORVY_CLOUD_LISTEN, NORVY_CLOUD_DATABASE, NORVY_CLOUD_CONFIG, "
+               "NORVY_CLOUD_TLS_CERT, NORVY_CLOUD_TLS_KEY, NORVY_CLOUD_WORKERS, "
+               "NORVY_CLOUD_REQUEST_TIMEOUT, NORVY_CLOUD_IDLE_TIMEOUT.\nEach setting "
                "comes from the option, else the environment, else the file, else the default.\n");
 }
 
@@ -194,6 +213,8 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
     take(p.tlsCert, QStringLiteral("tls-cert"));
     take(p.tlsKey, QStringLiteral("tls-key"));
     take(p.workers, QStringLiteral("workers"));
+    take(p.requestTimeout, QStringLiteral("request-timeout"));
+    take(p.idleTimeout, QStringLiteral("idle-timeout"));
     if (p.parser.isSet(p.port)) {
         if (p.parser.isSet(p.listen)) {
             s.m_problem = QStringLiteral("--port and --listen both given: give one");
@@ -245,7 +266,9 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
         {QStringLiteral("workers"),
          QString::number(qBound(kMinWorkers, QThread::idealThreadCount(), kMaxWorkers))},
         {QStringLiteral("database"),
-         QStringLiteral("sqlite:") + QDir(stateFolder).filePath(QStringLiteral("norvy-cloud.db"))}};
+         QStringLiteral("sqlite:") + QDir(stateFolder).filePath(QStringLiteral("norvy-cloud.db"))},
+        {QStringLiteral("request-timeout"), QString::number(kDefaultRequestSeconds)},
+        {QStringLiteral("idle-timeout"), QString::number(kDefaultIdleSeconds)}};
     QHash<QString, QString> value;
     for (const Key &k : kKeys) {
         const QString key = QString::fromLatin1(k.name);
@@ -315,6 +338,19 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
         return s;
     }
     s.m_workers = workers;
+
+    for (const auto &[key, seconds] :
+         {std::pair{QStringLiteral("request-timeout"), &s.m_requestSeconds},
+          std::pair{QStringLiteral("idle-timeout"), &s.m_idleSeconds}}) {
+        const int number = value.value(key).toInt(&whole);
+        if (!whole || number < 1 || number > kMaxTimeLimitSeconds) {
+            s.m_problem = QStringLiteral("%1: “%2” is not a whole number of seconds from 1 to %3")
+                              .arg(key, value.value(key))
+                              .arg(kMaxTimeLimitSeconds);
+            return s;
+        }
+        *seconds = number;
+    }
 
     s.m_closingsEnabled =
         !p.parser.isSet(p.withoutClosings) &&

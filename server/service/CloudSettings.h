@@ -48,6 +48,10 @@ public:
     bool closingsEnabled() const { return m_closingsEnabled; }
     // How many threads answer requests, each with its own database connection.
     int workers() const { return m_workers; }
+    // Seconds a client may take to send one whole request.
+    int requestTimeoutSeconds() const { return m_requestSeconds; }
+    // Seconds a connection may stay without a request, or without taking its answer.
+    int idleTimeoutSeconds() const { return m_idleSeconds; }
     // The configuration file that was read; empty when none was.
     QString configFile() const { return m_configFile; }
 
@@ -66,6 +70,8 @@ private:
     QString m_tlsKey;
     bool m_closingsEnabled = true;
     int m_workers = 2;
+    int m_requestSeconds = 30;
+    int m_idleSeconds = 60;
     QString m_configFile;
 };
 

@@ -31,8 +31,8 @@ private Q_SLOTS:
             << QByteArray("POST") << "/auth/login" << QByteArray("{\"phone\":") << 400;
         QTest::addRow("deep json")
             << QByteArray("POST") << "/auth/login" << QByteArray(200000, '[') << 400;
-        QTest::addRow("too large")
-            << QByteArray("POST") << "/auth/register" << QByteArray(65 * 1024 * 1024, ' ') << 413;
+        QTest::addRow("too large") << QByteArray("POST") << "/auth/register"
+                                   << QByteArray(CloudServer::kMaxBodyBytes + 1, ' ') << 413;
         QTest::addRow("wrong types") << QByteArray("POST") << "/auth/register"
                                      << QByteArray(R"({"phone":12345,"password":["x"]})") << 400;
         QTest::addRow("nul in path")

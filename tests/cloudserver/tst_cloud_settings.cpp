@@ -245,6 +245,50 @@ private slots:
         QVERIFY2(settings.isValid(), qPrintable(settings.problem()));
         QCOMPARE(settings.workers(), workers);
     }
+
+    // The time limits, in seconds: option, environment, file, else 30 to send a request and
+    // 60 idle; whole numbers from 1 to 3600 only.
+    void timeLimits_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<int>("request"); // 0: refused
+        QTest::addColumn<int>("idle");
+        QTest::newRow("default") << QStringList{} << QStringList{} << QString() << 30 << 60;
+        QTest::newRow("file") << QStringList{} << QStringList{}
+                              << QStringLiteral("request-timeout = 5\nidle-timeout = 7\n") << 5
+                              << 7;
+        QTest::newRow("environment over file")
+            << QStringList{} << QStringList{"NORVY_CLOUD_IDLE_TIMEOUT=9"}
+            << QStringLiteral("idle-timeout = 7\n") << 30 << 9;
+        QTest::newRow("option over environment")
+            << QStringList{"--request-timeout", "1", "--idle-timeout", "3600"}
+            << QStringList{"NORVY_CLOUD_REQUEST_TIMEOUT=4"} << QString() << 1 << 3600;
+        for (const char *bad : {"0", "-1", "3601", "1.5", "soon", ""}) {
+            QTest::newRow(qPrintable(QStringLiteral("request “%1”").arg(QLatin1String(bad))))
+                << QStringList{"--request-timeout", bad} << QStringList{} << QString() << 0 << 0;
+        }
+        QTest::newRow("idle checked too")
+            << QStringList{} << QStringList{} << QStringLiteral("idle-timeout = 0\n") << 0 << 0;
+    }
+
+    void timeLimits() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, config);
+        QFETCH(int, request);
+        QFETCH(int, idle);
+        const CloudSettings settings = resolve(arguments, environment, config);
+        if (request == 0) {
+            QVERIFY2(!settings.isValid() &&
+                         settings.problem().contains(QStringLiteral("-timeout:")),
+                     qPrintable(settings.problem()));
+            return;
+        }
+        QVERIFY2(settings.isValid(), qPrintable(settings.problem()));
+        QCOMPARE(settings.requestTimeoutSeconds(), request);
+        QCOMPARE(settings.idleTimeoutSeconds(), idle);
+    }
 };
 
 QTEST_GUILESS_MAIN(CloudSettingsTest)

@@ -4,16 +4,24 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <QRegularExpression>
 
 namespace norvy::test {
 
-DevCloudProcess::DevCloudProcess(const QStringList &extraArguments, Journal journal) {
+DevCloudProcess::DevCloudProcess(const QStringList &extraArguments, Journal journal,
+                                 int openFileLimit) {
     m_process.setProcessChannelMode(journal == Journal::Kept ? QProcess::SeparateChannels
                                                              : QProcess::ForwardedErrorChannel);
     // A test that crashes must not leave its cloud running (and holding CTest's pipes).
-    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_process.setChildProcessModifier([openFileLimit] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (openFileLimit > 0) {
+            const rlimit limit{rlim_t(openFileLimit), rlim_t(openFileLimit)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    });
     QStringList arguments{QStringLiteral("--port"), QStringLiteral("0")};
     const qsizetype named = extraArguments.indexOf(QStringLiteral("--database"));
     if (named >= 0 && named + 1 < extraArguments.size()) {

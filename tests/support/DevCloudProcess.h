@@ -17,9 +17,10 @@ public:
     // kept for the test to read with journal().
     enum class Journal { Forwarded, Kept };
 
-    // extraArguments: norvy-cloud's options, e.g. --without-closings.
+    // extraArguments: norvy-cloud's options, e.g. --without-closings. openFileLimit: when
+    // above 0, the most descriptors the server may hold open (its RLIMIT_NOFILE).
     explicit DevCloudProcess(const QStringList &extraArguments = {},
-                             Journal journal = Journal::Forwarded);
+                             Journal journal = Journal::Forwarded, int openFileLimit = 0);
     ~DevCloudProcess();
     bool isRunning() const { return m_port != 0; }
     quint16 port() const { return m_port; }
