@@ -554,7 +554,9 @@ void runLongPush(Business &business, quint16 port) {
                              pushSmall();
                          });
     };
+    bool polling = false;
     std::function<void()> poll = [&] {
+        polling = !bigDone;
         if (bigDone) {
             return;
         }
@@ -581,7 +583,10 @@ void runLongPush(Business &business, quint16 port) {
         loop.quit();
     });
     loop.exec();
-    while (!signIns.idle()) {
+    bigDone = true;
+    // Every answer awaited comes back here, not into the next scenario.
+    const size_t pushesSent = size_t(small.pushes);
+    while (!signIns.idle() || smallPushes.size() < pushesSent || polling) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     const double pushP99 = percentile(smallPushes, 0.99);
