@@ -70,7 +70,8 @@ std::variant<PullAsked, Reply> pullAsked(const RouteCall &call) {
     return asked;
 }
 
-// Checked first, then stored in one transaction: a push is kept whole or not at all. `check`
+// Checked first, then stored (see CloudStorage::saveActivities for how a push cut midway is
+// made whole by its retry). `check`
 // gives an element's stored form, or the reason it is skipped. Skipped washes carry no reason
 // (their answer predates reasons); skipped closings do.
 template <typename Check, typename Save>

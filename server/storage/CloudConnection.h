@@ -27,6 +27,14 @@ public:
     virtual void rollback() = 0;
     virtual bool isReady() = 0;
 
+    // How many rows a long write stores per transaction; 0: all of it in one. An engine with
+    // one writer for the whole database bounds it, so that another writer waits one chunk at
+    // most, not the whole write.
+    virtual qsizetype rowsPerWriteTransaction() const { return 0; }
+    // Whether the connection keeps each statement text it prepared: then a write of many rows
+    // uses a few sizes of statement only, each prepared once, rather than one text per size.
+    virtual bool keepsPreparedStatements() const { return false; }
+
     // A numbered step of the schema, applied once, in order, recorded in schema_migrations.
     struct Migration {
         int version;

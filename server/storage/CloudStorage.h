@@ -94,10 +94,14 @@ public:
         QString clientLocalId;
         Json body;
     };
-    // Stores the washes in one transaction: each new one, or in place of the one already
-    // known by (placeId, clientLocalId), with a new receivedAt. Gives their server ids, in
-    // order. Per place, receivedAt only grows and follows the order of commits, so a reader
-    // that asks since the last stamp it saw misses nothing committed after.
+    // Stores the washes: each new one, or in place of the one already known by (placeId,
+    // clientLocalId), with a new receivedAt (a key sent twice in one push is stored once, as
+    // last sent). Gives their server ids, in order. Per place, receivedAt only grows and
+    // follows the order of commits, so a reader that asks since the last stamp it saw misses
+    // nothing committed after. On an engine with one writer at a time a long push is stored
+    // in chunks, each its own transaction: a push cut midway leaves some of its washes
+    // stored, and the client's retry of the same washes replaces them by key, so that none
+    // is lost and none kept twice. Elsewhere a push is one transaction.
     virtual QStringList saveActivities(const QList<Pushed> &washes) = 0;
     // Page `page` of a place's washes, rows [page × limit, (page + 1) × limit). Without since:
     // every wash, in the order they first reached the cloud. With since: the washes stored
@@ -105,9 +109,10 @@ public:
     // Each is the JSON text of the wash as pulled (with its serverId and receivedAt).
     virtual QList<QByteArray> activityPage(const QString &placeId, const QString &since,
                                            qint64 page, int limit) = 0;
-    // Stores the closings (in their pulled form without serverId and receivedAt) in one
-    // transaction, except those already known by (placeId, clientLocalId): a closing is never
-    // edited, so a repeat changes nothing. Gives their server ids, in order.
+    // Stores the closings (in their pulled form without serverId and receivedAt), except
+    // those already known by (placeId, clientLocalId): a closing is never edited, so a repeat
+    // changes nothing. Gives their server ids, in order. In one transaction or in chunks, as
+    // saveActivities: a retry of a push cut midway stores the rest.
     virtual QStringList saveClosings(const QList<Pushed> &closings) = 0;
     // Page `page` of a place's closings, as activityPage does for washes.
     virtual QList<QByteArray> closingPage(const QString &placeId, const QString &since, qint64 page,

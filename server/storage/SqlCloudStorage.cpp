@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <bit>
+#include <map>
 #include <set>
 
 namespace norvy::server {
@@ -42,6 +44,10 @@ std::string utf8(const QVariant &value) {
 QVariant orNull(const QString &text) {
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
+
+// The rows of one statement of a push at most: 8 values a row stay far below either engine's
+// limit on the values of one statement.
+constexpr qsizetype kRowsPerStatement = 512;
 
 // The places an owner owns, as a condition on an item table's place_id ($1: the owner).
 const QString kOwnedPlaces =
@@ -387,10 +393,10 @@ void SqlCloudStorage::deleteItem(const QString &table, const QString &itemId) {
     m_sql->execute(QStringLiteral("DELETE FROM %1 WHERE id = $1").arg(table), {itemId});
 }
 
-void SqlCloudStorage::lockPlaces(const QList<Pushed> &pushed) {
+void SqlCloudStorage::lockPlaces(const QList<const Pushed *> &pushed) {
     std::set<QString> places;
-    for (const Pushed &one : pushed) {
-        places.insert(one.placeId);
+    for (const Pushed *one : pushed) {
+        places.insert(one->placeId);
     }
     for (const QString &placeId : places) {
         m_sql->execute(QStringLiteral("UPDATE places SET last_stamp_ms = last_stamp_ms "
@@ -399,103 +405,281 @@ void SqlCloudStorage::lockPlaces(const QList<Pushed> &pushed) {
     }
 }
 
-QString SqlCloudStorage::nextStamp(const QString &placeId) {
-    // The clock set back, or many stores in one millisecond: one millisecond after the last.
-    const auto rows = m_sql->select(
-        QStringLiteral("UPDATE places SET last_stamp_ms = CASE WHEN last_stamp_ms + 1 > $2 "
-                       "THEN last_stamp_ms + 1 ELSE $2 END WHERE id = $1 RETURNING last_stamp_ms"),
-        {placeId, QDateTime::currentMSecsSinceEpoch()});
-    if (rows.isEmpty()) {
-        throw std::runtime_error("push to a place that does not exist");
+QList<qsizetype> SqlCloudStorage::statementSizes(qsizetype rows) const {
+    QList<qsizetype> sizes;
+    while (rows > 0) {
+        qsizetype size = qMin(rows, kRowsPerStatement);
+        if (m_sql->keepsPreparedStatements()) {
+            // Powers of two: a handful of texts whatever the sizes of the pushes.
+            size = qsizetype(std::bit_floor(quint64(size)));
+        }
+        sizes << size;
+        rows -= size;
     }
-    return stampText(rows.first().value(QStringLiteral("last_stamp_ms")).toLongLong());
+    return sizes;
 }
 
-qint64 SqlCloudStorage::nextPosition(const QString &placeId, const char *counter) {
-    const auto rows =
-        m_sql->select(QStringLiteral("UPDATE places SET %1 = %1 + 1 WHERE id = $1 RETURNING %1")
-                          .arg(QLatin1String(counter)),
-                      {placeId});
+QHash<SqlCloudStorage::Key, SqlCloudStorage::Known>
+SqlCloudStorage::knownRows(const QString &table, const QList<const Pushed *> &pushed) {
+    QHash<QString, QStringList> idsOfPlace;
+    for (const Pushed *one : pushed) {
+        idsOfPlace[one->placeId] << one->clientLocalId;
+    }
+    QHash<Key, Known> known;
+    for (auto place = idsOfPlace.cbegin(); place != idsOfPlace.cend(); ++place) {
+        qsizetype from = 0;
+        for (const qsizetype size : statementSizes(place->size())) {
+            QStringList marks;
+            QVariantList values{place.key()};
+            for (qsizetype i = 0; i < size; ++i) {
+                marks << QStringLiteral("$%1").arg(i + 2);
+                values << place->at(from + i);
+            }
+            from += size;
+            for (const CloudRow &row :
+                 m_sql->select(QStringLiteral("SELECT id, client_local_id, place_pos FROM %1 WHERE "
+                                              "place_id = $1 AND client_local_id IN (%2)")
+                                   .arg(table, marks.join(QStringLiteral(", "))),
+                               values)) {
+                known.insert(Key{place.key(), row.value("client_local_id").toString()},
+                             Known{row.value("id").toString(), row.value("place_pos")});
+            }
+        }
+    }
+    return known;
+}
+
+std::pair<qint64, qint64> SqlCloudStorage::reserve(const QString &placeId, qint64 stamps,
+                                                   qint64 positions, const char *counter) {
+    // The clock set back, or many stores in one millisecond: one millisecond after the last.
+    const auto rows = m_sql->select(
+        QStringLiteral("UPDATE places SET last_stamp_ms = CASE WHEN last_stamp_ms + $2 > "
+                       "CAST($3 AS BIGINT) + $2 - 1 THEN last_stamp_ms + $2 ELSE "
+                       "CAST($3 AS BIGINT) + $2 - 1 END, %1 = %1 + $4 WHERE id = $1 "
+                       "RETURNING last_stamp_ms, %1")
+            .arg(QLatin1String(counter)),
+        {placeId, stamps, QDateTime::currentMSecsSinceEpoch(), positions});
     if (rows.isEmpty()) {
         throw std::runtime_error("push to a place that does not exist");
     }
-    return rows.first().value(QLatin1String(counter)).toLongLong();
+    const CloudRow &row = rows.first();
+    return {row.value(QStringLiteral("last_stamp_ms")).toLongLong() - stamps + 1,
+            row.value(QLatin1String(counter)).toLongLong() - positions + 1};
 }
+
+template <typename Store>
+void SqlCloudStorage::storeInChunks(const QList<const Pushed *> &elements, Store store) {
+    const qsizetype chunk = m_sql->rowsPerWriteTransaction();
+    if (chunk <= 0 || elements.size() <= chunk) {
+        inTransaction([&] {
+            lockPlaces(elements);
+            store(elements, 0);
+        });
+        return;
+    }
+    // Each chunk is its own transaction, with its own stamps: per place they still only grow
+    // and follow commits. A push cut midway (the server stopped, the machine down) leaves its
+    // first chunks stored and is not answered; the station pushes the same washes again,
+    // which replace those stored by (placeId, clientLocalId): nothing lost, nothing twice.
+    for (qsizetype from = 0; from < elements.size(); from += chunk) {
+        const QList<const Pushed *> part = elements.mid(from, chunk);
+        inTransaction([&] {
+            lockPlaces(part);
+            store(part, from);
+        });
+    }
+}
+
+namespace {
+
+// A push's elements, each (placeId, clientLocalId) once, where it first appears: the answer
+// for every element names the one stored.
+struct Distinct {
+    QList<const CloudStorage::Pushed *> elements;
+    QList<qsizetype> of; // for each pushed element, its index in `elements`
+};
+
+// With lastWins, the body stored under a key is the last one sent with it, as storing them
+// one after the other would leave it; else the first.
+Distinct distinct(const QList<CloudStorage::Pushed> &pushed, bool lastWins) {
+    Distinct result;
+    QHash<std::pair<QString, QString>, qsizetype> seen;
+    for (const CloudStorage::Pushed &one : pushed) {
+        const auto key = std::make_pair(one.placeId, one.clientLocalId);
+        const auto found = seen.constFind(key);
+        if (found == seen.cend()) {
+            seen.insert(key, result.elements.size());
+            result.of << result.elements.size();
+            result.elements << &one;
+            continue;
+        }
+        result.of << *found;
+        if (lastWins) {
+            result.elements[*found] = &one;
+        }
+    }
+    return result;
+}
+
+// "($1, $2, …), ($n+1, …)": `rows` rows of `width` values.
+QString valueRows(qsizetype rows, int width) {
+    QString text;
+    int mark = 1;
+    for (qsizetype r = 0; r < rows; ++r) {
+        text += r == 0 ? QStringLiteral("(") : QStringLiteral(", (");
+        for (int c = 0; c < width; ++c) {
+            text +=
+                (c == 0 ? QStringLiteral("$") : QStringLiteral(", $")) + QString::number(mark++);
+        }
+        text += QLatin1Char(')');
+    }
+    return text;
+}
+
+// The stamps and positions a chunk takes, per place, in the order the places first appear.
+struct PlaceShare {
+    qint64 rows = 0;
+    qint64 added = 0;
+    qint64 nextStamp = 0;
+    qint64 nextPosition = 0;
+};
+
+} // namespace
 
 QStringList SqlCloudStorage::saveActivities(const QList<Pushed> &washes) {
     if (washes.isEmpty()) {
         return {};
     }
-    return inTransaction([&] {
-        lockPlaces(washes);
-        QStringList serverIds;
-        for (const Pushed &wash : washes) {
-            const auto existing = m_sql->select(
-                QStringLiteral(
-                    "SELECT id FROM activities WHERE place_id = $1 AND client_local_id = $2"),
-                {wash.placeId, wash.clientLocalId});
-            const QString serverId =
-                existing.isEmpty() ? newId() : existing.first().value("id").toString();
+    const Distinct pushed = distinct(washes, true);
+    QStringList stored(pushed.elements.size());
+    storeInChunks(pushed.elements, [&](const QList<const Pushed *> &chunk, qsizetype offset) {
+        // Under the places' locks: no other push adds these washes meanwhile.
+        const QHash<Key, Known> known = knownRows(QStringLiteral("activities"), chunk);
+        std::map<QString, PlaceShare> shares;
+        for (const Pushed *wash : chunk) {
+            PlaceShare &share = shares[wash->placeId];
+            ++share.rows;
+            share.added += known.contains(Key{wash->placeId, wash->clientLocalId}) ? 0 : 1;
+        }
+        for (auto &[placeId, share] : shares) {
+            std::tie(share.nextStamp, share.nextPosition) =
+                reserve(placeId, share.rows, share.added, "activity_count");
+        }
+        QVariantList rows;
+        rows.reserve(chunk.size() * 8);
+        QHash<Key, QString> expected;
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            const Pushed *wash = chunk.at(i);
+            PlaceShare &share = shares[wash->placeId];
+            const Key key{wash->placeId, wash->clientLocalId};
+            const auto found = known.constFind(key);
+            const QString serverId = found == known.cend() ? newId() : found->id;
+            const QVariant position =
+                found == known.cend() ? QVariant(share.nextPosition++) : found->position;
+            const QString receivedAt = stampText(share.nextStamp++);
             // Kept as it will be pulled, so that a page is served without parsing a row again.
-            const QString receivedAt = nextStamp(wash.placeId);
-            Json pulled = wash.body;
+            Json pulled = wash->body;
             pulled["serverId"] = serverId.toStdString();
             pulled["receivedAt"] = receivedAt.toStdString();
-            const QString data = QString::fromStdString(pulled.dump());
-            const QString updatedAt =
-                QString::fromStdString(wash.body.at("updatedAt").get<std::string>());
-            if (existing.isEmpty()) {
-                m_sql->execute(
-                    QStringLiteral("INSERT INTO activities (id, place_id, client_local_id, "
-                                   "updated_at, data, with_server_id, received_at, place_pos) "
-                                   "VALUES ($1, $2, $3, $4, $5, 1, $6, $7)"),
-                    {serverId, wash.placeId, wash.clientLocalId, updatedAt, data, receivedAt,
-                     nextPosition(wash.placeId, "activity_count")});
-            } else {
-                // A wash stored again is received again: pulls since an earlier stamp bring it
-                // back.
-                m_sql->execute(QStringLiteral("UPDATE activities SET updated_at = $2, data = $3, "
-                                              "with_server_id = 1, received_at = $4 "
-                                              "WHERE id = $1"),
-                               {serverId, updatedAt, data, receivedAt});
-            }
-            serverIds << serverId;
+            rows << serverId << wash->placeId << wash->clientLocalId
+                 << QString::fromStdString(wash->body.at("updatedAt").get<std::string>())
+                 << QString::fromStdString(pulled.dump()) << qint64(1) << receivedAt << position;
+            expected.insert(key, serverId);
+            stored[offset + i] = serverId;
         }
-        return serverIds;
+        // A wash stored again is received again: pulls since an earlier stamp bring it back.
+        // Its id and position stay.
+        insertRows(QStringLiteral("INSERT INTO activities (id, place_id, client_local_id, "
+                                  "updated_at, data, with_server_id, received_at, place_pos) "
+                                  "VALUES %1 ON CONFLICT (place_id, client_local_id) DO UPDATE "
+                                  "SET updated_at = excluded.updated_at, data = excluded.data, "
+                                  "with_server_id = 1, received_at = excluded.received_at "
+                                  "RETURNING id, place_id, client_local_id"),
+                   8, rows, expected);
     });
+    QStringList serverIds;
+    for (const qsizetype index : pushed.of) {
+        serverIds << stored.at(index);
+    }
+    return serverIds;
+}
+
+void SqlCloudStorage::insertRows(const QString &statement, int width, const QVariantList &rows,
+                                 const QHash<Key, QString> &expected) {
+    qsizetype from = 0;
+    qsizetype returned = 0;
+    for (const qsizetype size : statementSizes(rows.size() / width)) {
+        for (const CloudRow &row : m_sql->select(statement.arg(valueRows(size, width)),
+                                                 rows.mid(from * width, size * width))) {
+            // Under the places' locks the rows known were read a moment ago: a row that is
+            // not the one expected means another writer got past them, and the push must not
+            // be answered with ids the cloud does not keep.
+            const Key key{row.value("place_id").toString(),
+                          row.value("client_local_id").toString()};
+            if (expected.value(key) != row.value("id").toString()) {
+                throw std::runtime_error("a pushed row changed under the place's lock");
+            }
+            ++returned;
+        }
+        from += size;
+    }
+    if (returned != rows.size() / width) {
+        throw std::runtime_error("a pushed row was not stored");
+    }
 }
 
 QStringList SqlCloudStorage::saveClosings(const QList<Pushed> &closings) {
     if (closings.isEmpty()) {
         return {};
     }
-    return inTransaction([&] {
-        lockPlaces(closings);
-        QStringList serverIds;
-        for (const Pushed &closing : closings) {
-            const auto existing = m_sql->select(
-                QStringLiteral(
-                    "SELECT id FROM closings WHERE place_id = $1 AND client_local_id = $2"),
-                {closing.placeId, closing.clientLocalId});
-            if (!existing.isEmpty()) {
-                serverIds << existing.first().value("id").toString();
+    const Distinct pushed = distinct(closings, false);
+    QStringList stored(pushed.elements.size());
+    storeInChunks(pushed.elements, [&](const QList<const Pushed *> &chunk, qsizetype offset) {
+        const QHash<Key, Known> known = knownRows(QStringLiteral("closings"), chunk);
+        std::map<QString, PlaceShare> shares;
+        for (const Pushed *closing : chunk) {
+            if (!known.contains(Key{closing->placeId, closing->clientLocalId})) {
+                PlaceShare &share = shares[closing->placeId];
+                ++share.rows;
+                ++share.added;
+            }
+        }
+        for (auto &[placeId, share] : shares) {
+            std::tie(share.nextStamp, share.nextPosition) =
+                reserve(placeId, share.rows, share.added, "closing_count");
+        }
+        QVariantList rows;
+        QHash<Key, QString> expected;
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            const Pushed *closing = chunk.at(i);
+            const Key key{closing->placeId, closing->clientLocalId};
+            // A closing is never edited: a repeat keeps the one stored.
+            if (const auto found = known.constFind(key); found != known.cend()) {
+                stored[offset + i] = found->id;
                 continue;
             }
+            PlaceShare &share = shares[closing->placeId];
             const QString serverId = newId();
-            const QString receivedAt = nextStamp(closing.placeId);
-            Json pulled = closing.body;
+            const QString receivedAt = stampText(share.nextStamp++);
+            Json pulled = closing->body;
             pulled["serverId"] = serverId.toStdString();
             pulled["receivedAt"] = receivedAt.toStdString();
-            m_sql->execute(QStringLiteral("INSERT INTO closings (id, place_id, client_local_id, "
-                                          "data, received_at, place_pos) "
-                                          "VALUES ($1, $2, $3, $4, $5, $6)"),
-                           {serverId, closing.placeId, closing.clientLocalId,
-                            QString::fromStdString(pulled.dump()), receivedAt,
-                            nextPosition(closing.placeId, "closing_count")});
-            serverIds << serverId;
+            rows << serverId << closing->placeId << closing->clientLocalId
+                 << QString::fromStdString(pulled.dump()) << receivedAt << share.nextPosition++;
+            expected.insert(key, serverId);
+            stored[offset + i] = serverId;
         }
-        return serverIds;
+        insertRows(QStringLiteral("INSERT INTO closings (id, place_id, client_local_id, data, "
+                                  "received_at, place_pos) VALUES %1 ON CONFLICT (place_id, "
+                                  "client_local_id) DO NOTHING RETURNING id, place_id, "
+                                  "client_local_id"),
+                   6, rows, expected);
     });
+    QStringList serverIds;
+    for (const qsizetype index : pushed.of) {
+        serverIds << stored.at(index);
+    }
+    return serverIds;
 }
 
 QList<QByteArray> SqlCloudStorage::closingPage(const QString &placeId, const QString &since,

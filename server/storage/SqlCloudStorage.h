@@ -4,7 +4,10 @@
 #include "CloudStorage.h"
 #include "PasswordHasher.h"
 
+#include <QHash>
+
 #include <memory>
+#include <utility>
 
 namespace norvy::server {
 
@@ -63,13 +66,34 @@ private:
     QString newPlaceCode();
     // Stores a new Argon2id hash of the password in place of what the account had.
     void setPasswordHash(const QString &userId, const QString &password);
+
+    // A pushed row's key, and what the database already keeps under it.
+    using Key = std::pair<QString, QString>; // placeId, clientLocalId
+    struct Known {
+        QString id;
+        QVariant position;
+    };
+    // Stores the elements in one transaction, or in chunks of the engine's size, each its
+    // own transaction: store(chunk, index of its first element).
+    template <typename Store>
+    void storeInChunks(const QList<const Pushed *> &elements, Store store);
     // Locks the places in a fixed order (two pushes never wait on each other in a circle).
-    void lockPlaces(const QList<Pushed> &pushed);
-    // The place's next receive stamp: the database's last one for the place plus at least a
-    // millisecond, taken under the place's row lock, so that per place stamps follow commits.
-    QString nextStamp(const QString &placeId);
-    // The place's next position in the order its washes (or closings) first reached the cloud.
-    qint64 nextPosition(const QString &placeId, const char *counter);
+    void lockPlaces(const QList<const Pushed *> &pushed);
+    // The rows of `table` the database keeps under the elements' keys.
+    QHash<Key, Known> knownRows(const QString &table, const QList<const Pushed *> &pushed);
+    // Takes `stamps` receive stamps and `positions` positions in the order the place's washes
+    // (or closings) first reached the cloud, under the place's row lock, so that per place
+    // stamps follow commits; gives the first of each. A stamp is the last one plus at least a
+    // millisecond.
+    std::pair<qint64, qint64> reserve(const QString &placeId, qint64 stamps, qint64 positions,
+                                      const char *counter);
+    // The sizes of the statements that write `rows` rows.
+    QList<qsizetype> statementSizes(qsizetype rows) const;
+    // Runs `statement` (its %1 the VALUES rows, RETURNING id, place_id, client_local_id) over
+    // `rows`, `width` values a row, in as few statements as the engine allows; throws unless
+    // every row came back with the id expected under its key.
+    void insertRows(const QString &statement, int width, const QVariantList &rows,
+                    const QHash<Key, QString> &expected);
     Json itemsWhere(const QString &table, const QString &condition, const QVariantList &values,
                     bool withPlaceId);
 

@@ -4,12 +4,57 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QWaitCondition>
 
 #include <stdexcept>
 
 namespace norvy::server {
 
+// The writers of one file in this process, served in the order they came. SQLite's own wait
+// for its lock is a sleep, longer each time: a long push that takes the lock again as soon as
+// it commits a chunk would leave a short write asleep until the whole push is over.
+class SqliteCloudConnection::WriterQueue {
+public:
+    static std::shared_ptr<WriterQueue> of(const QString &path) {
+        static QMutex registryLock;
+        static QHash<QString, std::weak_ptr<WriterQueue>> registry;
+        const QMutexLocker lock(&registryLock);
+        std::weak_ptr<WriterQueue> &known = registry[path];
+        std::shared_ptr<WriterQueue> queue = known.lock();
+        if (!queue) {
+            queue = std::make_shared<WriterQueue>();
+            known = queue;
+        }
+        return queue;
+    }
+
+    void enter() {
+        QMutexLocker lock(&m_lock);
+        const quint64 ticket = m_next++;
+        while (ticket != m_serving) {
+            m_turn.wait(&m_lock);
+        }
+    }
+
+    void leave() {
+        const QMutexLocker lock(&m_lock);
+        ++m_serving;
+        m_turn.wakeAll();
+    }
+
+private:
+    QMutex m_lock;
+    QWaitCondition m_turn;
+    quint64 m_next = 0;
+    quint64 m_serving = 0;
+};
+
 namespace {
+
+// A long write's chunk: a few milliseconds of work, what a short write may wait behind.
+constexpr qsizetype kRowsPerWriteTransaction = 512;
 
 bool hasColumn(CloudConnection &sql, const QString &table, const QString &column) {
     for (const CloudRow &row : sql.select(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
@@ -162,6 +207,7 @@ SqliteCloudConnection::SqliteCloudConnection(const QString &path, bool mayCreate
         throw std::runtime_error("the database file is no longer at its path");
     }
     m_sql.open(path);
+    m_writers = WriterQueue::of(QFileInfo(path).canonicalFilePath());
     // Each worker has its own connection and SQLite takes one writer at a time: a writer
     // waits for the lock behind a long push (120,000 washes take seconds) instead of failing.
     m_sql.select(QStringLiteral("PRAGMA busy_timeout = 60000"));
@@ -177,15 +223,44 @@ QList<CloudRow> SqliteCloudConnection::select(const QString &sql, const QVariant
 }
 
 qint64 SqliteCloudConnection::execute(const QString &sql, const QVariantList &values) {
-    return m_sql.execute(sql, values).rowsAffected;
+    if (m_inQueue) {
+        return m_sql.execute(sql, values).rowsAffected;
+    }
+    // A write of its own (a token issued at sign-in) queues as a transaction does.
+    m_writers->enter();
+    m_inQueue = true;
+    try {
+        const qint64 changed = m_sql.execute(sql, values).rowsAffected;
+        leaveQueue();
+        return changed;
+    } catch (...) {
+        leaveQueue();
+        throw;
+    }
+}
+
+void SqliteCloudConnection::leaveQueue() {
+    if (m_inQueue) {
+        m_inQueue = false;
+        m_writers->leave();
+    }
 }
 
 void SqliteCloudConnection::begin() {
-    m_sql.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    m_writers->enter();
+    m_inQueue = true;
+    try {
+        m_sql.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (...) {
+        leaveQueue();
+        throw;
+    }
 }
 
 void SqliteCloudConnection::commit() {
+    // A commit that fails leaves the transaction open: the caller's rollback ends it.
     m_sql.execute(QStringLiteral("COMMIT"));
+    leaveQueue();
 }
 
 void SqliteCloudConnection::rollback() {
@@ -194,6 +269,11 @@ void SqliteCloudConnection::rollback() {
     } catch (const std::exception &) {
         // The failed statement may have ended the transaction already.
     }
+    leaveQueue();
+}
+
+qsizetype SqliteCloudConnection::rowsPerWriteTransaction() const {
+    return kRowsPerWriteTransaction;
 }
 
 bool SqliteCloudConnection::isReady() {

@@ -377,6 +377,68 @@ private Q_SLOTS:
         QCOMPARE(pulled[0].performedAt, QStringLiteral("2025-03-03T10:00:00.000Z"));
     }
 
+    // A push longer than the cloud stores in one go, one of its washes sent twice, and the
+    // retry of a push that was cut midway (its first washes already stored): every wash is
+    // kept once, under the id it first got, as last sent; a walk by receive stamp meets each
+    // once, and the pages without since hold them in the order they first reached the cloud.
+    void longPushKeepsEachWashOnce() {
+        const Owner owner = newOwner(QStringLiteral("+22993000002"));
+        constexpr int kWashes = 1300;
+        Json cut = Json::array();
+        for (int i = 0; i < 600; ++i) {
+            cut.push_back(wash(QStringLiteral("l%1").arg(i), owner.place.id));
+        }
+        const auto stored = await(m_api->syncActivities(owner.token, cut));
+        Json retry = Json::array();
+        for (int i = 0; i < kWashes; ++i) {
+            retry.push_back(wash(QStringLiteral("l%1").arg(i), owner.place.id));
+        }
+        retry.push_back(wash(QStringLiteral("l700"), owner.place.id, 7000));
+        const auto results = await(m_api->syncActivities(owner.token, retry));
+        QCOMPARE(results.size(), size_t(kWashes + 1));
+        for (int i = 0; i < 600; ++i) {
+            QCOMPARE(results[size_t(i)].serverId, stored[size_t(i)].serverId);
+        }
+        QCOMPARE(results[kWashes].serverId, results[700].serverId);
+
+        QStringList order;
+        QString since = QStringLiteral("1970-01-01T00:00:00.000Z");
+        for (int asks = 0; asks < 10; ++asks) {
+            const auto got =
+                await(m_api->pullActivities(owner.token, owner.place.id, 0, 500, since));
+            for (const PulledActivity &w : got) {
+                if (w.receivedAt > since) {
+                    order << w.clientLocalId;
+                }
+                if (w.clientLocalId == QStringLiteral("l700")) {
+                    QCOMPARE(w.amount, 7000.0);
+                    QCOMPARE(w.serverId, results[700].serverId);
+                }
+            }
+            if (got.size() < 500) {
+                break;
+            }
+            QVERIFY(got.back().receivedAt > since);
+            since = got.back().receivedAt;
+        }
+        QStringList expected;
+        for (int i = 0; i < kWashes; ++i) {
+            expected << QStringLiteral("l%1").arg(i);
+        }
+        QCOMPARE(order.size(), kWashes);
+        QCOMPARE(QSet<QString>(order.begin(), order.end()),
+                 QSet<QString>(expected.begin(), expected.end()));
+        // Without since: each once, in the order they first reached the cloud.
+        QStringList firstOrder;
+        for (int page = 0; page < 3; ++page) {
+            for (const PulledActivity &w :
+                 await(m_api->pullActivities(owner.token, owner.place.id, page, 500, QString()))) {
+                firstOrder << w.clientLocalId;
+            }
+        }
+        QCOMPARE(firstOrder, expected);
+    }
+
     void paging_data() {
         QTest::addColumn<int>("washes");
         QTest::addColumn<QList<int>>("pages");

@@ -173,11 +173,10 @@ class CloudWorkersTest : public QObject {
 private slots:
     void initTestCase_data() {
         QTest::addColumn<bool>("postgres");
-        // The long push: a few seconds of work on either engine (PostgreSQL stores a wash in
-        // several round trips, about a hundred times slower than SQLite's).
+        // The long push: a few seconds of work on either engine, many chunks on SQLite.
         QTest::addColumn<int>("bigPush");
         QTest::newRow("sqlite") << false << 20'000;
-        QTest::newRow("postgresql") << true << 2'000;
+        QTest::newRow("postgresql") << true << 20'000;
     }
 
     // While one station pushes a long queue, another station's push and pull and owners'
