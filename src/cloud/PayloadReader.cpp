@@ -3,9 +3,13 @@
 #include "CloudErrors.h"
 #include "JsonText.h"
 
+#include <QLoggingCategory>
+
 namespace norvy {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPayload, "norvy.cloud.payload")
 
 [[noreturn]] void bad(const QString &what) {
     throw BadResponseError(QStringLiteral("réponse du cloud inattendue : %1").arg(what));
@@ -77,11 +81,20 @@ Json listAsSent(const Json &object, const char *key) {
     return *it;
 }
 
+// A list of rows: one the program cannot read is left out, said in the diagnostics, and the
+// others are read; one bad row never holds a whole refresh.
 template <typename T, typename Read>
 std::vector<T> readList(const Json &object, const char *key, Read read) {
     std::vector<T> result;
+    qsizetype position = 0;
     for (const Json &element : requireArray(object, key)) {
-        result.push_back(read(requireObject(element, key)));
+        try {
+            result.push_back(read(requireObject(element, key)));
+        } catch (const BadResponseError &error) {
+            qCWarning(lcPayload).noquote() << "élément ignoré dans" << QString::fromLatin1(key)
+                                           << "à la position" << position << ":" << error.message();
+        }
+        ++position;
     }
     return result;
 }
@@ -173,10 +186,10 @@ std::vector<SyncResult> readSyncResults(const Json &body) {
 }
 
 PulledActivity readPulledActivity(const Json &element) {
-    QString problem;
-    std::optional<WashWire> wash = WashWire::fromJson(element, WashWire::Form::Pull, &problem);
+    WireRefusal refusal;
+    std::optional<WashWire> wash = WashWire::fromJson(element, WashWire::Form::Pull, &refusal);
     if (!wash) {
-        throw BadResponseError(QStringLiteral("lavage du cloud refusé : %1").arg(problem));
+        throw BadResponseError(QStringLiteral("lavage du cloud refusé : %1").arg(refusal.text()));
     }
     return std::move(*wash);
 }

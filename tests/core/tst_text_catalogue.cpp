@@ -281,6 +281,7 @@ const QStringList kKeys = {
     "recordSuccessQueued",
     "recordServiceGone",
     "recordEmployeeGone",
+    "recordWashOutOfBounds",
     "freshAt",
     "visitToday",
     "visitYesterday",
