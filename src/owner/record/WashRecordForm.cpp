@@ -702,9 +702,7 @@ QCoro::Task<void> WashRecordForm::saveNow() {
             qCWarning(lcRecord).noquote() << "wash out of bounds, not recorded:" << refusal.text();
             if (screen) {
                 m_saving = false;
-                setError(fillPlaceholders(
-                    catalogueText("recordWashOutOfBounds"),
-                    {{QStringLiteral("fields"), refusal.fields().join(QStringLiteral(", "))}}));
+                setError(catalogueText("recordWashOutOfBounds"));
             }
             co_return;
         }
