@@ -74,6 +74,11 @@ Json parseResponseBody(const QByteArray &text) {
         return Json::object();
     }
     if (dropped > 0) {
+        // Every answer the program reads is an object: nesting beyond reason anywhere else
+        // is no answer at all.
+        if (!parsed.is_object()) {
+            throw BadResponseError(QStringLiteral("réponse du cloud trop imbriquée"));
+        }
         qWarning().noquote() << "réponse du cloud :" << dropped
                              << "valeur(s) trop imbriquée(s) ignorée(s)";
     }
