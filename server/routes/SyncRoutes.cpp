@@ -5,6 +5,7 @@
 #include "JsonText.h"
 #include "SyncResult.h"
 #include "WashWire.h"
+#include "WireError.h"
 #include "WireLimits.h"
 
 #include <QUrlQuery>
@@ -20,11 +21,15 @@ QString idOf(const Json &element) {
     return element.is_object() ? jsonIdText(jsonMember(element, "clientLocalId")) : QString();
 }
 
-Json skipped(const Json &element, const QString &reason) {
+Json skipped(const Json &element, const QString &reason, const WireRefusal *refusal = nullptr) {
     SyncResult result;
     result.clientLocalId = idOf(element);
     result.skipped = true;
     result.reason = reason;
+    if (refusal) {
+        result.code = QString::fromLatin1(WireError::kCodeValidation);
+        result.fieldErrors = refusal->fieldErrors();
+    }
     return result.toJson();
 }
 
@@ -70,10 +75,11 @@ std::variant<PullAsked, Reply> pullAsked(const RouteCall &call) {
     return asked;
 }
 
-// Checked first, then stored (see CloudStorage::saveActivities for how a push cut midway is
-// made whole by its retry). `check`
-// gives an element's stored form, or the reason it is skipped. Skipped washes carry no reason
-// (their answer predates reasons); skipped closings do.
+// Checked first, then stored (see CloudStorage::saveActivities for how a push cut midway is made
+// whole by its retry); one refused element never holds the others. `check` gives an element's
+// stored form (its known members only), or the members at fault: that element is skipped with
+// the code VALIDATION_ERROR and its fieldErrors. Skipped washes carry no reason (their answer
+// predates reasons); skipped closings do.
 template <typename Check, typename Save>
 Reply push(const RouteCall &call, const char *member, bool withReasons, Check check, Save save) {
     const auto list = call.body.find(member);
@@ -85,9 +91,10 @@ Reply push(const RouteCall &call, const char *member, bool withReasons, Check ch
     QList<CloudStorage::Pushed> accepted;
     QList<qsizetype> resultOf;
     for (const Json &element : *list) {
-        std::variant<CloudStorage::Pushed, QString> checked = check(element);
-        if (const auto *reason = std::get_if<QString>(&checked)) {
-            results.push_back(skipped(element, withReasons ? *reason : QString()));
+        std::variant<CloudStorage::Pushed, WireRefusal> checked = check(element);
+        if (const auto *refusal = std::get_if<WireRefusal>(&checked)) {
+            results.push_back(
+                skipped(element, withReasons ? QStringLiteral("invalid") : QString(), refusal));
             continue;
         }
         auto &pushed = std::get<CloudStorage::Pushed>(checked);
@@ -112,14 +119,14 @@ Reply push(const RouteCall &call, const char *member, bool withReasons, Check ch
 Reply SyncRoutes::pushWashes(const RouteCall &call) {
     return push(
         call, "activities", false,
-        [](const Json &element) -> std::variant<CloudStorage::Pushed, QString> {
-            const auto wash = WashWire::fromJson(element, WashWire::Form::Push);
+        [](const Json &element) -> std::variant<CloudStorage::Pushed, WireRefusal> {
+            WireRefusal refusal;
+            const auto wash = WashWire::fromJson(element, WashWire::Form::Push, &refusal);
             if (!wash) {
-                return QStringLiteral("invalid");
+                return refusal;
             }
-            // Checked by the shared form, kept as sent: members this cloud does not know (a
-            // newer program's) come back on the pull.
-            return CloudStorage::Pushed{wash->placeId, wash->clientLocalId, element};
+            // Stored as the shared form writes it: members it does not know are dropped.
+            return CloudStorage::Pushed{wash->placeId, wash->clientLocalId, wash->toJson()};
         },
         [&](const QList<CloudStorage::Pushed> &washes) {
             return call.store.saveActivities(washes);
@@ -139,10 +146,12 @@ Reply SyncRoutes::pullWashes(const RouteCall &call) {
 Reply SyncRoutes::pushClosings(const RouteCall &call) {
     return push(
         call, "closings", true,
-        [](const Json &element) -> std::variant<CloudStorage::Pushed, QString> {
-            const auto closing = ClosingWireForm::fromJson(element, ClosingWireForm::Form::Push);
+        [](const Json &element) -> std::variant<CloudStorage::Pushed, WireRefusal> {
+            WireRefusal refusal;
+            const auto closing =
+                ClosingWireForm::fromJson(element, ClosingWireForm::Form::Push, &refusal);
             if (!closing) {
-                return QStringLiteral("invalid");
+                return refusal;
             }
             return CloudStorage::Pushed{closing->placeId, closing->clientLocalId,
                                         closing->toJson()};

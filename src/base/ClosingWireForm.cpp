@@ -9,64 +9,6 @@ namespace norvy {
 
 using Json = nlohmann::ordered_json;
 
-namespace {
-
-// Why an element is refused; thrown inside the reader only, never out of it.
-struct Refusal {
-    QString why;
-};
-
-QString name(const char *key) {
-    return QString::fromLatin1(key);
-}
-
-QString idMember(const Json &object, const char *key) {
-    const QString id = jsonIdText(jsonMember(object, key));
-    if (id.isEmpty() || id.size() > WireLimits::kMaxIdChars) {
-        throw Refusal{QStringLiteral("« %1 » manquant ou invalide").arg(name(key))};
-    }
-    return id;
-}
-
-// A text member: required (missing, null or another kind refused), or optional (missing and
-// null read as none).
-std::optional<QString> textMember(const Json &object, const char *key, bool required,
-                                  qsizetype most) {
-    const Json &value = jsonMember(object, key);
-    if (value.is_null() && !required) {
-        return std::nullopt;
-    }
-    if (!value.is_string()) {
-        throw Refusal{QStringLiteral("« %1 » doit être un texte").arg(name(key))};
-    }
-    const QString text = QString::fromStdString(value.get<std::string>());
-    if (text.size() > most) {
-        throw Refusal{QStringLiteral("« %1 » trop long").arg(name(key))};
-    }
-    return text;
-}
-
-QString instantMember(const Json &object, const char *key) {
-    const std::optional<QString> instant =
-        WireInstant::read(*textMember(object, key, true, WireLimits::kMaxIdChars));
-    if (!instant) {
-        throw Refusal{QStringLiteral("« %1 » n’est pas un instant").arg(name(key))};
-    }
-    return *instant;
-}
-
-qint64 amountMember(const Json &object, const char *key, qint64 most) {
-    const std::optional<qint64> amount = wholeJsonNumber(jsonMember(object, key), most);
-    if (!amount) {
-        throw Refusal{QStringLiteral("« %1 » n’est pas un montant entier de 0 à %2")
-                          .arg(name(key))
-                          .arg(most)};
-    }
-    return *amount;
-}
-
-} // namespace
-
 Json ClosingWireForm::toJson() const {
     Json wire = Json::object();
     wire["clientLocalId"] = clientLocalId.toStdString();
@@ -93,52 +35,56 @@ Json ClosingWireForm::toJson() const {
 }
 
 std::optional<ClosingWireForm> ClosingWireForm::fromJson(const Json &element, Form form,
-                                                         QString *problem) {
-    try {
-        if (!element.is_object()) {
-            throw Refusal{QStringLiteral("élément qui n’est pas un objet")};
-        }
-        ClosingWireForm c;
-        c.clientLocalId = idMember(element, "clientLocalId");
-        if (form == Form::Push) {
-            c.placeId = idMember(element, "placeId");
-        } else {
-            c.serverId = idMember(element, "serverId");
-            c.placeId = jsonIdText(jsonMember(element, "placeId"));
-        }
-        c.closedAt = instantMember(element, "closedAt");
-        c.countedAmount = amountMember(element, "countedAmount", kMaxCountedFrancs);
-        c.expectedAmount = amountMember(element, "expectedAmount", kMaxCountedFrancs);
-        c.expectedWashes = amountMember(element, "expectedWashes", WireLimits::kMaxClosingWashes);
-        c.employeeName =
-            textMember(element, "employeeName", true, WireLimits::kMaxNameChars)->trimmed();
-        if (c.employeeName.isEmpty()) {
-            throw Refusal{QStringLiteral("« employeeName » vide")};
-        }
-        c.employeeServerId =
-            textMember(element, "employeeServerId", false, WireLimits::kMaxIdChars);
-        if (c.employeeServerId && c.employeeServerId->isEmpty()) {
-            c.employeeServerId.reset();
-        }
-        c.note = textMember(element, "note", false, WireLimits::kMaxNoteChars)
-                     .value_or(QStringLiteral(""));
-        // The station's own instant of the closing: its moment when none was kept.
-        c.updatedAt = jsonMember(element, "updatedAt").is_null()
-                          ? c.closedAt
-                          : instantMember(element, "updatedAt");
-        // A stamp that is not an instant could only mislead the next "since": none rather.
-        const Json &received = jsonMember(element, "receivedAt");
-        if (received.is_string()) {
-            c.receivedAt = WireInstant::read(QString::fromStdString(received.get<std::string>()))
-                               .value_or(QString());
-        }
-        return c;
-    } catch (const Refusal &refusal) {
-        if (problem) {
-            *problem = refusal.why;
+                                                         WireRefusal *refusal) {
+    WireFields fields(element);
+    if (!element.is_object()) {
+        fields.refuse("", QStringLiteral("élément qui n’est pas un objet"));
+        if (refusal) {
+            *refusal = fields.refusal();
         }
         return std::nullopt;
     }
+    using enum WireFields::Need;
+    const auto instant = [&fields](const char *key, WireFields::Need need) {
+        const std::optional<QString> text = fields.instant(key, need);
+        return text ? WireInstant::read(*text) : std::nullopt;
+    };
+    ClosingWireForm c;
+    c.clientLocalId = fields.id("clientLocalId", Required);
+    if (form == Form::Push) {
+        c.placeId = fields.id("placeId", Required);
+    } else {
+        c.serverId = fields.id("serverId", Required);
+        c.placeId = fields.id("placeId", Optional);
+    }
+    c.closedAt = instant("closedAt", Required).value_or(QString());
+    c.countedAmount = fields.whole("countedAmount", Required, kMaxCountedFrancs).value_or(0);
+    c.expectedAmount = fields.whole("expectedAmount", Required, kMaxCountedFrancs).value_or(0);
+    c.expectedWashes =
+        fields.whole("expectedWashes", Required, WireLimits::kMaxClosingWashes).value_or(0);
+    c.employeeName = fields.text("employeeName", NonBlank, WireLimits::kMaxNameChars)
+                         .value_or(QString())
+                         .trimmed();
+    if (const auto id = fields.text("employeeServerId", Optional, WireLimits::kMaxIdChars);
+        id && !id->isEmpty()) {
+        c.employeeServerId = *id;
+    }
+    c.note = fields.text("note", Optional, WireLimits::kMaxNoteChars).value_or(QStringLiteral(""));
+    // The station's own instant of the closing: its moment when none was kept.
+    c.updatedAt = instant("updatedAt", Optional).value_or(c.closedAt);
+    if (fields.refused()) {
+        if (refusal) {
+            *refusal = fields.refusal();
+        }
+        return std::nullopt;
+    }
+    // A stamp that is not an instant could only mislead the next "since": none rather.
+    const Json &received = fields.member("receivedAt");
+    if (received.is_string()) {
+        c.receivedAt = WireInstant::read(QString::fromStdString(received.get<std::string>()))
+                           .value_or(QString());
+    }
+    return c;
 }
 
 } // namespace norvy

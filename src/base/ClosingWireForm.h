@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WireFields.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -46,12 +48,12 @@ struct ClosingWireForm {
     // The push form; serverId and receivedAt follow when set.
     nlohmann::ordered_json toJson() const;
 
-    // One element read: none, with `problem` saying why (in French), when a member is
+    // One element read: none, with `refusal` naming every member at fault, when a member is
     // missing or of the wrong kind, an amount is not whole francs within bounds, an instant
     // is not one, or a text is longer than WireLimits allows. A missing updatedAt is
-    // closedAt.
+    // closedAt. Members this form does not know are dropped.
     static std::optional<ClosingWireForm> fromJson(const nlohmann::ordered_json &element, Form form,
-                                                   QString *problem = nullptr);
+                                                   WireRefusal *refusal = nullptr);
 };
 
 } // namespace norvy

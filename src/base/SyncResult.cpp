@@ -16,6 +16,10 @@ Json SyncResult::toJson() const {
         if (!reason.isEmpty()) {
             result["reason"] = reason.toStdString();
         }
+        if (!code.isEmpty()) {
+            result["code"] = code.toStdString();
+            result["fieldErrors"] = fieldErrors;
+        }
     }
     return result;
 }
@@ -29,6 +33,12 @@ SyncResult SyncResult::fromJson(const Json &element) {
     r.skipped = skipped.is_boolean() && skipped.get<bool>();
     const Json &reason = jsonMember(element, "reason");
     r.reason = reason.is_string() ? QString::fromStdString(reason.get<std::string>()) : QString();
+    const Json &code = jsonMember(element, "code");
+    r.code = code.is_string() ? QString::fromStdString(code.get<std::string>()) : QString();
+    const Json &fieldErrors = jsonMember(element, "fieldErrors");
+    if (fieldErrors.is_object()) {
+        r.fieldErrors = fieldErrors;
+    }
     return r;
 }
 

@@ -11,36 +11,38 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::optional<QString> optionalText(const Json &object, const char *key) {
-    const Json &value = jsonMember(object, key);
-    if (!value.is_string()) {
+// The extras as the program writes them, each line {name, price} and nothing else; none when
+// the list is not one.
+std::optional<Json> extrasOf(WireFields &fields) {
+    const Json &extras = fields.member("extras");
+    if (extras.is_null()) {
+        return Json::array();
+    }
+    const auto wrong = [&fields](const QString &why) {
+        fields.refuse("extras", why);
         return std::nullopt;
+    };
+    if (!extras.is_array()) {
+        return wrong(QStringLiteral("doit être une liste"));
     }
-    return QString::fromStdString(value.get<std::string>());
-}
-
-std::optional<double> optionalNumber(const Json &object, const char *key) {
-    const Json &value = jsonMember(object, key);
-    if (!value.is_number()) {
-        return std::nullopt;
+    if (extras.size() > std::size_t(WireLimits::kMaxWashExtras)) {
+        return wrong(QStringLiteral("plus de %1 lignes").arg(WireLimits::kMaxWashExtras));
     }
-    return value.get<double>();
-}
-
-QString idOf(const Json &object, const char *key) {
-    const QString id = jsonIdText(jsonMember(object, key));
-    return id.size() > WireLimits::kMaxIdChars ? QString() : id;
-}
-
-std::optional<WashWire> refused(QString *problem, const QString &why) {
-    if (problem) {
-        *problem = why;
+    Json lines = Json::array();
+    for (const Json &line : extras) {
+        WireFields item(line);
+        const std::optional<QString> name =
+            item.text("name", WireFields::Required, WireLimits::kMaxNameChars);
+        const std::optional<qint64> price =
+            item.whole("price", WireFields::Required, kMaxPriceFrancs);
+        if (!line.is_object() || item.refused()) {
+            return wrong(
+                QStringLiteral("chaque ligne doit avoir un nom et un prix entier de 0 à %1")
+                    .arg(kMaxPriceFrancs));
+        }
+        lines.push_back(Json{{"name", name->toStdString()}, {"price", *price}});
     }
-    return std::nullopt;
-}
-
-QString quoted(const char *key) {
-    return QStringLiteral("« %1 »").arg(QString::fromLatin1(key));
+    return lines;
 }
 
 } // namespace
@@ -81,59 +83,65 @@ Json WashWire::toJson() const {
     return wire;
 }
 
-std::optional<WashWire> WashWire::fromJson(const Json &element, Form form, QString *problem) {
+std::optional<WashWire> WashWire::fromJson(const Json &element, Form form, WireRefusal *refusal) {
+    WireFields fields(element);
     if (!element.is_object()) {
-        return refused(problem, QStringLiteral("lavage qui n’est pas un objet"));
+        fields.refuse("", QStringLiteral("lavage qui n’est pas un objet"));
+        if (refusal) {
+            *refusal = fields.refusal();
+        }
+        return std::nullopt;
     }
+    using enum WireFields::Need;
     WashWire w;
-    w.clientLocalId = idOf(element, "clientLocalId");
-    if (w.clientLocalId.isEmpty()) {
-        return refused(problem, quoted("clientLocalId") + QStringLiteral(" manquant ou invalide"));
+    w.clientLocalId = fields.id("clientLocalId", Required);
+    // The asker of a pull knows its place: there the place is held, not required.
+    w.placeId = fields.id("placeId", form == Form::Push ? Required : Optional);
+    if (form == Form::Pull) {
+        w.serverId = fields.id("serverId", Required);
     }
-    if (form == Form::Push) {
-        w.placeId = idOf(element, "placeId");
-        if (w.placeId.isEmpty()) {
-            return refused(problem, quoted("placeId") + QStringLiteral(" manquant ou invalide"));
+    w.plate = fields.text("plate", NonBlank, WireLimits::kMaxPlateChars).value_or(QString());
+    w.vehicleType = fields.text("vehicleType", Optional, WireLimits::kMaxNameChars);
+    w.serviceName =
+        fields.text("serviceName", Required, WireLimits::kMaxNameChars).value_or(QString());
+    w.servicePrice = double(fields.whole("servicePrice", Optional, kMaxPriceFrancs).value_or(0));
+    const std::optional<Json> extras = extrasOf(fields);
+    w.amount = double(fields.whole("amount", Required, WireLimits::kMaxWashFrancs).value_or(0));
+    w.commissionLabel = fields.text("commissionLabel", Optional, WireLimits::kMaxNameChars);
+    if (const auto commission =
+            fields.whole("commissionAmount", Optional, WireLimits::kMaxWashFrancs)) {
+        w.commissionAmount = double(*commission);
+    }
+    if (const auto net =
+            fields.whole("amountAfterCommission", Optional, WireLimits::kMaxWashFrancs)) {
+        w.amountAfterCommission = double(*net);
+    }
+    w.paymentMethod =
+        fields.text("paymentMethod", Optional, WireLimits::kMaxIdChars).value_or(QString());
+    w.employeeName =
+        fields.text("employeeName", Required, WireLimits::kMaxNameChars).value_or(QString());
+    w.employeeServerId = fields.id("employeeServerId", Optional);
+    // Kept as sent: the program orders washes by this text.
+    w.performedAt = fields.instant("performedAt", Required).value_or(QString());
+    w.updatedAt = fields.instant("updatedAt", Required).value_or(QString());
+    if (fields.refused()) {
+        if (refusal) {
+            *refusal = fields.refusal();
         }
-    } else {
-        w.placeId = idOf(element, "placeId"); // held, not required: the asker knows its place
-        w.serverId = idOf(element, "serverId");
-        if (w.serverId.isEmpty()) {
-            return refused(problem, quoted("serverId") + QStringLiteral(" manquant ou invalide"));
-        }
+        return std::nullopt;
     }
-    for (const auto &[key, target] :
-         {std::pair{"plate", &w.plate}, std::pair{"serviceName", &w.serviceName},
-          std::pair{"employeeName", &w.employeeName}}) {
-        const std::optional<QString> text = optionalText(element, key);
-        if (!text) {
-            return refused(problem, quoted(key) + QStringLiteral(" doit être un texte"));
-        }
-        *target = *text;
+    w.extras = *extras;
+    if (w.employeeServerId->isEmpty()) {
+        w.employeeServerId.reset();
     }
-    const std::optional<double> amount = optionalNumber(element, "amount");
-    if (!amount) {
-        return refused(problem, quoted("amount") + QStringLiteral(" doit être un nombre"));
+    // The cloud's own stamp: one that is not an instant could only mislead a later "since".
+    const Json &received = fields.member("receivedAt");
+    if (received.is_string()) {
+        w.receivedAt =
+            WireInstant::read(QString::fromStdString(received.get<std::string>())).has_value()
+                ? QString::fromStdString(received.get<std::string>())
+                : QString();
     }
-    w.amount = *amount;
-    for (const auto &[key, target] :
-         {std::pair{"performedAt", &w.performedAt}, std::pair{"updatedAt", &w.updatedAt}}) {
-        const std::optional<QString> text = optionalText(element, key);
-        if (!text || !WireInstant::read(*text)) {
-            return refused(problem, quoted(key) + QStringLiteral(" n’est pas un instant"));
-        }
-        *target = *text; // kept as sent: the program orders washes by this text
-    }
-    w.vehicleType = optionalText(element, "vehicleType");
-    w.servicePrice = optionalNumber(element, "servicePrice").value_or(0);
-    const Json &extras = jsonMember(element, "extras");
-    w.extras = extras.is_array() ? extras : Json::array();
-    w.commissionLabel = optionalText(element, "commissionLabel");
-    w.commissionAmount = optionalNumber(element, "commissionAmount");
-    w.amountAfterCommission = optionalNumber(element, "amountAfterCommission");
-    w.paymentMethod = optionalText(element, "paymentMethod").value_or(QString());
-    w.employeeServerId = optionalText(element, "employeeServerId");
-    w.receivedAt = optionalText(element, "receivedAt").value_or(QString());
     return w;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WireFields.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -45,12 +47,16 @@ struct WashWire {
     // The push form; serverId and receivedAt follow when set.
     nlohmann::ordered_json toJson() const;
 
-    // One element read: none, with `problem` saying why, when it is not an object, lacks an
-    // identifier (clientLocalId; placeId in a push, serverId in a pull), has no text plate,
-    // service or employee, no numeric amount, or an instant that is not one. Other members
-    // are read leniently: a member of the wrong kind counts as missing.
+    // One element read, both sides by the same rules: none, with `refusal` naming every
+    // member at fault, when it is not an object; lacks an identifier (clientLocalId; placeId
+    // in a push, serverId in a pull); has no plate (non-blank, at most
+    // WireLimits::kMaxPlateChars), service or employee name (at most kMaxNameChars); an amount
+    // that is not whole francs within WireLimits' bounds; an instant that is not an ISO 8601
+    // date-time; or extras that are not a list of at most kMaxWashExtras {name, price}.
+    // Optional members may be left out or null, never be of the wrong kind. Members this form
+    // does not know are dropped (toJson writes only its own).
     static std::optional<WashWire> fromJson(const nlohmann::ordered_json &element, Form form,
-                                            QString *problem = nullptr);
+                                            WireRefusal *refusal = nullptr);
 };
 
 } // namespace norvy

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Francs.h"
+
 #include <QtGlobal>
 
 namespace norvy {
@@ -17,6 +19,12 @@ struct WireLimits {
     static constexpr qsizetype kMaxNoteChars = 10000;
     // The most cash washes one closing may count.
     static constexpr qint64 kMaxClosingWashes = 10'000'000;
+    // A plate as the record forms take it: real plates are a dozen characters.
+    static constexpr qsizetype kMaxPlateChars = 40;
+    // The most extras one wash may list.
+    static constexpr qsizetype kMaxWashExtras = 100;
+    // The most one wash may cost: its service and every extra at the highest price.
+    static constexpr qint64 kMaxWashFrancs = kMaxPriceFrancs * (1 + kMaxWashExtras);
 };
 
 } // namespace norvy

@@ -32,11 +32,11 @@ Json closingWire(const TillClosing &row, const QString &placeServerId) {
 }
 
 PulledClosing readPulledClosing(const Json &element, const QString &placeServerId) {
-    QString problem;
+    WireRefusal refusal;
     std::optional<ClosingWireForm> closing =
-        ClosingWireForm::fromJson(element, ClosingWireForm::Form::Pull, &problem);
+        ClosingWireForm::fromJson(element, ClosingWireForm::Form::Pull, &refusal);
     if (!closing) {
-        refuse(problem);
+        refuse(refusal.text());
     }
     // A closing of another place has no business in this place's answer.
     if (!closing->placeId.isEmpty() && closing->placeId != placeServerId) {

@@ -25,8 +25,6 @@ constexpr qint64 kMinBytesPerWindow = 1024;
 const QString kClosedText = QStringLiteral("le programme se ferme");
 const QString kTimeoutText = QStringLiteral("le cloud ne répond pas (délai dépassé)");
 
-struct TooDeep {};
-
 const QByteArray kGet = QByteArrayLiteral("GET");
 const QByteArray kPost = QByteArrayLiteral("POST");
 const QByteArray kPatch = QByteArrayLiteral("PATCH");
@@ -57,19 +55,34 @@ Json parseResponseBody(const QByteArray &text) {
     if (text.isEmpty()) {
         return Json::object();
     }
-    const auto depthGuard = [](int depth, Json::parse_event_t, Json &) {
-        if (depth > kMaxJsonDepth) {
-            throw TooDeep{};
+    // What lies deeper than the program reads is left out, as if never sent: the row that
+    // held it is then refused on its own by its reader, and the rest of the answer is read.
+    qsizetype dropped = 0;
+    const auto depthGuard = [&dropped](int depth, Json::parse_event_t event, Json &) {
+        const bool opens =
+            event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth > kMaxJsonDepth) {
+            ++dropped;
+            return false;
         }
         return true;
     };
+    Json parsed;
     try {
-        return Json::parse(text.begin(), text.end(), depthGuard, true);
-    } catch (const TooDeep &) {
-        throw BadResponseError(QStringLiteral("réponse du cloud trop imbriquée"));
+        parsed = Json::parse(text.begin(), text.end(), depthGuard, true);
     } catch (const Json::exception &) {
         return Json::object();
     }
+    if (dropped > 0) {
+        // Every answer the program reads is an object: nesting beyond reason anywhere else
+        // is no answer at all.
+        if (!parsed.is_object()) {
+            throw BadResponseError(QStringLiteral("réponse du cloud trop imbriquée"));
+        }
+        qWarning().noquote() << "réponse du cloud :" << dropped
+                             << "valeur(s) trop imbriquée(s) ignorée(s)";
+    }
+    return parsed.is_discarded() ? Json::object() : parsed;
 }
 
 QString apiErrorMessage(const Json &body, const QString &statusText) {

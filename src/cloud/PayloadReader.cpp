@@ -3,9 +3,13 @@
 #include "CloudErrors.h"
 #include "JsonText.h"
 
+#include <QLoggingCategory>
+
 namespace norvy {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPayload, "norvy.cloud.payload")
 
 [[noreturn]] void bad(const QString &what) {
     throw BadResponseError(QStringLiteral("réponse du cloud inattendue : %1").arg(what));
@@ -77,11 +81,31 @@ Json listAsSent(const Json &object, const char *key) {
     return *it;
 }
 
+// A list answering what the program sent: one element of the wrong kind makes the whole
+// answer untrustworthy.
 template <typename T, typename Read>
 std::vector<T> readList(const Json &object, const char *key, Read read) {
     std::vector<T> result;
     for (const Json &element : requireArray(object, key)) {
         result.push_back(read(requireObject(element, key)));
+    }
+    return result;
+}
+
+// A list of rows the cloud holds: one the program cannot read is left out, said in the
+// diagnostics, and the others are read; one bad row never holds a whole refresh.
+template <typename T, typename Read>
+std::vector<T> readRows(const Json &object, const char *key, Read read) {
+    std::vector<T> result;
+    qsizetype position = 0;
+    for (const Json &element : requireArray(object, key)) {
+        try {
+            result.push_back(read(requireObject(element, key)));
+        } catch (const BadResponseError &error) {
+            qCWarning(lcPayload).noquote() << "élément ignoré dans" << QString::fromLatin1(key)
+                                           << "à la position" << position << ":" << error.message();
+        }
+        ++position;
     }
     return result;
 }
@@ -136,14 +160,14 @@ BootstrapPayload readBootstrapPayload(const Json &body) {
     requireObject(body, "réponse");
     BootstrapPayload payload;
     // A company without id is still read: its name may serve, its id is never stored.
-    payload.companies = readList<CompanyRecord>(body, "companies", [](const Json &c) {
+    payload.companies = readRows<CompanyRecord>(body, "companies", [](const Json &c) {
         return CompanyRecord{optionalId(c, "id"), optionalText(c, "name").value_or(QString())};
     });
-    payload.places = readList<PlaceRecord>(body, "places", readPlaceRecord);
-    payload.services = readList<ServiceRecord>(body, "services", readServiceRecord);
-    payload.extras = readList<ExtraRecord>(body, "extras", readExtraRecord);
-    payload.employees = readList<NamedRecord>(body, "employees", readNamedRecord);
-    payload.vehicleTypes = readList<NamedRecord>(body, "vehicleTypes", readNamedRecord);
+    payload.places = readRows<PlaceRecord>(body, "places", readPlaceRecord);
+    payload.services = readRows<ServiceRecord>(body, "services", readServiceRecord);
+    payload.extras = readRows<ExtraRecord>(body, "extras", readExtraRecord);
+    payload.employees = readRows<NamedRecord>(body, "employees", readNamedRecord);
+    payload.vehicleTypes = readRows<NamedRecord>(body, "vehicleTypes", readNamedRecord);
     return payload;
 }
 
@@ -160,10 +184,10 @@ PlaceLinkPayload readPlaceLinkPayload(const Json &body) {
         bad(QStringLiteral("« place » manquant"));
     }
     payload.place = readPlaceRecord(*place);
-    payload.services = readList<ServiceRecord>(body, "services", readServiceRecord);
-    payload.extras = readList<ExtraRecord>(body, "extras", readExtraRecord);
-    payload.employees = readList<NamedRecord>(body, "employees", readNamedRecord);
-    payload.vehicleTypes = readList<NamedRecord>(body, "vehicleTypes", readNamedRecord);
+    payload.services = readRows<ServiceRecord>(body, "services", readServiceRecord);
+    payload.extras = readRows<ExtraRecord>(body, "extras", readExtraRecord);
+    payload.employees = readRows<NamedRecord>(body, "employees", readNamedRecord);
+    payload.vehicleTypes = readRows<NamedRecord>(body, "vehicleTypes", readNamedRecord);
     return payload;
 }
 
@@ -173,10 +197,10 @@ std::vector<SyncResult> readSyncResults(const Json &body) {
 }
 
 PulledActivity readPulledActivity(const Json &element) {
-    QString problem;
-    std::optional<WashWire> wash = WashWire::fromJson(element, WashWire::Form::Pull, &problem);
+    WireRefusal refusal;
+    std::optional<WashWire> wash = WashWire::fromJson(element, WashWire::Form::Pull, &refusal);
     if (!wash) {
-        throw BadResponseError(QStringLiteral("lavage du cloud refusé : %1").arg(problem));
+        throw BadResponseError(QStringLiteral("lavage du cloud refusé : %1").arg(refusal.text()));
     }
     return std::move(*wash);
 }

@@ -258,6 +258,9 @@ const QHash<QString, QString> &entries() {
          u"Ce service a été retiré par le propriétaire : choisissez-en un autre."_s},
         {"recordEmployeeGone",
          u"Ce laveur a été retiré par le propriétaire : choisissez-en un autre."_s},
+        {"recordWashOutOfBounds",
+         u"Ce lavage dépasse ce que le cloud accepte : vérifiez le service, les options et le "
+         u"laveur choisis."_s},
         {"freshAt", u"À jour à {time}"_s},
         {"visitToday", u"aujourd’hui"_s},
         {"visitYesterday", u"hier"_s},

@@ -6,6 +6,7 @@
 
 using norvy::ClosingWireForm;
 using norvy::WashWire;
+using norvy::WireRefusal;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -118,11 +119,39 @@ private Q_SLOTS:
         QTest::addRow("push without place") << "placeId" << QByteArray("-") << true;
         QTest::addRow("pull without serverId") << "serverId" << QByteArray("-") << false;
         QTest::addRow("plate a number") << "plate" << QByteArray("5") << true;
+        QTest::addRow("plate blank") << "plate" << QByteArray("\"  \"") << true;
+        QTest::addRow("plate of 100 KB")
+            << "plate" << QByteArray("\"" + QByteArray(100 * 1024, 'A') + "\"") << true;
+        QTest::addRow("plate one beyond")
+            << "plate" << QByteArray("\"" + QByteArray(41, 'A') + "\"") << false;
         QTest::addRow("no service") << "serviceName" << QByteArray("-") << false;
+        QTest::addRow("service name too long")
+            << "serviceName" << QByteArray("\"" + QByteArray(501, 's') + "\"") << true;
         QTest::addRow("no employee") << "employeeName" << QByteArray("null") << true;
+        QTest::addRow("vehicle type a number") << "vehicleType" << QByteArray("3") << true;
+        QTest::addRow("employee id an object") << "employeeServerId" << QByteArray("{}") << true;
         QTest::addRow("amount as text") << "amount" << QByteArray("\"2000\"") << false;
+        QTest::addRow("negative amount") << "amount" << QByteArray("-3500") << true;
+        QTest::addRow("fraction of a franc") << "amount" << QByteArray("3500.5") << true;
+        QTest::addRow("amount beyond the cap") << "amount" << QByteArray("1010000001") << true;
+        QTest::addRow("negative commission") << "commissionAmount" << QByteArray("-10") << false;
+        QTest::addRow("net as text") << "amountAfterCommission" << QByteArray("\"1\"") << true;
+        QTest::addRow("service price beyond") << "servicePrice" << QByteArray("10000001") << true;
+        QTest::addRow("extras an object") << "extras" << QByteArray("{}") << true;
+        QTest::addRow("extra without price")
+            << "extras" << QByteArray(R"([{"name":"Cire"}])") << true;
+        QTest::addRow("extra at a negative price")
+            << "extras" << QByteArray(R"([{"name":"Cire","price":-1}])") << false;
+        QTest::addRow("extra a list") << "extras" << QByteArray("[[1]]") << true;
+        QByteArray many = "[";
+        for (int i = 0; i < 101; ++i) {
+            many += QByteArray(i == 0 ? "" : ",") + R"({"name":"x","price":1})";
+        }
+        QTest::addRow("101 extras") << "extras" << many + "]" << true;
         QTest::addRow("performedAt not an instant")
             << "performedAt" << QByteArray("\"hier\"") << true;
+        QTest::addRow("performedAt no such day")
+            << "performedAt" << QByteArray("\"2025-02-30T10:00:00.000Z\"") << false;
         QTest::addRow("updatedAt missing") << "updatedAt" << QByteArray("-") << false;
     }
     void washRefused() {
@@ -137,11 +166,50 @@ private Q_SLOTS:
         } else {
             element[key] = Json::parse(value.toStdString());
         }
-        QString problem;
-        QVERIFY(!WashWire::fromJson(element, push ? WashWire::Form::Push : WashWire::Form::Pull,
-                                    &problem));
-        QVERIFY2(problem.contains(member), qPrintable(problem));
-        QVERIFY(!WashWire::fromJson(Json("x"), WashWire::Form::Pull, &problem));
+        const auto form = push ? WashWire::Form::Push : WashWire::Form::Pull;
+        WireRefusal refusal;
+        QVERIFY(!WashWire::fromJson(element, form, &refusal));
+        QCOMPARE(refusal.fields(), QStringList{member});
+        QVERIFY2(refusal.text().contains(member), qPrintable(refusal.text()));
+        QVERIFY(refusal.fieldErrors().at(key).at(0).is_string());
+        QVERIFY(!WashWire::fromJson(Json("x"), WashWire::Form::Pull, &refusal));
+
+        // Every member at fault is named, not only the first.
+        element["plate"] = 7;
+        refusal = {};
+        QVERIFY(!WashWire::fromJson(element, form, &refusal));
+        QVERIFY(refusal.fields().contains(member));
+        QVERIFY(refusal.fields().contains(QStringLiteral("plate")));
+    }
+
+    // The bounds themselves are a wash's: a wash at every limit passes.
+    void washAtTheBounds() {
+        WashWire w = fullWash();
+        w.plate = QString(40, QLatin1Char('A'));
+        w.amount = 1'010'000'000;
+        w.servicePrice = 10'000'000;
+        w.extras = Json::array();
+        for (int i = 0; i < 100; ++i) {
+            w.extras.push_back(Json{{"name", "Cire"}, {"price", 10'000'000}});
+        }
+        w.commissionAmount = 0;
+        w.amountAfterCommission = 0;
+        WireRefusal refusal;
+        QVERIFY2(WashWire::fromJson(w.toJson(), WashWire::Form::Push, &refusal),
+                 qPrintable(refusal.text()));
+    }
+
+    // Members the form does not know are dropped, in the wash and in its extras lines.
+    void washUnknownMembersDropped() {
+        Json element = fullWash().toJson();
+        element["colour"] = "rouge";
+        element["extras"] = Json::array({Json{{"name", "Cire"}, {"price", 500}, {"x", {1, 2}}}});
+        const std::optional<WashWire> w = WashWire::fromJson(element, WashWire::Form::Push);
+        QVERIFY(w);
+        const Json written = w->toJson();
+        QVERIFY(!written.contains("colour"));
+        QCOMPARE(QString::fromStdString(written.at("extras").dump()),
+                 QStringLiteral(R"([{"name":"Cire","price":500}])"));
     }
 
     void closingRoundTrip() {
@@ -195,9 +263,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, value);
         Json element = fullClosing().toJson();
         element[member.toStdString()] = Json::parse(value.toStdString());
-        QString problem;
-        QVERIFY(!ClosingWireForm::fromJson(element, ClosingWireForm::Form::Push, &problem));
-        QVERIFY2(problem.contains(member), qPrintable(problem));
+        WireRefusal refusal;
+        QVERIFY(!ClosingWireForm::fromJson(element, ClosingWireForm::Form::Push, &refusal));
+        QCOMPARE(refusal.fields(), QStringList{member});
+        QVERIFY2(refusal.text().contains(member), qPrintable(refusal.text()));
     }
 
     void instantForm() {

@@ -199,11 +199,12 @@ private Q_SLOTS:
                    R"({"companies":"x","places":[],"services":[],"extras":[],"employees":[],"vehicleTypes":[]})")
             << "bad";
         QTest::addRow("missing array") << answer("HTTP/1.1 200 OK", R"({"companies":[]})") << "bad";
+        // One row the program cannot read is left out; the rest of the answer is read.
         QTest::addRow("element not object")
-            << answer(
-                   "HTTP/1.1 200 OK",
-                   R"({"companies":[],"places":[1],"services":[],"extras":[],"employees":[],"vehicleTypes":[]})")
-            << "bad";
+            << answer("HTTP/1.1 200 OK",
+                      R"({"companies":[],"places":[1,{"id":"p1","name":"Akwa"},{"name":"x"}],)"
+                      R"("services":[],"extras":[],"employees":[],"vehicleTypes":[]})")
+            << "one place";
         QTest::addRow("announced 40 MiB")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 41943040\r\n\r\n{") << "network";
     }
@@ -215,6 +216,10 @@ private Q_SLOTS:
         api.setInactivityTimeout(3000);
         if (kind == "bad") {
             QVERIFY_THROWS_EXCEPTION(BadResponseError, await(api.bootstrap("t")));
+        } else if (kind == "one place") {
+            const BootstrapPayload payload = await(api.bootstrap("t"));
+            QCOMPARE(payload.places.size(), std::size_t(1));
+            QCOMPARE(payload.places.front().id, QStringLiteral("p1"));
         } else {
             QVERIFY_THROWS_EXCEPTION(NetworkError, await(api.bootstrap("t")));
         }

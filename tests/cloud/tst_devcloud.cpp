@@ -516,6 +516,7 @@ private Q_SLOTS:
             for (std::size_t k = 0; k < indexes.size(); ++k) {
                 QVERIFY(!results[k].serverId.isEmpty());
                 Json pulled = batch[k];
+                pulled.erase("note"); // a member the wash form does not know is not kept
                 pulled["serverId"] = results[k].serverId.toStdString();
                 const auto i = std::size_t(indexes[k]);
                 if (i < held.size()) {

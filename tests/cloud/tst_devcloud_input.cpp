@@ -119,6 +119,117 @@ private Q_SLOTS:
             404);
     }
 
+    // One bad wash or closing of a push is refused naming its members at fault; the others
+    // of the same push are stored, and stored with the known members only.
+    void pushRefusesByField_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QByteArray>("value"); // JSON
+        QTest::addRow("negative amount") << "activities"
+                                         << "amount" << QByteArray("-3500");
+        QTest::addRow("amount as text") << "activities"
+                                        << "amount" << QByteArray("\"3500\"");
+        QTest::addRow("date not a date") << "activities"
+                                         << "performedAt" << QByteArray("\"mardi\"");
+        QTest::addRow("100 KB plate")
+            << "activities"
+            << "plate" << QByteArray("\"" + QByteArray(100 * 1024, 'A') + "\"");
+        QTest::addRow("extras too deep") << "activities"
+                                         << "extras" << QByteArray(60, '[') + QByteArray(60, ']');
+        QTest::addRow("employee a list") << "activities"
+                                         << "employeeName" << QByteArray("[]");
+        QTest::addRow("closing negative count") << "closings"
+                                                << "countedAmount" << QByteArray("-5");
+        QTest::addRow("closing date not a date") << "closings"
+                                                 << "closedAt" << QByteArray("\"2025-13-01\"");
+        QTest::addRow("closing note too long")
+            << "closings"
+            << "note" << QByteArray("\"" + QByteArray(10001, 'n') + "\"");
+    }
+    void pushRefusesByField() {
+        QFETCH(QString, list);
+        QFETCH(QString, member);
+        QFETCH(QByteArray, value);
+        using norvy::server::Json;
+        QTemporaryDir dir;
+        CloudServer server(dir.filePath(QStringLiteral("cloud.db")));
+        const auto created = server.answer("POST", "/auth/register", QString(), QByteArray(),
+                                           R"({"phone":"+22995","password":"secret1"})");
+        const QByteArray bearer =
+            "Bearer " + QByteArray::fromStdString(created.body.at("token").get<std::string>());
+        const auto company =
+            server.answer("POST", "/owner/companies", QString(), bearer, R"({"name":"Lavage"})");
+        const auto place = server.answer(
+            "POST",
+            QStringLiteral("/owner/companies/%1/places")
+                .arg(QString::fromStdString(company.body.at("id").get<std::string>())),
+            QString(), bearer, R"({"name":"Akwa"})");
+        const std::string placeId = place.body.at("id").get<std::string>();
+        const bool washes = list == QStringLiteral("activities");
+        const auto valid = [&](const std::string &id) {
+            if (washes) {
+                return Json{{"clientLocalId", id},
+                            {"placeId", placeId},
+                            {"plate", "LT-1"},
+                            {"serviceName", "Lavage"},
+                            {"servicePrice", 3000},
+                            {"extras", Json::array({Json{{"name", "Cire"}, {"price", 500}}})},
+                            {"amount", 3500},
+                            {"commissionAmount", 0},
+                            {"amountAfterCommission", 3500},
+                            {"paymentMethod", "cash"},
+                            {"employeeName", "Awa"},
+                            {"performedAt", "2025-03-03T10:00:00.000Z"},
+                            {"updatedAt", "2025-03-03T10:00:00.000Z"},
+                            {"colour", "rouge"}};
+            }
+            return Json{{"clientLocalId", id},
+                        {"placeId", placeId},
+                        {"closedAt", "2025-03-03T19:00:00.000Z"},
+                        {"countedAmount", 15000},
+                        {"expectedAmount", 16000},
+                        {"expectedWashes", 8},
+                        {"employeeName", "Awa"},
+                        {"employeeServerId", nullptr},
+                        {"note", ""},
+                        {"updatedAt", "2025-03-03T19:00:00.000Z"},
+                        {"colour", "rouge"}};
+        };
+        Json bad = valid("bad");
+        bad[member.toStdString()] = Json::parse(value.toStdString());
+        const Json pushed{{list.toStdString(), Json::array({valid("a"), bad, valid("b")})}};
+        const auto reply = server.answer("POST", QStringLiteral("/sync/") + list, QString(), bearer,
+                                         QByteArray::fromStdString(pushed.dump()));
+        QCOMPARE(reply.status, 200);
+        const Json &results = reply.body.at("results");
+        QCOMPARE(results.size(), std::size_t(3));
+        QVERIFY2(results[1].value("skipped", false), results[1].dump().c_str());
+        QVERIFY(results[1].at("clientLocalId") == "bad");
+        QVERIFY(results[1].at("code") == "VALIDATION_ERROR");
+        QCOMPARE(results[1].at("fieldErrors").size(), std::size_t(1));
+        QVERIFY2(results[1].at("fieldErrors").contains(member.toStdString()),
+                 results[1].dump().c_str());
+        for (const std::size_t i : {std::size_t(0), std::size_t(2)}) {
+            QVERIFY2(results[i].at("serverId").is_string(), results[i].dump().c_str());
+        }
+
+        const auto pulled = server.answer(
+            "GET", QStringLiteral("/sync/") + list,
+            QStringLiteral("placeId=%1&page=0").arg(QString::fromStdString(placeId)), bearer, {});
+        const Json held = Json::parse(pulled.text.toStdString()).at(list.toStdString());
+        QCOMPARE(held.size(), std::size_t(2));
+        for (const Json &item : held) {
+            QVERIFY(item.at("clientLocalId") != "bad");
+            QVERIFY2(!item.contains("colour"), item.dump().c_str());
+        }
+        // A body that is not a list stays a refusal of the whole request.
+        QCOMPARE(server
+                     .answer("POST", QStringLiteral("/sync/") + list, QString(), bearer,
+                             QByteArray::fromStdString(Json{{list.toStdString(), 7}}.dump()))
+                     .status,
+                 400);
+    }
+
     // Elements of a closings push that are not whole closings are skipped one by one, with
     // the reason; the valid one beside them is stored; none of them is ever served.
     void closingsRefuseBadElements() {

@@ -12,6 +12,7 @@
 #include "ScriptedServer.h"
 #include "Session.h"
 #include "Settings.h"
+#include "SqlConnection.h"
 #include "TestSupport.h"
 #include "TextCatalogue.h"
 #include <QNetworkAccessManager>
@@ -356,6 +357,92 @@ private Q_SLOTS:
         QCOMPARE(since.fresh, 1); // the wash of the mark comes again, and the new one
         QVERIFY2(since.merged <= 2, qPrintable(QString::number(since.merged)));
         QCOMPARE(await(ActivityJournal(m.t.db()).countActivities()), 1200 + 500 + 1);
+    }
+
+    // Rows the cloud stored before it checked them (a negative amount, a plate that is not
+    // text, extras nested deeper than the program reads, a closing that counts below zero, a
+    // service without id) are each left out of the refresh that reads them; every other row
+    // of the same answer is kept.
+    void badStoredRowsSkipped() {
+        DevCloudProcess cloud;
+        QVERIFY(cloud.isRunning());
+        QNetworkAccessManager network;
+        CloudApi api(network, cloud.baseUrl(), QString());
+        const QString owner = await(api.registerOwner("+22997000003", "secret1")).token;
+        const QString company = await(api.createCompany(owner, "Lavage"));
+        const PlaceRecord place = await(api.createPlace(owner, company, "Akwa"));
+        const QString kept =
+            await(api.createService(owner, place.id, "Simple", 1000, std::nullopt, std::nullopt))
+                .id;
+        const QString spoiled =
+            await(api.createService(owner, place.id, "Complet", 3000, std::nullopt, std::nullopt))
+                .id;
+        Json washes = Json::array();
+        for (int i = 0; i < 4; ++i) {
+            washes.push_back(Json{{"clientLocalId", "w-" + std::to_string(i)},
+                                  {"placeId", place.id.toStdString()},
+                                  {"plate", "LT-1"},
+                                  {"serviceName", "Simple"},
+                                  {"servicePrice", 1000},
+                                  {"amount", 1000},
+                                  {"paymentMethod", "cash"},
+                                  {"employeeName", "Awa"},
+                                  {"performedAt", "2025-03-02T10:00:00.000Z"},
+                                  {"updatedAt", "2025-03-02T10:00:00.000Z"}});
+        }
+        await(api.syncActivities(owner, washes));
+        Json closings = Json::array();
+        for (int i = 0; i < 2; ++i) {
+            closings.push_back(Json{{"clientLocalId", "c-" + std::to_string(i)},
+                                    {"placeId", place.id.toStdString()},
+                                    {"closedAt", "2025-03-02T19:00:00.000Z"},
+                                    {"countedAmount", 1000},
+                                    {"expectedAmount", 1000},
+                                    {"expectedWashes", 1},
+                                    {"employeeName", "Awa"},
+                                    {"note", ""}});
+        }
+        await(api.pushClosings(owner, closings));
+        {
+            SqlConnection db;
+            db.open(cloud.databasePath());
+            const auto spoil = [&db](const char *table, const char *id, const QString &from,
+                                     const QString &to) {
+                db.execute(QStringLiteral("UPDATE %1 SET data = replace(data, $1, $2) "
+                                          "WHERE client_local_id = $3")
+                               .arg(QLatin1String(table)),
+                           {from, to, QString::fromLatin1(id)});
+            };
+            spoil("activities", "w-1", QStringLiteral(R"("amount":1000)"),
+                  QStringLiteral(R"("amount":-1000)"));
+            spoil("activities", "w-2", QStringLiteral(R"("plate":"LT-1")"),
+                  QStringLiteral(R"("plate":{"x":1})"));
+            spoil("activities", "w-3", QStringLiteral(R"("extras":[])"),
+                  QStringLiteral(R"("extras":)") + QString(100, QLatin1Char('[')) +
+                      QString(100, QLatin1Char(']')));
+            spoil("closings", "c-1", QStringLiteral(R"("countedAmount":1000)"),
+                  QStringLiteral(R"("countedAmount":-5)"));
+            db.execute(QStringLiteral("UPDATE services SET id = '' WHERE id = $1"), {spoiled});
+        }
+
+        Machine m(cloud.baseUrl(), place.id);
+        await(m.context().session().setTokens(owner, QString()));
+        QCOMPARE(await(m.context().activitySync().pullAllActivitiesFromCloud(owner)), qint64(1));
+        QCOMPARE(m.wash("w-0").value("sync_status").toString(), QStringLiteral("synced"));
+        QCOMPARE(await(ActivityJournal(m.t.db()).countActivities()), 1);
+        const auto held = await(m.t.db().select(
+            QStringLiteral("SELECT client_local_id FROM till_closings ORDER BY client_local_id")));
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(held.first().value("client_local_id").toString(), QStringLiteral("c-0"));
+
+        // The owner's catalogue and the station's link read the other services.
+        const BootstrapPayload boot = await(api.bootstrap(owner));
+        QCOMPARE(boot.places.size(), std::size_t(1));
+        QCOMPARE(boot.services.size(), std::size_t(1));
+        QCOMPARE(boot.services.front().id, kept);
+        const PlaceLinkPayload link = await(api.linkPlace(place.code));
+        QCOMPARE(link.services.size(), std::size_t(1));
+        QCOMPARE(link.services.front().id, kept);
     }
 
     // An answer without a list of washes is the end of that place only; a list of the wrong

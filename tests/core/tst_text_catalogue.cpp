@@ -282,6 +282,7 @@ const QStringList kKeys = {
     "recordSuccessQueued",
     "recordServiceGone",
     "recordEmployeeGone",
+    "recordWashOutOfBounds",
     "freshAt",
     "visitToday",
     "visitYesterday",

@@ -561,6 +561,25 @@ private Q_SLOTS:
         QCOMPARE(WashReceipt::numberFor(*log.receipt()->wash()), WashReceipt::numberFor(saved));
     }
 
+    // The form keeps a wash within what the cloud takes: a plate is cut at its length, and a
+    // wash the cloud would refuse forever (a catalogue name beyond its bounds) is not kept,
+    // said on the form.
+    void washWithinTheCloudsBounds() {
+        Fixture f;
+        CatalogRepository repo(f.t.db());
+        const qint64 place = await(repo.insertPlace("p9", "c1", "Lavo", "Ndokoti", "N-9"));
+        await(repo.insertService(place, "s9", QString(501, QLatin1Char('L')), 1500, Json::array(),
+                                 Json::array()));
+        WashRecordForm form(*f.t.context);
+        await(form.loadPlaceNow(place));
+        form.setPlate(QString(100, QLatin1Char('a')));
+        QCOMPARE(form.plate(), QString(40, QLatin1Char('A')));
+        await(form.saveNow());
+        QVERIFY(f.washes().isEmpty());
+        QCOMPARE(form.error(), catalogueText("recordWashOutOfBounds"));
+        QVERIFY(!form.bannerVisible());
+    }
+
     void failedInsertChangesNothing() {
         Fixture f;
         WashRecordForm form(*f.t.context);

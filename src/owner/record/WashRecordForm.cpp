@@ -2,6 +2,7 @@
 
 #include "ActivityJournal.h"
 #include "ActivitySync.h"
+#include "ActivityWire.h"
 #include "AppContext.h"
 #include "CatalogRepository.h"
 #include "Connectivity.h"
@@ -10,6 +11,8 @@
 #include "RecordListModel.h"
 #include "TextCatalogue.h"
 #include "WashRefresh.h"
+#include "WashWire.h"
+#include "WireLimits.h"
 
 #include <QLoggingCategory>
 #include <QUuid>
@@ -63,7 +66,8 @@ WashRecordForm::WashRecordForm(AppContext &context, QObject *parent)
 WashRecordForm::~WashRecordForm() = default;
 
 void WashRecordForm::setPlate(const QString &plate) {
-    const QString upper = plate.toUpper(); // full Unicode upper-casing (ß → SS)
+    // Full Unicode upper-casing (ß → SS), kept within what the cloud takes as a plate.
+    const QString upper = plate.toUpper().left(WireLimits::kMaxPlateChars);
     if (upper == m_plate) {
         // The stored plate is right, but the field that sent lower case shows it: telling
         // it again puts the upper case back on screen.
@@ -685,6 +689,20 @@ QCoro::Task<void> WashRecordForm::saveNow() {
             co_await followCatalogueNow();
             if (screen) {
                 setError(catalogueText(serviceGone ? "recordServiceGone" : "recordEmployeeGone"));
+            }
+            co_return;
+        }
+    }
+    {
+        // Checked by the rules the cloud applies, so that no wash is kept that it would refuse
+        // forever (a catalogue name or price beyond its bounds).
+        WireRefusal refusal;
+        if (!WashWire::fromJson(activityWire(row, QStringLiteral("-")), WashWire::Form::Push,
+                                &refusal)) {
+            qCWarning(lcRecord).noquote() << "wash out of bounds, not recorded:" << refusal.text();
+            if (screen) {
+                m_saving = false;
+                setError(catalogueText("recordWashOutOfBounds"));
             }
             co_return;
         }
