@@ -115,6 +115,8 @@ int main(int argc, char *argv[]) {
         norvy::server::CloudServer server(settings.databaseUrl());
         server.setClosingsEnabled(settings.closingsEnabled());
         server.setWorkerCount(settings.workers());
+        server.setRateLimits(settings.rateLimits());
+        server.setTrustedProxies(settings.trustedProxies());
         if (settings.usesTls() && !setUpTls(server, settings)) {
             return 2;
         }

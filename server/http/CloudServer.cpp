@@ -76,6 +76,13 @@ bool CloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     const QString query = request.url().query(QUrl::FullyEncoded);
     const QByteArray authorization = request.value("Authorization");
     const QByteArray body = request.body();
+    QByteArray forwardedFor;
+    for (const auto &[name, value] : request.headers()) {
+        if (name.compare("X-Forwarded-For", Qt::CaseInsensitive) == 0) {
+            forwardedFor += (forwardedFor.isEmpty() ? "" : ",") + value;
+        }
+    }
+    const QString client = ClientAddress::of(socket->peerAddress(), forwardedFor, m_trustedProxies);
 
     // Liveness is the event loop's own: answered here, even while every worker is busy.
     if (method == "GET" && path == QStringLiteral("/healthz")) {
@@ -90,7 +97,7 @@ bool CloudServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         Reply reply;
         QByteArray route = kNoRoute;
         try {
-            reply = answer(method, path, query, authorization, body, &route);
+            reply = answer(method, path, query, authorization, body, &route, client);
         } catch (const std::exception &e) {
             // The engine's message names no value: statements are parameterized.
             std::fprintf(stderr, "norvy-cloud: internal error: %s\n", e.what());
@@ -118,6 +125,11 @@ void CloudServer::send(const QHttpServerRequest &request, QTcpSocket *socket, co
     const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
     if (!reply.text.isEmpty()) {
         responder.write(reply.text, QByteArrayLiteral("application/json"), status);
+    } else if (reply.retryAfter > 0) {
+        responder.write(QByteArray::fromStdString(reply.body.dump()),
+                        {{"Content-Type", "application/json"},
+                         {"Retry-After", QByteArray::number(reply.retryAfter)}},
+                        status);
     } else if (reply.body.is_null()) {
         responder.write(status);
     } else {
@@ -169,7 +181,7 @@ void CloudServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *
 
 Reply CloudServer::answer(const QByteArray &method, const QString &encodedPath,
                           const QString &query, const QByteArray &authorization,
-                          const QByteArray &body, QByteArray *route) {
+                          const QByteArray &body, QByteArray *route, const QString &client) {
     if (body.size() > kMaxBodyBytes) {
         return Reply::error(413, QStringLiteral("Requête trop volumineuse"));
     }
@@ -216,7 +228,8 @@ Reply CloudServer::answer(const QByteArray &method, const QString &encodedPath,
             caller.placeId = owner->placeId;
         }
     }
-    return CloudRouteTable::call(*match, RouteCall{caller, match->args, query, json, storage});
+    return CloudRouteTable::call(
+        *match, RouteCall{caller, match->args, query, json, storage, client, m_limits});
 }
 
 } // namespace norvy::server

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "ClientAddress.h"
+#include "RateGate.h"
+
 #include <QHostAddress>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace norvy::server {
 
@@ -48,11 +53,16 @@ public:
     bool closingsEnabled() const { return m_closingsEnabled; }
     // How many threads answer requests, each with its own database connection.
     int workers() const { return m_workers; }
+    // The limits at the doors without a token, and the proxies whose X-Forwarded-For counts.
+    RateLimits rateLimits() const { return m_rateLimits; }
+    QList<ClientAddress::Subnet> trustedProxies() const { return m_trustedProxies; }
     // The configuration file that was read; empty when none was.
     QString configFile() const { return m_configFile; }
 
     // HOST:PORT with HOST an IPv4 address, [an IPv6 address] or localhost, PORT 0 … 65535.
     static bool parseListen(const QString &text, QHostAddress &address, quint16 &port);
+    // COUNT/DURATION (5/15m, 10/1h, 3/90s) or off.
+    static std::optional<RateLimit> parseRateLimit(const QString &text);
 
 private:
     QString m_problem;
@@ -66,6 +76,8 @@ private:
     QString m_tlsKey;
     bool m_closingsEnabled = true;
     int m_workers = 2;
+    RateLimits m_rateLimits;
+    QList<ClientAddress::Subnet> m_trustedProxies;
     QString m_configFile;
 };
 

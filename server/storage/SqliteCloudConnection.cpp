@@ -144,6 +144,16 @@ CREATE INDEX IF NOT EXISTS vehicle_types_place ON vehicle_types (place_id, seq)
 )SQL"));
 }
 
+// Recent attempts at the doors without a token, by subject, for the rate limits.
+void rateAttempts(CloudConnection &sql) {
+    script(sql, QStringLiteral(R"SQL(
+CREATE TABLE IF NOT EXISTS rate_attempts (id INTEGER PRIMARY KEY AUTOINCREMENT,
+    subject TEXT NOT NULL, until_ms INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS rate_attempts_subject ON rate_attempts (subject, until_ms);
+CREATE INDEX IF NOT EXISTS rate_attempts_until ON rate_attempts (until_ms)
+)SQL"));
+}
+
 } // namespace
 
 SqliteCloudConnection::SqliteCloudConnection(const QString &path, bool mayCreate) {
@@ -158,7 +168,7 @@ SqliteCloudConnection::SqliteCloudConnection(const QString &path, bool mayCreate
 }
 
 QList<CloudConnection::Migration> SqliteCloudConnection::migrations() {
-    return {{1, firstSchema}, {2, stampsPositionsAndIndexes}};
+    return {{1, firstSchema}, {2, stampsPositionsAndIndexes}, {5, rateAttempts}};
 }
 
 QList<CloudRow> SqliteCloudConnection::select(const QString &sql, const QVariantList &values) {
