@@ -31,6 +31,11 @@ std::optional<QHostAddress> entry(QString text) {
 
 std::optional<ClientAddress::Subnet> ClientAddress::parseSubnet(const QString &text) {
     const QString trimmed = text.trimmed();
+    // 10.1 or 10.0.1 would be read as 10.0.0.1 and 10.0.0.1: an IPv4 address is written whole.
+    const QString address = trimmed.section(QLatin1Char('/'), 0, 0);
+    if (!address.contains(QLatin1Char(':')) && address.count(QLatin1Char('.')) != 3) {
+        return std::nullopt;
+    }
     if (trimmed.contains(QLatin1Char('/'))) {
         const Subnet subnet = QHostAddress::parseSubnet(trimmed);
         if (subnet.first.isNull() || subnet.second < 0) {
@@ -38,12 +43,12 @@ std::optional<ClientAddress::Subnet> ClientAddress::parseSubnet(const QString &t
         }
         return Subnet{plain(subnet.first), subnet.second};
     }
-    QHostAddress address;
-    if (!address.setAddress(trimmed)) {
+    QHostAddress single;
+    if (!single.setAddress(trimmed)) {
         return std::nullopt;
     }
-    address = plain(address);
-    return Subnet{address, address.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128};
+    single = plain(single);
+    return Subnet{single, single.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128};
 }
 
 bool ClientAddress::isTrusted(const QHostAddress &address, const QList<Subnet> &trusted) {
