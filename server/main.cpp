@@ -123,6 +123,8 @@ int main(int argc, char *argv[]) {
         server.setWorkerCount(settings.workers());
         server.setTimeLimits(settings.requestTimeoutSeconds() * 1000,
                              settings.idleTimeoutSeconds() * 1000);
+        server.setRateLimits(settings.rateLimits());
+        server.setTrustedProxies(settings.trustedProxies());
         if (settings.usesTls() && !setUpTls(server, settings)) {
             return 2;
         }

@@ -76,6 +76,9 @@ QByteArray answerBytes(const Reply &reply, bool close) {
         head += "Content-Type: application/json\r\n";
     }
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (reply.retryAfter > 0) {
+        head += "Retry-After: " + QByteArray::number(reply.retryAfter) + "\r\n";
+    }
     if (close) {
         head += "Connection: close\r\n";
     }
@@ -329,6 +332,14 @@ void CloudServer::dispatch(quint64 id) {
     const QString query = url.query(QUrl::FullyEncoded);
     const QByteArray authorization = request.header("Authorization");
     const QByteArray body = request.body;
+    QByteArray forwardedFor;
+    for (const auto &[name, value] : request.headers) {
+        if (name.compare("X-Forwarded-For", Qt::CaseInsensitive) == 0) {
+            forwardedFor += (forwardedFor.isEmpty() ? "" : ",") + value;
+        }
+    }
+    const QString client =
+        ClientAddress::of(c->socket->peerAddress(), forwardedFor, m_trustedProxies);
 
     // Liveness is the event loop's own: answered here, even while every worker is busy.
     if (method == "GET" && path == QStringLiteral("/healthz")) {
@@ -343,7 +354,7 @@ void CloudServer::dispatch(quint64 id) {
         Reply reply;
         QByteArray route = kNoRoute;
         try {
-            reply = answer(method, path, query, authorization, body, &route);
+            reply = answer(method, path, query, authorization, body, &route, client);
         } catch (const std::exception &e) {
             // The engine's message names no value: statements are parameterized.
             std::fprintf(stderr, "norvy-cloud: internal error: %s\n", e.what());
@@ -469,7 +480,7 @@ bool CloudServer::nestsDeeperThan(QByteArrayView json, int depth) {
 
 Reply CloudServer::answer(const QByteArray &method, const QString &encodedPath,
                           const QString &query, const QByteArray &authorization,
-                          const QByteArray &body, QByteArray *route) {
+                          const QByteArray &body, QByteArray *route, const QString &client) {
     if (body.size() > kMaxBodyBytes) {
         return Reply::error(413, QStringLiteral("Requête trop volumineuse"));
     }
@@ -515,7 +526,8 @@ Reply CloudServer::answer(const QByteArray &method, const QString &encodedPath,
             caller.placeId = owner->placeId;
         }
     }
-    return CloudRouteTable::call(*match, RouteCall{caller, match->args, query, json, storage});
+    return CloudRouteTable::call(
+        *match, RouteCall{caller, match->args, query, json, storage, client, m_limits});
 }
 
 } // namespace norvy::server

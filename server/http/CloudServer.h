@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientAddress.h"
 #include "CloudRouteTable.h"
 #include "CloudStorage.h"
 #include "HttpRequestReader.h"
@@ -77,6 +78,15 @@ public:
     // (norvy-cloud --without-closings, or NORVY_DEVCLOUD_WITHOUT_CLOSINGS=1).
     void setClosingsEnabled(bool enabled) { m_routes = CloudRouteTable(enabled); }
 
+    // The limits at the doors without a token (by default RateLimits' own). Set before
+    // listening.
+    void setRateLimits(const RateLimits &limits) { m_limits = limits; }
+    // The proxies whose X-Forwarded-For names the client (by default none: the peer is the
+    // client). Set before listening.
+    void setTrustedProxies(const QList<ClientAddress::Subnet> &proxies) {
+        m_trustedProxies = proxies;
+    }
+
     // The first of a graceful stop: no new connection is taken; those open stay served.
     void stopAccepting();
     // Whether a request is still being answered by a worker, or a connection still has a
@@ -84,10 +94,10 @@ public:
     bool hasWorkInFlight() const;
 
     // The whole answer to one request: exposed so that it can be exercised without sockets.
-    // Runs on any thread, with that thread's own connection.
+    // Runs on any thread, with that thread's own connection. client: the client's address.
     Reply answer(const QByteArray &method, const QString &encodedPath, const QString &query,
                  const QByteArray &authorization, const QByteArray &body,
-                 QByteArray *route = nullptr);
+                 QByteArray *route = nullptr, const QString &client = QString());
 
     // Whether the JSON text nests arrays and objects deeper than depth (strings are skipped:
     // their brackets are text). A linear scan that reads no value.
@@ -131,6 +141,8 @@ private:
     // number, and finds none when the client went away meanwhile.
     std::unordered_map<quint64, std::unique_ptr<Connection>> m_connections;
     quint64 m_nextConnection = 0;
+    RateLimits m_limits;
+    QList<ClientAddress::Subnet> m_trustedProxies;
 };
 
 } // namespace norvy::server

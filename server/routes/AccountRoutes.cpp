@@ -7,6 +7,12 @@
 namespace norvy::server {
 
 Reply AccountRoutes::registerOwner(const RouteCall &call) {
+    // Every registration counts: each makes an account, or tells whether a phone has one.
+    RateGate gate(call.store);
+    if (!gate.enter(
+            {{RateGate::registrationAddress(call.client), call.limits.registrationPerAddress}})) {
+        return Reply::tooManyAttempts(gate.retryAfter());
+    }
     const QString phone = BodyFields::text(call.body, "phone");
     const QString password = BodyFields::text(call.body, "password");
     Json fieldErrors = Json::object();
@@ -29,22 +35,39 @@ Reply AccountRoutes::registerOwner(const RouteCall &call) {
 }
 
 Reply AccountRoutes::signIn(const RouteCall &call) {
-    const auto userId = call.store.checkPassword(BodyFields::text(call.body, "phone"),
-                                                 BodyFields::text(call.body, "password"));
+    const QString phone = BodyFields::text(call.body, "phone");
+    // Counted before the password is hashed: a refusal costs no hash.
+    RateGate gate(call.store);
+    if (!gate.enter({{RateGate::signInPhone(phone), call.limits.signInPerPhone},
+                     {RateGate::signInAddress(call.client), call.limits.signInPerAddress}})) {
+        return Reply::tooManyAttempts(gate.retryAfter());
+    }
+    const auto userId = call.store.checkPassword(phone, BodyFields::text(call.body, "password"));
     if (!userId) {
         return {401, WireError::body(WireError::kCodeInvalidCredentials,
                                      QString::fromLatin1(WireError::kInvalidCredentials))};
     }
+    // Only failures count. The phone's owner proved who it is: its typing mistakes are
+    // forgotten; the address's failures stay (one's own account must not clear guesses at
+    // others').
+    gate.forgetAttempt();
+    gate.forgetSubject(RateGate::signInPhone(phone));
     return {200, Json{{"token", call.store.issueToken("owner", *userId, QString()).toStdString()},
                       {"user", Json{{"name", call.store.userName(*userId).toStdString()}}}}};
 }
 
 Reply AccountRoutes::linkPlace(const RouteCall &call) {
+    RateGate gate(call.store);
+    if (!gate.enter({{RateGate::linkAddress(call.client), call.limits.linkPerAddress}})) {
+        return Reply::tooManyAttempts(gate.retryAfter());
+    }
     // The storage reads the code without regard to case, blanks or dashes.
     const auto placeId = call.store.placeOfCode(BodyFields::text(call.body, "code"));
     if (!placeId) {
         return Reply::error(404, QStringLiteral("Code d’accès inconnu"));
     }
+    // Only unknown codes count: a station's own code, asked again for its catalogue, does not.
+    gate.forgetAttempt();
     CloudStorage &store = call.store;
     return {200, Json{{"token", store.issueToken("place", QString(), *placeId).toStdString()},
                       {"place", store.placeJson(*placeId, true)},

@@ -28,4 +28,10 @@ Reply Reply::internalError() {
     return error(500, QStringLiteral("Erreur interne du serveur"));
 }
 
+Reply Reply::tooManyAttempts(int retryAfter) {
+    Reply reply = error(429, QStringLiteral("Trop de tentatives. Réessayez plus tard."));
+    reply.retryAfter = retryAfter;
+    return reply;
+}
+
 } // namespace norvy::server

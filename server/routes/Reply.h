@@ -14,6 +14,7 @@ struct Reply {
     int status = 200;
     Json body = nullptr;  // null: no body
     QByteArray text = {}; // sent as it is when not empty (body stays null)
+    int retryAfter = 0;   // seconds; sent as Retry-After when more than 0
 
     // The refusals a person can meet are in French: the program shows their text unchanged.
     // The texts it reads as protocol (WireError) stay as they are.
@@ -23,6 +24,8 @@ struct Reply {
     static Reply notFound();
     static Reply validation(const Json &fieldErrors);
     static Reply internalError();
+    // 429: a rate limit is reached; the client may try again after that many seconds.
+    static Reply tooManyAttempts(int retryAfter);
 };
 
 } // namespace norvy::server

@@ -2,6 +2,7 @@
 
 #include "AccessRules.h"
 #include "Caller.h"
+#include "RateGate.h"
 #include "Reply.h"
 
 #include <QStringList>
@@ -13,14 +14,16 @@ namespace norvy::server {
 class CloudStorage;
 
 // What a route's handler is given: who calls, the path's variable segments in order, the
-// query, the body (an object, empty when none was sent) and the storage of the worker that
-// answers.
+// query, the body (an object, empty when none was sent), the storage of the worker that
+// answers, the client's address (behind a trusted proxy, the one it names) and the rate limits.
 struct RouteCall {
     const Caller &caller;
     const QStringList &args;
     const QString &query;
     const Json &body;
     CloudStorage &store;
+    QString client = {};
+    RateLimits limits = {};
 
     AccessRules access() const { return AccessRules(store); }
     // The answer to a refused access (404 unknown, 403 another's); none when allowed.

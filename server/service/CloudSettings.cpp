@@ -26,7 +26,24 @@ constexpr Key kKeys[] = {{"listen", "NORVY_CLOUD_LISTEN"},
                          {"tls-key", "NORVY_CLOUD_TLS_KEY"},
                          {"workers", "NORVY_CLOUD_WORKERS"},
                          {"request-timeout", "NORVY_CLOUD_REQUEST_TIMEOUT"},
-                         {"idle-timeout", "NORVY_CLOUD_IDLE_TIMEOUT"}};
+                         {"idle-timeout", "NORVY_CLOUD_IDLE_TIMEOUT"},
+                         {"trusted-proxies", "NORVY_CLOUD_TRUSTED_PROXIES"},
+                         {"sign-in-limit-phone", "NORVY_CLOUD_SIGN_IN_LIMIT_PHONE"},
+                         {"sign-in-limit-address", "NORVY_CLOUD_SIGN_IN_LIMIT_ADDRESS"},
+                         {"register-limit-address", "NORVY_CLOUD_REGISTER_LIMIT_ADDRESS"},
+                         {"link-limit-address", "NORVY_CLOUD_LINK_LIMIT_ADDRESS"}};
+
+// A limit's text as the settings write it, for the defaults and the help.
+QString limitText(const RateLimit &limit) {
+    if (!limit.isOn()) {
+        return QStringLiteral("off");
+    }
+    const int s = limit.seconds;
+    const QString duration = s % 3600 == 0 ? QStringLiteral("%1h").arg(s / 3600)
+                             : s % 60 == 0 ? QStringLiteral("%1m").arg(s / 60)
+                                           : QStringLiteral("%1s").arg(s);
+    return QStringLiteral("%1/%2").arg(limit.attempts).arg(duration);
+}
 
 // Fewer than two would let one long request hold every other again; far more than the
 // cores only adds database connections.
@@ -77,6 +94,23 @@ struct Parser {
                "Seconds a connection may stay without a request, or without taking its answer, "
                "before it is closed (default 60).",
                "seconds");
+    QCommandLineOption trustedProxies =
+        option("trusted-proxies",
+               "Proxies whose X-Forwarded-For names the client: addresses or CIDR subnets, "
+               "separated by commas (default: none, the peer is the client).",
+               "list");
+    QCommandLineOption signInLimitPhone =
+        option("sign-in-limit-phone", "Failed sign-ins per phone (default 5/15m; or off).",
+               "count/duration");
+    QCommandLineOption signInLimitAddress =
+        option("sign-in-limit-address", "Failed sign-ins per address (default 10/15m; or off).",
+               "count/duration");
+    QCommandLineOption registerLimitAddress =
+        option("register-limit-address", "Registrations per address (default 10/1h; or off).",
+               "count/duration");
+    QCommandLineOption linkLimitAddress = option(
+        "link-limit-address",
+        "Links with an unknown place code per address (default 10/15m; or off).", "count/duration");
     QCommandLineOption help = option("help", "Show this help.");
 
     Parser() {
@@ -85,7 +119,9 @@ struct Parser {
                            "  norvy-cloud [options]        serve\n"
                            "  norvy-cloud backup FILE      copy the database to FILE"));
         parser.addOptions({listen, database, config, tlsCert, tlsKey, workers, requestTimeout,
-                           idleTimeout, port, db, withoutClosings, help});
+                           idleTimeout, trustedProxies, signInLimitPhone, signInLimitAddress,
+                           registerLimitAddress, linkLimitAddress, port, db, withoutClosings,
+                           help});
     }
 };
 
@@ -116,12 +152,14 @@ std::optional<QHash<QString, QString>> readConfig(const QString &path, QString &
         const bool known = std::any_of(std::begin(kKeys), std::end(kKeys),
                                        [&](const Key &k) { return key == QLatin1String(k.name); });
         if (!known) {
-            problem = QStringLiteral("%1:%2: unknown setting “%3” (known: listen, database, "
-                                     "tls-cert, tls-key, workers, request-timeout, "
-                                     "idle-timeout)")
+            QStringList names;
+            for (const Key &k : kKeys) {
+                names << QString::fromLatin1(k.name);
+            }
+            problem = QStringLiteral("%1:%2: unknown setting “%3” (known: %4)")
                           .arg(path)
                           .arg(number)
-                          .arg(key);
+                          .arg(key, names.join(QStringLiteral(", ")));
             return std::nullopt;
         }
         values.insert(key, line.mid(equals + 1).trimmed());
@@ -159,17 +197,43 @@ bool CloudSettings::parseListen(const QString &text, QHostAddress &address, quin
     return true;
 }
 
+std::optional<RateLimit> CloudSettings::parseRateLimit(const QString &text) {
+    if (text.trimmed() == QStringLiteral("off")) {
+        return RateLimit{};
+    }
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*([0-9]{1,6})\\s*/\\s*([0-9]{1,6})([smh])\\s*$"));
+    const auto match = form.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const int count = match.captured(1).toInt();
+    const int unit = match.captured(3) == QStringLiteral("h")   ? 3600
+                     : match.captured(3) == QStringLiteral("m") ? 60
+                                                                : 1;
+    const qint64 seconds = match.captured(2).toLongLong() * unit;
+    // A week at most: a longer window is a ban, which is the operator's to decide elsewhere.
+    if (count < 1 || seconds < 1 || seconds > 7 * 24 * 3600) {
+        return std::nullopt;
+    }
+    return RateLimit{count, int(seconds)};
+}
+
 QString CloudSettings::helpText() {
     Parser p;
     return p.parser.helpText() +
            QStringLiteral(
                "\nThe configuration file holds the same settings as the long options, one "
                "“key = value” a line (listen, database, tls-cert, tls-key, workers, "
-               "request-timeout, idle-timeout), # starting a comment. Environment: "
-               "NORVY_CLOUD_LISTEN, NORVY_CLOUD_DATABASE, NORVY_CLOUD_CONFIG, "
-               "NORVY_CLOUD_TLS_CERT, NORVY_CLOUD_TLS_KEY, NORVY_CLOUD_WORKERS, "
-               "NORVY_CLOUD_REQUEST_TIMEOUT, NORVY_CLOUD_IDLE_TIMEOUT.\nEach setting "
-               "comes from the option, else the environment, else the file, else the default.\n");
+               "request-timeout, idle-timeout, trusted-proxies, sign-in-limit-phone, "
+               "sign-in-limit-address, register-limit-address, link-limit-address), # starting "
+               "a comment. Environment: NORVY_CLOUD_LISTEN, NORVY_CLOUD_DATABASE, "
+               "NORVY_CLOUD_CONFIG, NORVY_CLOUD_TLS_CERT, NORVY_CLOUD_TLS_KEY, "
+               "NORVY_CLOUD_WORKERS, NORVY_CLOUD_REQUEST_TIMEOUT, NORVY_CLOUD_IDLE_TIMEOUT, "
+               "NORVY_CLOUD_TRUSTED_PROXIES, NORVY_CLOUD_SIGN_IN_LIMIT_PHONE, "
+               "NORVY_CLOUD_SIGN_IN_LIMIT_ADDRESS, NORVY_CLOUD_REGISTER_LIMIT_ADDRESS, "
+               "NORVY_CLOUD_LINK_LIMIT_ADDRESS.\nEach setting comes from the option, else the "
+               "environment, else the file, else the default.\n");
 }
 
 CloudSettings CloudSettings::resolve(const QStringList &arguments,
@@ -215,6 +279,11 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
     take(p.workers, QStringLiteral("workers"));
     take(p.requestTimeout, QStringLiteral("request-timeout"));
     take(p.idleTimeout, QStringLiteral("idle-timeout"));
+    take(p.trustedProxies, QStringLiteral("trusted-proxies"));
+    take(p.signInLimitPhone, QStringLiteral("sign-in-limit-phone"));
+    take(p.signInLimitAddress, QStringLiteral("sign-in-limit-address"));
+    take(p.registerLimitAddress, QStringLiteral("register-limit-address"));
+    take(p.linkLimitAddress, QStringLiteral("link-limit-address"));
     if (p.parser.isSet(p.port)) {
         if (p.parser.isSet(p.listen)) {
             s.m_problem = QStringLiteral("--port and --listen both given: give one");
@@ -261,7 +330,12 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
     if (stateFolder.isEmpty()) {
         stateFolder = QDir::currentPath();
     }
+    const RateLimits shipped;
     const QHash<QString, QString> defaults = {
+        {QStringLiteral("sign-in-limit-phone"), limitText(shipped.signInPerPhone)},
+        {QStringLiteral("sign-in-limit-address"), limitText(shipped.signInPerAddress)},
+        {QStringLiteral("register-limit-address"), limitText(shipped.registrationPerAddress)},
+        {QStringLiteral("link-limit-address"), limitText(shipped.linkPerAddress)},
         {QStringLiteral("listen"), QStringLiteral("127.0.0.1:8787")},
         {QStringLiteral("workers"),
          QString::number(qBound(kMinWorkers, QThread::idealThreadCount(), kMaxWorkers))},
@@ -350,6 +424,34 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
             return s;
         }
         *seconds = number;
+    }
+    const std::pair<const char *, RateLimit RateLimits::*> limits[] = {
+        {"sign-in-limit-phone", &RateLimits::signInPerPhone},
+        {"sign-in-limit-address", &RateLimits::signInPerAddress},
+        {"register-limit-address", &RateLimits::registrationPerAddress},
+        {"link-limit-address", &RateLimits::linkPerAddress}};
+    for (const auto &[name, member] : limits) {
+        const QString key = QString::fromLatin1(name);
+        const auto limit = parseRateLimit(value.value(key));
+        if (!limit) {
+            s.m_problem = QStringLiteral("%1: “%2” is not COUNT/DURATION (for example 5/15m, "
+                                         "10/1h or 30/90s; at most a week) or off")
+                              .arg(key, value.value(key));
+            return s;
+        }
+        s.m_rateLimits.*member = *limit;
+    }
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    for (const QString &proxy :
+         value.value(QStringLiteral("trusted-proxies")).split(separators, Qt::SkipEmptyParts)) {
+        const auto subnet = ClientAddress::parseSubnet(proxy);
+        if (!subnet) {
+            s.m_problem = QStringLiteral("trusted-proxies: “%1” is not an address or a subnet "
+                                         "(for example 127.0.0.1, ::1 or 10.0.0.0/8)")
+                              .arg(proxy);
+            return s;
+        }
+        s.m_trustedProxies.append(*subnet);
     }
 
     s.m_closingsEnabled =

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "ClientAddress.h"
+#include "RateGate.h"
+
 #include <QHostAddress>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace norvy::server {
 
@@ -52,11 +57,16 @@ public:
     int requestTimeoutSeconds() const { return m_requestSeconds; }
     // Seconds a connection may stay without a request, or without taking its answer.
     int idleTimeoutSeconds() const { return m_idleSeconds; }
+    // The limits at the doors without a token, and the proxies whose X-Forwarded-For counts.
+    RateLimits rateLimits() const { return m_rateLimits; }
+    QList<ClientAddress::Subnet> trustedProxies() const { return m_trustedProxies; }
     // The configuration file that was read; empty when none was.
     QString configFile() const { return m_configFile; }
 
     // HOST:PORT with HOST an IPv4 address, [an IPv6 address] or localhost, PORT 0 … 65535.
     static bool parseListen(const QString &text, QHostAddress &address, quint16 &port);
+    // COUNT/DURATION (5/15m, 10/1h, 3/90s) or off.
+    static std::optional<RateLimit> parseRateLimit(const QString &text);
 
 private:
     QString m_problem;
@@ -72,6 +82,8 @@ private:
     int m_workers = 2;
     int m_requestSeconds = 30;
     int m_idleSeconds = 60;
+    RateLimits m_rateLimits;
+    QList<ClientAddress::Subnet> m_trustedProxies;
     QString m_configFile;
 };
 

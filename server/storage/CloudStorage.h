@@ -117,6 +117,28 @@ public:
     // Page `page` of a place's closings, as activityPage does for washes.
     virtual QList<QByteArray> closingPage(const QString &placeId, const QString &since, qint64 page,
                                           int limit) = 0;
+
+    // Rate limits: recent attempts by subject (a door and who knocks at it), each counted
+    // until its window ends. Kept in the database, so that servers sharing it share the count.
+    struct AttemptRule {
+        QString subject;
+        int limit;       // attempts within the window
+        qint64 windowMs; // how long an attempt counts
+    };
+    struct Admission {
+        qint64 waitMs = 0;      // more than 0: refused, the time until there is room again
+        QList<qint64> attempts; // the attempts recorded (one per rule) when admitted
+    };
+    // Records one attempt under each rule's subject at nowMs, unless a subject already counts
+    // `limit` other attempts within its window: then none is kept, and the wait is the longest
+    // of the full subjects'. The attempt is recorded before the others are counted, so that
+    // two servers admitting at once never both take a subject's last place. Attempts whose
+    // window has ended are deleted on the way.
+    virtual Admission admitAttempt(const QList<AttemptRule> &rules, qint64 nowMs) = 0;
+    // Forgets attempts recorded by admitAttempt (one that succeeded, when only failures count).
+    virtual void forgetAttempts(const QList<qint64> &attempts) = 0;
+    // Forgets every attempt under a subject.
+    virtual void forgetSubject(const QString &subject) = 0;
 };
 
 } // namespace norvy::server

@@ -735,4 +735,46 @@ QList<QByteArray> SqlCloudStorage::activityPage(const QString &placeId, const QS
     return washes;
 }
 
+CloudStorage::Admission SqlCloudStorage::admitAttempt(const QList<AttemptRule> &rules,
+                                                      qint64 nowMs) {
+    m_sql->execute(QStringLiteral("DELETE FROM rate_attempts WHERE until_ms <= $1"), {nowMs});
+    Admission admission;
+    for (const AttemptRule &rule : rules) {
+        admission.attempts << m_sql
+                                  ->select(QStringLiteral("INSERT INTO rate_attempts (subject, "
+                                                          "until_ms) VALUES ($1, $2) RETURNING id"),
+                                           {rule.subject, nowMs + rule.windowMs})
+                                  .at(0)
+                                  .value(QStringLiteral("id"))
+                                  .toLongLong();
+    }
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        // The limit-th newest of the others: while it counts, the subject is full.
+        const auto full = m_sql->select(
+            QStringLiteral("SELECT until_ms FROM rate_attempts WHERE subject = $1 AND "
+                           "until_ms > $2 AND id <> $3 ORDER BY until_ms DESC LIMIT 1 OFFSET $4"),
+            {rules.at(i).subject, nowMs, admission.attempts.at(i), qMax(0, rules.at(i).limit - 1)});
+        if (!full.isEmpty()) {
+            admission.waitMs =
+                qMax(admission.waitMs,
+                     full.first().value(QStringLiteral("until_ms")).toLongLong() - nowMs);
+        }
+    }
+    if (admission.waitMs > 0) {
+        forgetAttempts(admission.attempts);
+        admission.attempts.clear();
+    }
+    return admission;
+}
+
+void SqlCloudStorage::forgetAttempts(const QList<qint64> &attempts) {
+    for (const qint64 id : attempts) {
+        m_sql->execute(QStringLiteral("DELETE FROM rate_attempts WHERE id = $1"), {id});
+    }
+}
+
+void SqlCloudStorage::forgetSubject(const QString &subject) {
+    m_sql->execute(QStringLiteral("DELETE FROM rate_attempts WHERE subject = $1"), {subject});
+}
+
 } // namespace norvy::server

@@ -56,6 +56,10 @@ public:
     QList<QByteArray> closingPage(const QString &placeId, const QString &since, qint64 page,
                                   int limit) override;
 
+    Admission admitAttempt(const QList<AttemptRule> &rules, qint64 nowMs) override;
+    void forgetAttempts(const QList<qint64> &attempts) override;
+    void forgetSubject(const QString &subject) override;
+
     // A receive stamp as the contract writes it: UTC with milliseconds.
     static QString stampText(qint64 milliseconds);
     // Gives every place without one its code's look-up key (a schema step of both engines).

@@ -200,6 +200,16 @@ void codeKeysAndPasswordHashes(CloudConnection &sql) {
         "CREATE UNIQUE INDEX IF NOT EXISTS places_code_key_unique ON places (code_key)"));
 }
 
+// Recent attempts at the doors without a token, by subject, for the rate limits.
+void rateAttempts(CloudConnection &sql) {
+    script(sql, QStringLiteral(R"SQL(
+CREATE TABLE IF NOT EXISTS rate_attempts (id INTEGER PRIMARY KEY AUTOINCREMENT,
+    subject TEXT NOT NULL, until_ms INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS rate_attempts_subject ON rate_attempts (subject, until_ms);
+CREATE INDEX IF NOT EXISTS rate_attempts_until ON rate_attempts (until_ms)
+)SQL"));
+}
+
 } // namespace
 
 SqliteCloudConnection::SqliteCloudConnection(const QString &path, bool mayCreate) {
@@ -215,7 +225,8 @@ SqliteCloudConnection::SqliteCloudConnection(const QString &path, bool mayCreate
 }
 
 QList<CloudConnection::Migration> SqliteCloudConnection::migrations() {
-    return {{1, firstSchema}, {2, stampsPositionsAndIndexes}, {3, codeKeysAndPasswordHashes}};
+    return {{1, firstSchema}, {2, stampsPositionsAndIndexes}, {3, codeKeysAndPasswordHashes},
+            {5, rateAttempts}};
 }
 
 QList<CloudRow> SqliteCloudConnection::select(const QString &sql, const QVariantList &values) {

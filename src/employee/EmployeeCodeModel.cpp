@@ -30,6 +30,11 @@ QString placeCodeErrorText(const std::exception &failure) {
     if (api->status() == 404) {
         return catalogueText("employeeCodeErrorInvalid");
     }
+    // Too many unknown codes: the wait is the news, whatever words the refusal carries (they
+    // may well mention an invalid code).
+    if (api->status() == 429) {
+        return catalogueText("failureBusy");
+    }
     const QString message = api->message().trimmed();
     for (const char *word : {"invalide", "invalid", "not found", "404"}) {
         if (message.contains(QLatin1String(word), Qt::CaseInsensitive)) {

@@ -10,7 +10,10 @@
 #include <QThread>
 #include <QtTest>
 
+using norvy::server::ClientAddress;
 using norvy::server::CloudSettings;
+using norvy::server::RateLimit;
+using norvy::server::RateLimits;
 
 class CloudSettingsTest : public QObject {
     Q_OBJECT
@@ -288,6 +291,126 @@ private slots:
         QVERIFY2(settings.isValid(), qPrintable(settings.problem()));
         QCOMPARE(settings.requestTimeoutSeconds(), request);
         QCOMPARE(settings.idleTimeoutSeconds(), idle);
+    }
+
+    // The rate limits, through the same order of sources; "off" lifts one.
+    void rateLimits_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("key");  // the setting looked at
+        QTest::addColumn<int>("attempts"); // -1: refused
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("default per phone")
+            << QStringList{} << QStringList{} << QString() << "sign-in-limit-phone" << 5 << 900;
+        QTest::newRow("default registration") << QStringList{} << QStringList{} << QString()
+                                              << "register-limit-address" << 10 << 3600;
+        QTest::newRow("file, in hours")
+            << QStringList{} << QStringList{} << QStringLiteral("link-limit-address = 20/2h\n")
+            << "link-limit-address" << 20 << 7200;
+        QTest::newRow("environment over file, in seconds")
+            << QStringList{} << QStringList{"NORVY_CLOUD_SIGN_IN_LIMIT_ADDRESS=30/90s"}
+            << QStringLiteral("sign-in-limit-address = 20/2h\n") << "sign-in-limit-address" << 30
+            << 90;
+        QTest::newRow("option over environment, blanks")
+            << QStringList{"--sign-in-limit-phone", " 3 / 10m "}
+            << QStringList{"NORVY_CLOUD_SIGN_IN_LIMIT_PHONE=off"} << QString()
+            << "sign-in-limit-phone" << 3 << 600;
+        QTest::newRow("off") << QStringList{"--register-limit-address", "off"} << QStringList{}
+                             << QString() << "register-limit-address" << 0 << 0;
+        for (const char *bad : {"0/15m", "5/0m", "5", "5/15", "5/15d", "five/15m", "5/169h", ""}) {
+            QTest::newRow(qPrintable(QStringLiteral("refused “%1”").arg(QLatin1String(bad))))
+                << QStringList{"--link-limit-address", bad} << QStringList{} << QString()
+                << "link-limit-address" << -1 << 0;
+        }
+    }
+    void rateLimits() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, config);
+        QFETCH(QString, key);
+        QFETCH(int, attempts);
+        QFETCH(int, seconds);
+        const CloudSettings settings = resolve(arguments, environment, config);
+        if (attempts < 0) {
+            QVERIFY2(settings.problem().startsWith(key + QLatin1Char(':')),
+                     qPrintable(settings.problem()));
+            return;
+        }
+        QVERIFY2(settings.isValid(), qPrintable(settings.problem()));
+        const RateLimits limits = settings.rateLimits();
+        const RateLimit limit =
+            key == QStringLiteral("sign-in-limit-phone")      ? limits.signInPerPhone
+            : key == QStringLiteral("sign-in-limit-address")  ? limits.signInPerAddress
+            : key == QStringLiteral("register-limit-address") ? limits.registrationPerAddress
+                                                              : limits.linkPerAddress;
+        QCOMPARE(limit, (RateLimit{attempts, seconds}));
+    }
+
+    void trustedProxies() {
+        QVERIFY(resolve({}, {}, {}).trustedProxies().isEmpty());
+        const CloudSettings settings =
+            resolve({}, {}, QStringLiteral("trusted-proxies = 127.0.0.1, ::1 10.0.0.0/8\n"));
+        QVERIFY2(settings.isValid(), qPrintable(settings.problem()));
+        QCOMPARE(settings.trustedProxies().size(), 3);
+        QCOMPARE(settings.trustedProxies().at(2),
+                 (ClientAddress::Subnet{QHostAddress(QStringLiteral("10.0.0.0")), 8}));
+        for (const char *bad : {"localhost", "10.0.0.0/33", "1.2.3"}) {
+            const QString problem =
+                resolve({QStringLiteral("--trusted-proxies"), QLatin1String(bad)}, {}, {})
+                    .problem();
+            QVERIFY2(problem.startsWith(QStringLiteral("trusted-proxies:")), bad);
+        }
+    }
+
+    // Whose request it is: the peer, or behind trusted proxies the right-most address of
+    // X-Forwarded-For that is not a trusted proxy.
+    void clientAddress_data() {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QByteArray>("forwardedFor");
+        QTest::addColumn<QString>("trusted");
+        QTest::addColumn<QString>("client");
+        QTest::newRow("no proxy trusted") << "127.0.0.1" << QByteArray("198.51.100.1") << ""
+                                          << "127.0.0.1";
+        QTest::newRow("peer not among the trusted")
+            << "192.0.2.1" << QByteArray("198.51.100.1") << "127.0.0.1"
+            << "192.0.2.1";
+        QTest::newRow("trusted peer, no header") << "127.0.0.1" << QByteArray() << "127.0.0.1"
+                                                 << "127.0.0.1";
+        QTest::newRow("trusted peer") << "127.0.0.1" << QByteArray("198.51.100.1") << "127.0.0.1"
+                                      << "198.51.100.1";
+        QTest::newRow("what the client wrote is passed over")
+            << "127.0.0.1" << QByteArray("203.0.113.9, 198.51.100.1") << "127.0.0.1"
+            << "198.51.100.1";
+        QTest::newRow("a chain of trusted proxies")
+            << "127.0.0.1" << QByteArray("203.0.113.9,198.51.100.1, 10.1.2.3")
+            << "127.0.0.1 10.0.0.0/8"
+            << "198.51.100.1";
+        QTest::newRow("all trusted: the farthest")
+            << "127.0.0.1" << QByteArray("10.1.2.3") << "127.0.0.1 10.0.0.0/8"
+            << "10.1.2.3";
+        QTest::newRow("not an address: the last proxy")
+            << "127.0.0.1" << QByteArray("198.51.100.1, 10.1.2.3, junk") << "127.0.0.1 10.0.0.0/8"
+            << "127.0.0.1";
+        QTest::newRow("port and brackets dropped")
+            << "127.0.0.1" << QByteArray("[2001:db8::7]:443") << "127.0.0.1"
+            << "2001:db8::7";
+        QTest::newRow("IPv4 through an IPv6 socket")
+            << "::ffff:127.0.0.1" << QByteArray("198.51.100.1:5000") << "127.0.0.1"
+            << "198.51.100.1";
+        QTest::newRow("IPv6 proxy") << "::1" << QByteArray("2001:db8::7") << "::1"
+                                    << "2001:db8::7";
+    }
+    void clientAddress() {
+        QFETCH(QString, peer);
+        QFETCH(QByteArray, forwardedFor);
+        QFETCH(QString, trusted);
+        QFETCH(QString, client);
+        QList<ClientAddress::Subnet> subnets;
+        for (const QString &proxy : trusted.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            subnets << ClientAddress::parseSubnet(proxy).value();
+        }
+        QCOMPARE(ClientAddress::of(QHostAddress(peer), forwardedFor, subnets), client);
     }
 };
 

@@ -122,6 +122,11 @@ private Q_SLOTS:
             << "api" << 500 << "  Serveur en maintenance  "
             << "Serveur en maintenance";
         QTest::addRow("500 blank message") << "api" << 500 << "   " << generic;
+        const QString busy = catalogueText("failureBusy");
+        QTest::addRow("429 its own words") << "api" << 429 << "Trop de tentatives." << busy;
+        QTest::addRow("429 mentioning invalid codes")
+            << "api" << 429 << "Trop de codes invalides" << busy;
+        QTest::addRow("429 without message") << "api" << 429 << "" << busy;
         QTest::addRow("no answer") << "network" << 0 << "Connection refused" << generic;
         QTest::addRow("local database") << "database" << 0 << "disk I/O error" << generic;
         QTest::addRow("unreadable answer") << "answer" << 0 << "« token » manquant" << generic;
@@ -249,6 +254,21 @@ private Q_SLOTS:
         QCOMPARE(model.code(), QStringLiteral("ZZZ-999"));
         QCOMPARE(setting(d.t, SettingKey::PlaceToken), QStringLiteral("<absent>"));
         QCOMPARE(d.count(QStringLiteral("places")), 0);
+    }
+
+    // The cloud stops taking codes from this address after too many unknown ones: the screen
+    // says to wait, and keeps the code typed.
+    void tooManyCodes() {
+        DevCloudProcess limited({QStringLiteral("--link-limit-address"), QStringLiteral("1/15m")});
+        QVERIFY(limited.isRunning());
+        Device d(limited.baseUrl());
+        EmployeeCodeModel model(d.context());
+        d.link(model, QStringLiteral("ZZZ-998"));
+        QCOMPARE(model.error(), catalogueText("employeeCodeErrorInvalid"));
+        d.link(model, QStringLiteral("ZZZ-997"));
+        QCOMPARE(model.error(), catalogueText("failureBusy"));
+        QCOMPARE(model.code(), QStringLiteral("ZZZ-997"));
+        QCOMPARE(setting(d.t, SettingKey::PlaceToken), QStringLiteral("<absent>"));
     }
 
     // Leaving keeps the first place and its washes; a second code adds its own place.

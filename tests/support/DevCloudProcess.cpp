@@ -38,6 +38,17 @@ DevCloudProcess::DevCloudProcess(const QStringList &extraArguments, Journal jour
         arguments << QStringLiteral("--db") << databasePath();
     }
     arguments += extraArguments;
+    // A test run registers and signs in far more often than people do from one address: the
+    // limits are off unless the test sets them (an option wins over the environment).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *limit :
+         {"NORVY_CLOUD_SIGN_IN_LIMIT_PHONE", "NORVY_CLOUD_SIGN_IN_LIMIT_ADDRESS",
+          "NORVY_CLOUD_REGISTER_LIMIT_ADDRESS", "NORVY_CLOUD_LINK_LIMIT_ADDRESS"}) {
+        if (!environment.contains(QLatin1String(limit))) {
+            environment.insert(QLatin1String(limit), QStringLiteral("off"));
+        }
+    }
+    m_process.setProcessEnvironment(environment);
     m_process.start(QStringLiteral(NORVY_CLOUD_EXECUTABLE), arguments);
     if (!m_process.waitForStarted(10000)) {
         return;

@@ -10,7 +10,7 @@ namespace norvy::test {
 // norvy-cloud on a free loopback port with a fresh database, for the life of the object: a
 // SQLite file, or with NORVY_TEST_DATABASE=postgresql a new database in the test process's
 // PostgreSQL cluster. A --database among the arguments names the database instead (two servers
-// on one database).
+// on one database). The rate limits are off unless the test's options set them.
 class DevCloudProcess {
 public:
     // Where the server's request journal (its stderr) goes: on to the test's own stderr, or
