@@ -115,6 +115,9 @@ int main(int argc, char *argv[]) {
         norvy::server::CloudServer server(settings.databaseUrl());
         server.setClosingsEnabled(settings.closingsEnabled());
         server.setWorkerCount(settings.workers());
+        server.setTokenIdleDays(settings.ownerTokenIdleDays(), settings.placeTokenIdleDays());
+        // Tokens left idle while the server was stopped go before anyone can present one.
+        server.sweepExpiredTokens();
         if (settings.usesTls() && !setUpTls(server, settings)) {
             return 2;
         }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -40,6 +41,17 @@ public:
     // Off: /sync/closings answers 404, as a cloud that does not take closings yet
     // (norvy-cloud --without-closings, or NORVY_DEVCLOUD_WITHOUT_CLOSINGS=1).
     void setClosingsEnabled(bool enabled) { m_routes = CloudRouteTable(enabled); }
+
+    // How long an owner's and a station's token may go unused before it ends (0: never). Set
+    // before listening.
+    void setTokenIdleDays(int ownerDays, int placeDays);
+    // Removes tokens idle past their limit, on the calling thread's connection, in rounds of
+    // kSweepBatch and at most kSweepRounds of them (the rest waits for the next sweep); gives
+    // how many. Runs by itself every kSweepEveryMs on a worker.
+    qint64 sweepExpiredTokens();
+    static constexpr int kSweepBatch = 500;
+    static constexpr int kSweepRounds = 20;
+    static constexpr int kSweepEveryMs = 10 * 60 * 1000;
 
     // The first of a graceful stop: no new connection is taken; those open stay served.
     void stopAccepting();
@@ -74,6 +86,9 @@ private:
     int m_inFlight = 0;
     // Set before listening, only read afterwards.
     CloudRouteTable m_routes;
+    CloudStorage::TokenIdleLimits m_tokenLimits;
+    QTimer m_sweep;
+    bool m_sweeping = false; // the event loop's only
 };
 
 } // namespace norvy::server

@@ -23,12 +23,17 @@ constexpr Key kKeys[] = {{"listen", "NORVY_CLOUD_LISTEN"},
                          {"database", "NORVY_CLOUD_DATABASE"},
                          {"tls-cert", "NORVY_CLOUD_TLS_CERT"},
                          {"tls-key", "NORVY_CLOUD_TLS_KEY"},
-                         {"workers", "NORVY_CLOUD_WORKERS"}};
+                         {"workers", "NORVY_CLOUD_WORKERS"},
+                         {"owner-token-idle-days", "NORVY_CLOUD_OWNER_TOKEN_IDLE_DAYS"},
+                         {"place-token-idle-days", "NORVY_CLOUD_PLACE_TOKEN_IDLE_DAYS"}};
 
 // Fewer than two would let one long request hold every other again; far more than the
 // cores only adds database connections.
 constexpr int kMinWorkers = 2;
 constexpr int kMaxWorkers = 256;
+// A token unused this many days ends: about ten years at most.
+constexpr int kMinIdleDays = 1;
+constexpr int kMaxIdleDays = 3650;
 
 QCommandLineOption option(const char *name, const char *description, const char *value = "") {
     return *value ? QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description),
@@ -60,6 +65,12 @@ struct Parser {
                "Threads that answer requests, each with its own database connection (default: "
                "the number of cores, at least 2).",
                "N");
+    QCommandLineOption ownerTokenIdleDays =
+        option("owner-token-idle-days",
+               "Days an owner's sign-in may go unused before it ends (default 30).", "N");
+    QCommandLineOption placeTokenIdleDays =
+        option("place-token-idle-days",
+               "Days a station's access may go unused before it ends (default 180).", "N");
     QCommandLineOption help = option("help", "Show this help.");
 
     Parser() {
@@ -67,8 +78,8 @@ struct Parser {
             QStringLiteral("The Norvy cloud server.\n\n"
                            "  norvy-cloud [options]        serve\n"
                            "  norvy-cloud backup FILE      copy the database to FILE"));
-        parser.addOptions(
-            {listen, database, config, tlsCert, tlsKey, workers, port, db, withoutClosings, help});
+        parser.addOptions({listen, database, config, tlsCert, tlsKey, workers, ownerTokenIdleDays,
+                           placeTokenIdleDays, port, db, withoutClosings, help});
     }
 };
 
@@ -100,7 +111,8 @@ std::optional<QHash<QString, QString>> readConfig(const QString &path, QString &
                                        [&](const Key &k) { return key == QLatin1String(k.name); });
         if (!known) {
             problem = QStringLiteral("%1:%2: unknown setting “%3” (known: listen, database, "
-                                     "tls-cert, tls-key, workers)")
+                                     "tls-cert, tls-key, workers, owner-token-idle-days, "
+                                     "place-token-idle-days)")
                           .arg(path)
                           .arg(number)
                           .arg(key);
@@ -146,10 +158,12 @@ QString CloudSettings::helpText() {
     return p.parser.helpText() +
            QStringLiteral(
                "\nThe configuration file holds the same settings as the long options, one "
-               "“key = value” a line (listen, database, tls-cert, tls-key, workers), # starting "
-               "a comment. Environment: NORVY_CLOUD_LISTEN, NORVY_CLOUD_DATABASE, "
-               "NORVY_CLOUD_CONFIG, NORVY_CLOUD_TLS_CERT, NORVY_CLOUD_TLS_KEY, "
-               "NORVY_CLOUD_WORKERS.\nEach setting "
+               "“key = value” a line (listen, database, tls-cert, tls-key, workers, "
+               "owner-token-idle-days, place-token-idle-days), # starting a comment. "
+               "Environment: NORVY_CLOUD_LISTEN, NORVY_CLOUD_DATABASE, NORVY_CLOUD_CONFIG, "
+               "NORVY_CLOUD_TLS_CERT, NORVY_CLOUD_TLS_KEY, NORVY_CLOUD_WORKERS, "
+               "NORVY_CLOUD_OWNER_TOKEN_IDLE_DAYS, NORVY_CLOUD_PLACE_TOKEN_IDLE_DAYS.\nEach "
+               "setting "
                "comes from the option, else the environment, else the file, else the default.\n");
 }
 
@@ -194,6 +208,8 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
     take(p.tlsCert, QStringLiteral("tls-cert"));
     take(p.tlsKey, QStringLiteral("tls-key"));
     take(p.workers, QStringLiteral("workers"));
+    take(p.ownerTokenIdleDays, QStringLiteral("owner-token-idle-days"));
+    take(p.placeTokenIdleDays, QStringLiteral("place-token-idle-days"));
     if (p.parser.isSet(p.port)) {
         if (p.parser.isSet(p.listen)) {
             s.m_problem = QStringLiteral("--port and --listen both given: give one");
@@ -245,7 +261,9 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
         {QStringLiteral("workers"),
          QString::number(qBound(kMinWorkers, QThread::idealThreadCount(), kMaxWorkers))},
         {QStringLiteral("database"),
-         QStringLiteral("sqlite:") + QDir(stateFolder).filePath(QStringLiteral("norvy-cloud.db"))}};
+         QStringLiteral("sqlite:") + QDir(stateFolder).filePath(QStringLiteral("norvy-cloud.db"))},
+        {QStringLiteral("owner-token-idle-days"), QString::number(kDefaultOwnerTokenIdleDays)},
+        {QStringLiteral("place-token-idle-days"), QString::number(kDefaultPlaceTokenIdleDays)}};
     QHash<QString, QString> value;
     for (const Key &k : kKeys) {
         const QString key = QString::fromLatin1(k.name);
@@ -315,6 +333,20 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
         return s;
     }
     s.m_workers = workers;
+
+    for (const auto &[key, days] :
+         {std::pair{QStringLiteral("owner-token-idle-days"), &s.m_ownerTokenIdleDays},
+          std::pair{QStringLiteral("place-token-idle-days"), &s.m_placeTokenIdleDays}}) {
+        bool whole = false;
+        *days = value.value(key).toInt(&whole);
+        if (!whole || *days < kMinIdleDays || *days > kMaxIdleDays) {
+            s.m_problem = QStringLiteral("%1: “%2” is not a whole number of days from %3 to %4")
+                              .arg(key, value.value(key))
+                              .arg(kMinIdleDays)
+                              .arg(kMaxIdleDays);
+            return s;
+        }
+    }
 
     s.m_closingsEnabled =
         !p.parser.isSet(p.withoutClosings) &&

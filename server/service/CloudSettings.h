@@ -48,6 +48,11 @@ public:
     bool closingsEnabled() const { return m_closingsEnabled; }
     // How many threads answer requests, each with its own database connection.
     int workers() const { return m_workers; }
+    // How many days an owner's or a station's token may go unused before it ends.
+    static constexpr int kDefaultOwnerTokenIdleDays = 30;
+    static constexpr int kDefaultPlaceTokenIdleDays = 180;
+    int ownerTokenIdleDays() const { return m_ownerTokenIdleDays; }
+    int placeTokenIdleDays() const { return m_placeTokenIdleDays; }
     // The configuration file that was read; empty when none was.
     QString configFile() const { return m_configFile; }
 
@@ -66,6 +71,8 @@ private:
     QString m_tlsKey;
     bool m_closingsEnabled = true;
     int m_workers = 2;
+    int m_ownerTokenIdleDays = kDefaultOwnerTokenIdleDays;
+    int m_placeTokenIdleDays = kDefaultPlaceTokenIdleDays;
     QString m_configFile;
 };
 

@@ -1,5 +1,7 @@
 #include "PostgresCloudConnection.h"
 
+#include <QDateTime>
+
 #include <libpq-fe.h>
 
 #include <memory>
@@ -71,6 +73,16 @@ CREATE INDEX vehicle_types_place ON vehicle_types (place_id, seq)
 )SQL"));
 }
 
+// Each token's creation and last use (milliseconds since the epoch), so that idle ones end.
+// Tokens made before count as made and used now: each gets the whole idle time from here.
+void tokenTimes(CloudConnection &sql) {
+    sql.execute(QStringLiteral("ALTER TABLE tokens ADD COLUMN created_at BIGINT NOT NULL "
+                               "DEFAULT 0, ADD COLUMN last_used_at BIGINT NOT NULL DEFAULT 0"));
+    sql.execute(QStringLiteral("UPDATE tokens SET created_at = $1, last_used_at = $1"),
+                {QDateTime::currentMSecsSinceEpoch()});
+    sql.execute(QStringLiteral("CREATE INDEX tokens_kind_used ON tokens (kind, last_used_at)"));
+}
+
 QByteArray parameterText(const QVariant &value) {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -112,7 +124,7 @@ PostgresCloudConnection::~PostgresCloudConnection() {
 }
 
 QList<CloudConnection::Migration> PostgresCloudConnection::migrations() {
-    return {{1, firstSchema}};
+    return {{1, firstSchema}, {3, tokenTimes}};
 }
 
 void PostgresCloudConnection::lockSchema() {
