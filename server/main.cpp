@@ -125,6 +125,9 @@ int main(int argc, char *argv[]) {
                              settings.idleTimeoutSeconds() * 1000);
         server.setRateLimits(settings.rateLimits());
         server.setTrustedProxies(settings.trustedProxies());
+        server.setTokenIdleDays(settings.ownerTokenIdleDays(), settings.placeTokenIdleDays());
+        // Tokens left idle while the server was stopped go before anyone can present one.
+        server.sweepExpiredTokens();
         if (settings.usesTls() && !setUpTls(server, settings)) {
             return 2;
         }

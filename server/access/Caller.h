@@ -11,6 +11,7 @@ struct Caller {
     Kind kind = Kind::Nobody;
     QString userId;  // an owner's
     QString placeId; // a station's
+    QString token;   // the bearer token that named it: to withdraw it, or give it back
 
     bool isOwner() const { return kind == Kind::Owner; }
     bool isPlace() const { return kind == Kind::Place; }

@@ -119,6 +119,42 @@ CloudServer::CloudServer(const QString &databaseUrl)
     // all computation and 64 MiB a hash: one thread a core, four at most.
     m_hashing.setExpiryTimeout(-1);
     m_hashing.setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 4));
+    // Tokens that went idle are removed in small rounds on a worker, never on the event loop.
+    m_sweep.setInterval(kSweepEveryMs);
+    QObject::connect(&m_sweep, &QTimer::timeout, this, [this] {
+        if (m_sweeping) {
+            return;
+        }
+        m_sweeping = true;
+        m_workers.start([this] {
+            try {
+                sweepExpiredTokens();
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "norvy-cloud: token sweep failed: %s\n", e.what());
+            }
+            QMetaObject::invokeMethod(
+                this, [this] { m_sweeping = false; }, Qt::QueuedConnection);
+        });
+    });
+    m_sweep.start();
+}
+
+void CloudServer::setTokenIdleDays(int ownerDays, int placeDays) {
+    constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+    m_tokenLimits = {ownerDays * kDayMs, placeDays * kDayMs};
+}
+
+qint64 CloudServer::sweepExpiredTokens() {
+    CloudStorage &storage = store();
+    qint64 removed = 0;
+    for (int round = 0; round < kSweepRounds; ++round) {
+        const qint64 now = storage.removeExpiredTokens(m_tokenLimits, kSweepBatch);
+        removed += now;
+        if (now < kSweepBatch) {
+            break;
+        }
+    }
+    return removed;
 }
 
 CloudServer::~CloudServer() {
@@ -519,11 +555,12 @@ Reply CloudServer::answer(const QByteArray &method, const QString &encodedPath,
     Caller caller;
     if (authorization.startsWith("Bearer ")) {
         const QString token = QString::fromUtf8(authorization.mid(7)).trimmed();
-        if (const auto owner = storage.findToken(token)) {
+        if (const auto owner = storage.findToken(token, m_tokenLimits)) {
             caller.kind =
                 owner->kind == QStringLiteral("owner") ? Caller::Kind::Owner : Caller::Kind::Place;
             caller.userId = owner->userId;
             caller.placeId = owner->placeId;
+            caller.token = token;
         }
     }
     return CloudRouteTable::call(

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -86,6 +87,16 @@ public:
     void setTrustedProxies(const QList<ClientAddress::Subnet> &proxies) {
         m_trustedProxies = proxies;
     }
+    // How long an owner's and a station's token may go unused before it ends (0: never). Set
+    // before listening.
+    void setTokenIdleDays(int ownerDays, int placeDays);
+    // Removes tokens idle past their limit, on the calling thread's connection, in rounds of
+    // kSweepBatch and at most kSweepRounds of them (the rest waits for the next sweep); gives
+    // how many. Runs by itself every kSweepEveryMs on a worker.
+    qint64 sweepExpiredTokens();
+    static constexpr int kSweepBatch = 500;
+    static constexpr int kSweepRounds = 20;
+    static constexpr int kSweepEveryMs = 10 * 60 * 1000;
 
     // The first of a graceful stop: no new connection is taken; those open stay served.
     void stopAccepting();
@@ -143,6 +154,9 @@ private:
     quint64 m_nextConnection = 0;
     RateLimits m_limits;
     QList<ClientAddress::Subnet> m_trustedProxies;
+    CloudStorage::TokenIdleLimits m_tokenLimits;
+    QTimer m_sweep;
+    bool m_sweeping = false; // the event loop's only
 };
 
 } // namespace norvy::server

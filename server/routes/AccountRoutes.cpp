@@ -2,6 +2,7 @@
 
 #include "BodyFields.h"
 #include "CloudStorage.h"
+#include "TokenRoutes.h"
 #include "WireError.h"
 
 namespace norvy::server {
@@ -68,13 +69,11 @@ Reply AccountRoutes::linkPlace(const RouteCall &call) {
     }
     // Only unknown codes count: a station's own code, asked again for its catalogue, does not.
     gate.forgetAttempt();
-    CloudStorage &store = call.store;
-    return {200, Json{{"token", store.issueToken("place", QString(), *placeId).toStdString()},
-                      {"place", store.placeJson(*placeId, true)},
-                      {"services", store.itemsOfPlace("services", *placeId, false)},
-                      {"extras", store.itemsOfPlace("extras", *placeId, false)},
-                      {"employees", store.itemsOfPlace("employees", *placeId, false)},
-                      {"vehicleTypes", store.itemsOfPlace("vehicle_types", *placeId, false)}}};
+    // A computer that already holds a live token of this place gets it back, not another.
+    const QString token = call.caller.isPlace() && call.caller.placeId == *placeId
+                              ? call.caller.token
+                              : call.store.issueToken("place", QString(), *placeId);
+    return {200, TokenRoutes::placeAnswer(call.store, *placeId, token)};
 }
 
 } // namespace norvy::server

@@ -4,6 +4,7 @@
 #include "CatalogueRoutes.h"
 #include "HealthRoutes.h"
 #include "SyncRoutes.h"
+#include "TokenRoutes.h"
 
 #include <QUrl>
 
@@ -32,7 +33,9 @@ CloudRouteTable::CloudRouteTable(bool withClosings) {
         {"GET", "/readyz", C::Anyone, &HealthRoutes::ready},
         {"POST", "/auth/register", C::Anyone, &AccountRoutes::registerOwner, true},
         {"POST", "/auth/login", C::Anyone, &AccountRoutes::signIn, true},
+        {"POST", "/auth/logout", C::Signed, &TokenRoutes::logout},
         {"POST", "/places/link", C::Anyone, &AccountRoutes::linkPlace},
+        {"GET", "/places/current", C::Signed, &TokenRoutes::currentPlace},
         {"POST", "/sync/activities", C::Signed, &SyncRoutes::pushWashes},
         {"GET", "/sync/activities", C::Signed, &SyncRoutes::pullWashes},
         {"GET", "/owner/bootstrap", C::Owner, &CatalogueRoutes::bootstrap},

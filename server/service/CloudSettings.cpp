@@ -31,7 +31,9 @@ constexpr Key kKeys[] = {{"listen", "NORVY_CLOUD_LISTEN"},
                          {"sign-in-limit-phone", "NORVY_CLOUD_SIGN_IN_LIMIT_PHONE"},
                          {"sign-in-limit-address", "NORVY_CLOUD_SIGN_IN_LIMIT_ADDRESS"},
                          {"register-limit-address", "NORVY_CLOUD_REGISTER_LIMIT_ADDRESS"},
-                         {"link-limit-address", "NORVY_CLOUD_LINK_LIMIT_ADDRESS"}};
+                         {"link-limit-address", "NORVY_CLOUD_LINK_LIMIT_ADDRESS"},
+                         {"owner-token-idle-days", "NORVY_CLOUD_OWNER_TOKEN_IDLE_DAYS"},
+                         {"place-token-idle-days", "NORVY_CLOUD_PLACE_TOKEN_IDLE_DAYS"}};
 
 // A limit's text as the settings write it, for the defaults and the help.
 QString limitText(const RateLimit &limit) {
@@ -55,6 +57,9 @@ constexpr int kMaxWorkers = 256;
 constexpr int kDefaultRequestSeconds = 30;
 constexpr int kDefaultIdleSeconds = 60;
 constexpr int kMaxTimeLimitSeconds = 3600;
+// A token unused this many days ends: about ten years at most.
+constexpr int kMinIdleDays = 1;
+constexpr int kMaxIdleDays = 3650;
 
 QCommandLineOption option(const char *name, const char *description, const char *value = "") {
     return *value ? QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description),
@@ -111,6 +116,12 @@ struct Parser {
     QCommandLineOption linkLimitAddress = option(
         "link-limit-address",
         "Links with an unknown place code per address (default 10/15m; or off).", "count/duration");
+    QCommandLineOption ownerTokenIdleDays =
+        option("owner-token-idle-days",
+               "Days an owner's sign-in may go unused before it ends (default 30).", "N");
+    QCommandLineOption placeTokenIdleDays =
+        option("place-token-idle-days",
+               "Days a station's access may go unused before it ends (default 180).", "N");
     QCommandLineOption help = option("help", "Show this help.");
 
     Parser() {
@@ -120,8 +131,8 @@ struct Parser {
                            "  norvy-cloud backup FILE      copy the database to FILE"));
         parser.addOptions({listen, database, config, tlsCert, tlsKey, workers, requestTimeout,
                            idleTimeout, trustedProxies, signInLimitPhone, signInLimitAddress,
-                           registerLimitAddress, linkLimitAddress, port, db, withoutClosings,
-                           help});
+                           registerLimitAddress, linkLimitAddress, ownerTokenIdleDays,
+                           placeTokenIdleDays, port, db, withoutClosings, help});
     }
 };
 
@@ -226,14 +237,16 @@ QString CloudSettings::helpText() {
                "\nThe configuration file holds the same settings as the long options, one "
                "“key = value” a line (listen, database, tls-cert, tls-key, workers, "
                "request-timeout, idle-timeout, trusted-proxies, sign-in-limit-phone, "
-               "sign-in-limit-address, register-limit-address, link-limit-address), # starting "
-               "a comment. Environment: NORVY_CLOUD_LISTEN, NORVY_CLOUD_DATABASE, "
-               "NORVY_CLOUD_CONFIG, NORVY_CLOUD_TLS_CERT, NORVY_CLOUD_TLS_KEY, "
-               "NORVY_CLOUD_WORKERS, NORVY_CLOUD_REQUEST_TIMEOUT, NORVY_CLOUD_IDLE_TIMEOUT, "
+               "sign-in-limit-address, register-limit-address, link-limit-address, "
+               "owner-token-idle-days, place-token-idle-days), # starting a comment. "
+               "Environment: NORVY_CLOUD_LISTEN, NORVY_CLOUD_DATABASE, NORVY_CLOUD_CONFIG, "
+               "NORVY_CLOUD_TLS_CERT, NORVY_CLOUD_TLS_KEY, NORVY_CLOUD_WORKERS, "
+               "NORVY_CLOUD_REQUEST_TIMEOUT, NORVY_CLOUD_IDLE_TIMEOUT, "
                "NORVY_CLOUD_TRUSTED_PROXIES, NORVY_CLOUD_SIGN_IN_LIMIT_PHONE, "
                "NORVY_CLOUD_SIGN_IN_LIMIT_ADDRESS, NORVY_CLOUD_REGISTER_LIMIT_ADDRESS, "
-               "NORVY_CLOUD_LINK_LIMIT_ADDRESS.\nEach setting comes from the option, else the "
-               "environment, else the file, else the default.\n");
+               "NORVY_CLOUD_LINK_LIMIT_ADDRESS, NORVY_CLOUD_OWNER_TOKEN_IDLE_DAYS, "
+               "NORVY_CLOUD_PLACE_TOKEN_IDLE_DAYS.\nEach setting comes from the option, else "
+               "the environment, else the file, else the default.\n");
 }
 
 CloudSettings CloudSettings::resolve(const QStringList &arguments,
@@ -284,6 +297,8 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
     take(p.signInLimitAddress, QStringLiteral("sign-in-limit-address"));
     take(p.registerLimitAddress, QStringLiteral("register-limit-address"));
     take(p.linkLimitAddress, QStringLiteral("link-limit-address"));
+    take(p.ownerTokenIdleDays, QStringLiteral("owner-token-idle-days"));
+    take(p.placeTokenIdleDays, QStringLiteral("place-token-idle-days"));
     if (p.parser.isSet(p.port)) {
         if (p.parser.isSet(p.listen)) {
             s.m_problem = QStringLiteral("--port and --listen both given: give one");
@@ -342,7 +357,10 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
         {QStringLiteral("database"),
          QStringLiteral("sqlite:") + QDir(stateFolder).filePath(QStringLiteral("norvy-cloud.db"))},
         {QStringLiteral("request-timeout"), QString::number(kDefaultRequestSeconds)},
-        {QStringLiteral("idle-timeout"), QString::number(kDefaultIdleSeconds)}};
+        {QStringLiteral("idle-timeout"), QString::number(kDefaultIdleSeconds)},
+
+        {QStringLiteral("owner-token-idle-days"), QString::number(kDefaultOwnerTokenIdleDays)},
+        {QStringLiteral("place-token-idle-days"), QString::number(kDefaultPlaceTokenIdleDays)}};
     QHash<QString, QString> value;
     for (const Key &k : kKeys) {
         const QString key = QString::fromLatin1(k.name);
@@ -452,6 +470,19 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
             return s;
         }
         s.m_trustedProxies.append(*subnet);
+    }
+    for (const auto &[key, days] :
+         {std::pair{QStringLiteral("owner-token-idle-days"), &s.m_ownerTokenIdleDays},
+          std::pair{QStringLiteral("place-token-idle-days"), &s.m_placeTokenIdleDays}}) {
+        bool whole = false;
+        *days = value.value(key).toInt(&whole);
+        if (!whole || *days < kMinIdleDays || *days > kMaxIdleDays) {
+            s.m_problem = QStringLiteral("%1: “%2” is not a whole number of days from %3 to %4")
+                              .arg(key, value.value(key))
+                              .arg(kMinIdleDays)
+                              .arg(kMaxIdleDays);
+            return s;
+        }
     }
 
     s.m_closingsEnabled =

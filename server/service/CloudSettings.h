@@ -60,6 +60,11 @@ public:
     // The limits at the doors without a token, and the proxies whose X-Forwarded-For counts.
     RateLimits rateLimits() const { return m_rateLimits; }
     QList<ClientAddress::Subnet> trustedProxies() const { return m_trustedProxies; }
+    // How many days an owner's or a station's token may go unused before it ends.
+    static constexpr int kDefaultOwnerTokenIdleDays = 30;
+    static constexpr int kDefaultPlaceTokenIdleDays = 180;
+    int ownerTokenIdleDays() const { return m_ownerTokenIdleDays; }
+    int placeTokenIdleDays() const { return m_placeTokenIdleDays; }
     // The configuration file that was read; empty when none was.
     QString configFile() const { return m_configFile; }
 
@@ -84,6 +89,8 @@ private:
     int m_idleSeconds = 60;
     RateLimits m_rateLimits;
     QList<ClientAddress::Subnet> m_trustedProxies;
+    int m_ownerTokenIdleDays = kDefaultOwnerTokenIdleDays;
+    int m_placeTokenIdleDays = kDefaultPlaceTokenIdleDays;
     QString m_configFile;
 };
 

@@ -45,7 +45,19 @@ public:
         QString userId;
         QString placeId;
     };
-    virtual std::optional<TokenOwner> findToken(const QString &token) = 0;
+    // How long a token of each kind may go unused before it ends, in milliseconds; 0: never.
+    struct TokenIdleLimits {
+        qint64 ownerMs = 0;
+        qint64 placeMs = 0;
+    };
+    // The token's holder, its last use noted (at most once a minute: not a write per
+    // request). A token idle past its kind's limit is removed and found as none.
+    virtual std::optional<TokenOwner> findToken(const QString &token,
+                                                const TokenIdleLimits &limits) = 0;
+    // Withdraws the token: it opens nothing any more.
+    virtual void withdrawToken(const QString &token) = 0;
+    // Removes at most `atMost` tokens idle past their kind's limit; gives how many.
+    virtual qint64 removeExpiredTokens(const TokenIdleLimits &limits, int atMost) = 0;
 
     // Who owns a row: its company's owner; none when the row does not exist. `table` is one
     // of services, extras, employees, vehicle_types.

@@ -1,6 +1,7 @@
 #include "PostgresCloudConnection.h"
 
 #include "SqlCloudStorage.h"
+#include <QDateTime>
 
 #include <libpq-fe.h>
 
@@ -93,6 +94,16 @@ CREATE INDEX rate_attempts_until ON rate_attempts (until_ms)
 )SQL"));
 }
 
+// Each token's creation and last use (milliseconds since the epoch), so that idle ones end.
+// Tokens made before count as made and used now: each gets the whole idle time from here.
+void tokenTimes(CloudConnection &sql) {
+    sql.execute(QStringLiteral("ALTER TABLE tokens ADD COLUMN created_at BIGINT NOT NULL "
+                               "DEFAULT 0, ADD COLUMN last_used_at BIGINT NOT NULL DEFAULT 0"));
+    sql.execute(QStringLiteral("UPDATE tokens SET created_at = $1, last_used_at = $1"),
+                {QDateTime::currentMSecsSinceEpoch()});
+    sql.execute(QStringLiteral("CREATE INDEX tokens_kind_used ON tokens (kind, last_used_at)"));
+}
+
 QByteArray parameterText(const QVariant &value) {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -127,7 +138,8 @@ PostgresCloudConnection::PostgresCloudConnection(const QString &url) {
     PQsetClientEncoding(m_connection, "UTF8");
     // The server's notices ("… already exists, skipping") are not the operator's business: the
     // journal keeps one line per request. Warnings and errors still come back as results.
-    PQsetNoticeProcessor(m_connection, [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        m_connection, [](void *, const char *) {}, nullptr);
     execute(QStringLiteral("SET TIME ZONE 'UTC'"));
     migrate(migrations());
 }
@@ -137,7 +149,7 @@ PostgresCloudConnection::~PostgresCloudConnection() {
 }
 
 QList<CloudConnection::Migration> PostgresCloudConnection::migrations() {
-    return {{1, firstSchema}, {2, codeKeysAndPasswordHashes}, {4, rateAttempts}};
+    return {{1, firstSchema}, {2, codeKeysAndPasswordHashes}, {3, tokenTimes}, {4, rateAttempts}};
 }
 
 void PostgresCloudConnection::lockSchema() {

@@ -15,6 +15,8 @@ namespace norvy::server {
 
 namespace {
 
+constexpr qint64 kTokenUseNotedEveryMs = 60'000;
+
 QByteArray randomBytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), count / 4);
@@ -179,24 +181,60 @@ QString SqlCloudStorage::userName(const QString &userId) {
 QString SqlCloudStorage::issueToken(const QString &kind, const QString &userId,
                                     const QString &placeId) {
     const QString token = QString::fromLatin1(randomBytes(32).toHex()); // 256 bits
-    m_sql->execute(
-        QStringLiteral(
-            "INSERT INTO tokens (hash, kind, user_id, place_id) VALUES ($1, $2, $3, $4)"),
-        {tokenHash(token), kind, orNull(userId), orNull(placeId)});
+    m_sql->execute(QStringLiteral("INSERT INTO tokens (hash, kind, user_id, place_id, created_at, "
+                                  "last_used_at) VALUES ($1, $2, $3, $4, $5, $5)"),
+                   {tokenHash(token), kind, orNull(userId), orNull(placeId),
+                    QDateTime::currentMSecsSinceEpoch()});
     return token;
 }
 
-std::optional<CloudStorage::TokenOwner> SqlCloudStorage::findToken(const QString &token) {
-    const auto rows =
-        m_sql->select(QStringLiteral("SELECT kind, user_id, place_id FROM tokens WHERE hash = $1"),
-                      {tokenHash(token)});
+std::optional<CloudStorage::TokenOwner> SqlCloudStorage::findToken(const QString &token,
+                                                                   const TokenIdleLimits &limits) {
+    const QString hash = tokenHash(token);
+    const auto rows = m_sql->select(
+        QStringLiteral("SELECT kind, user_id, place_id, last_used_at FROM tokens WHERE hash = $1"),
+        {hash});
     if (rows.isEmpty()) {
         return std::nullopt;
     }
     const CloudRow &row = rows.first();
-    return TokenOwner{row.value(QStringLiteral("kind")).toString(),
-                      row.value(QStringLiteral("user_id")).toString(),
+    const QString kind = row.value(QStringLiteral("kind")).toString();
+    const qint64 lastUsed = row.value(QStringLiteral("last_used_at")).toLongLong();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 limit = kind == QStringLiteral("owner") ? limits.ownerMs : limits.placeMs;
+    if (limit > 0 && now - lastUsed > limit) {
+        m_sql->execute(QStringLiteral("DELETE FROM tokens WHERE hash = $1"), {hash});
+        return std::nullopt;
+    }
+    // Noted at most once a minute: a station asking every few seconds writes little. The
+    // condition keeps two workers answering the same token at once from both writing.
+    if (now - lastUsed >= kTokenUseNotedEveryMs) {
+        m_sql->execute(QStringLiteral("UPDATE tokens SET last_used_at = $2 WHERE hash = $1 AND "
+                                      "last_used_at < $3"),
+                       {hash, now, now - kTokenUseNotedEveryMs});
+    }
+    return TokenOwner{kind, row.value(QStringLiteral("user_id")).toString(),
                       row.value(QStringLiteral("place_id")).toString()};
+}
+
+void SqlCloudStorage::withdrawToken(const QString &token) {
+    m_sql->execute(QStringLiteral("DELETE FROM tokens WHERE hash = $1"), {tokenHash(token)});
+}
+
+qint64 SqlCloudStorage::removeExpiredTokens(const TokenIdleLimits &limits, int atMost) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 removed = 0;
+    for (const auto &[kind, limit] : {std::pair{QStringLiteral("owner"), limits.ownerMs},
+                                      std::pair{QStringLiteral("place"), limits.placeMs}}) {
+        if (limit <= 0 || removed >= atMost) {
+            continue;
+        }
+        removed += m_sql->execute(
+            QStringLiteral("DELETE FROM tokens WHERE hash IN (SELECT hash FROM tokens WHERE "
+                           "kind = $1 AND last_used_at < $2 LIMIT $3)"),
+            {kind, now - limit, qint64(atMost) - removed});
+    }
+    return removed;
 }
 
 std::optional<QString> SqlCloudStorage::ownerOfCompany(const QString &companyId) {

@@ -26,7 +26,10 @@ public:
     std::optional<QString> checkPassword(const QString &phone, const QString &password) override;
     QString userName(const QString &userId) override;
     QString issueToken(const QString &kind, const QString &userId, const QString &placeId) override;
-    std::optional<TokenOwner> findToken(const QString &token) override;
+    std::optional<TokenOwner> findToken(const QString &token,
+                                        const TokenIdleLimits &limits) override;
+    void withdrawToken(const QString &token) override;
+    qint64 removeExpiredTokens(const TokenIdleLimits &limits, int atMost) override;
 
     std::optional<QString> ownerOfCompany(const QString &companyId) override;
     std::optional<QString> ownerOfPlace(const QString &placeId) override;

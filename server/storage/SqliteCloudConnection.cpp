@@ -210,6 +210,19 @@ CREATE INDEX IF NOT EXISTS rate_attempts_until ON rate_attempts (until_ms)
 )SQL"));
 }
 
+// Each token's creation and last use (milliseconds since the epoch), so that idle ones end.
+// Tokens made before count as made and used now: each gets the whole idle time from here.
+void tokenTimes(CloudConnection &sql) {
+    addColumn(sql, QStringLiteral("tokens"), QStringLiteral("created_at"),
+              QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    addColumn(sql, QStringLiteral("tokens"), QStringLiteral("last_used_at"),
+              QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    sql.execute(QStringLiteral("UPDATE tokens SET created_at = $1, last_used_at = $1"), {now});
+    sql.execute(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS tokens_kind_used ON tokens (kind, last_used_at)"));
+}
+
 } // namespace
 
 SqliteCloudConnection::SqliteCloudConnection(const QString &path, bool mayCreate) {
@@ -225,7 +238,10 @@ SqliteCloudConnection::SqliteCloudConnection(const QString &path, bool mayCreate
 }
 
 QList<CloudConnection::Migration> SqliteCloudConnection::migrations() {
-    return {{1, firstSchema}, {2, stampsPositionsAndIndexes}, {3, codeKeysAndPasswordHashes},
+    return {{1, firstSchema},
+            {2, stampsPositionsAndIndexes},
+            {3, codeKeysAndPasswordHashes},
+            {4, tokenTimes},
             {5, rateAttempts}};
 }
 

@@ -127,6 +127,12 @@ void CloudApi::close() {
 
 QCoro::Task<Json> CloudApi::apiRequest(const QString &path, const QByteArray &method,
                                        const std::optional<Json> &body, const QString &token) {
+    co_return co_await request(path, method, body, token, m_inactivityTimeoutMs);
+}
+
+QCoro::Task<Json> CloudApi::request(const QString &path, const QByteArray &method,
+                                    const std::optional<Json> &body, const QString &token,
+                                    int inactivityTimeoutMs) {
     if (m_closed) {
         throw NetworkError(kClosedText, NetworkError::Closed);
     }
@@ -182,7 +188,7 @@ QCoro::Task<Json> CloudApi::apiRequest(const QString &path, const QByteArray &me
         moved->second = raw->bytesAvailable();
         progress();
     });
-    window->start(m_inactivityTimeoutMs);
+    window->start(inactivityTimeoutMs);
 
     m_inFlight.insert(raw);
     co_await qCoro(raw).waitForFinished();
@@ -236,11 +242,23 @@ QCoro::Task<AuthResult> CloudApi::login(const QString &phone, const QString &pas
     co_return readAuthResult(answer);
 }
 
-QCoro::Task<PlaceLinkPayload> CloudApi::linkPlace(const QString &code) {
+QCoro::Task<PlaceLinkPayload> CloudApi::linkPlace(const QString &code, const QString &placeToken) {
     const QString path = QStringLiteral("/places/link");
     const std::optional<Json> content = Json{{"code", utf8(code)}};
-    const Json answer = co_await apiRequest(path, kPost, content, kNoToken);
+    const Json answer = co_await apiRequest(path, kPost, content, placeToken);
     co_return readPlaceLinkPayload(answer);
+}
+
+QCoro::Task<PlaceLinkPayload> CloudApi::currentPlace(const QString &placeToken) {
+    const QString path = QStringLiteral("/places/current");
+    const Json answer = co_await apiRequest(path, kGet, kNoBody, placeToken);
+    co_return readPlaceLinkPayload(answer);
+}
+
+QCoro::Task<void> CloudApi::logout(const QString &token) {
+    const QString path = QStringLiteral("/auth/logout");
+    // Nothing is sent or received to speak of: the inactivity window is the whole wait.
+    co_await request(path, kPost, kNoBody, token, qMin(m_inactivityTimeoutMs, kLogoutWaitMs));
 }
 
 QCoro::Task<BootstrapPayload> CloudApi::bootstrap(const QString &token) {

@@ -47,7 +47,17 @@ public:
     // "register" is a C++ keyword.
     QCoro::Task<AuthResult> registerOwner(const QString &phone, const QString &password);
     QCoro::Task<AuthResult> login(const QString &phone, const QString &password);
-    QCoro::Task<PlaceLinkPayload> linkPlace(const QString &code);
+    // placeToken: the place token this computer holds, if any; a cloud that finds it live and
+    // of the code's place answers it again instead of a new one.
+    QCoro::Task<PlaceLinkPayload> linkPlace(const QString &code,
+                                            const QString &placeToken = QString());
+    // The place token's own place and catalogue, as linkPlace gives them, without a new
+    // token. A cloud without this operation answers 404.
+    QCoro::Task<PlaceLinkPayload> currentPlace(const QString &placeToken);
+    // Withdraws the token on the cloud. Waits kLogoutWaitMs at most (a NetworkError then): a
+    // logout is never held by the cloud. A cloud without this operation answers 404.
+    QCoro::Task<void> logout(const QString &token);
+    static constexpr int kLogoutWaitMs = 5000;
     QCoro::Task<BootstrapPayload> bootstrap(const QString &token);
     QCoro::Task<QString> createCompany(const QString &token, const QString &name);
     QCoro::Task<PlaceRecord> createPlace(const QString &token, const QString &companyId,
@@ -111,6 +121,9 @@ public:
     static QString segment(const QString &id);
 
 private:
+    QCoro::Task<Json> request(const QString &path, const QByteArray &method,
+                              const std::optional<Json> &body, const QString &token,
+                              int inactivityTimeoutMs);
     static PlaceRecord placeOfAnswer(const Json &answer, const QString &placeId);
     QCoro::Task<void> send(const QString &path, const QByteArray &method, const Json &body,
                            const QString &token);

@@ -2,6 +2,7 @@
 
 #include "ActivitySync.h"
 #include "CatalogRepository.h"
+#include "CloudApi.h"
 #include "Connectivity.h"
 #include "DataLoadLog.h"
 #include "LocalDb.h"
@@ -32,12 +33,13 @@ Json firstPlaceIds(const std::vector<NamedRecord> &items) {
 } // namespace
 
 OwnerAccount::OwnerAccount(LocalDb &db, Session &session, Connectivity &connectivity,
-                           ActivitySync &sync, OnboardingDraft &draft)
+                           ActivitySync &sync, OnboardingDraft &draft, CloudApi &api)
     : m_db(db)
     , m_session(session)
     , m_connectivity(connectivity)
     , m_sync(sync)
-    , m_draft(draft) {}
+    , m_draft(draft)
+    , m_api(api) {}
 
 QCoro::Task<void>
 OwnerAccount::applyOwnerBootstrapToLocal(const BootstrapPayload &payload, const QString &token,
@@ -171,6 +173,16 @@ OwnerAccount::reloadFromBootstrap(const BootstrapPayload &payload, const QString
 }
 
 QCoro::Task<void> OwnerAccount::logoutOwner() {
+    const QString token = m_session.accessToken().trimmed();
+    if (!token.isEmpty()) {
+        try {
+            co_await m_api.logout(token);
+        } catch (const std::exception &error) {
+            // Already withdrawn, a cloud without logout, or none within reach: the token is
+            // forgotten here all the same, and ends on the cloud once left idle.
+            logDataLoad("logoutOwner: jeton non retiré du cloud", Json{{"error", error.what()}});
+        }
+    }
     co_await m_session.logoutOwner();
     m_connectivity.setSyncState(Connectivity::Synced);
 }

@@ -7,6 +7,7 @@
 
 namespace norvy {
 
+class CloudApi;
 class Connectivity;
 class LocalDb;
 class OnboardingDraft;
@@ -16,7 +17,7 @@ class Session;
 class OwnerAccount {
 public:
     OwnerAccount(LocalDb &db, Session &session, Connectivity &connectivity, ActivitySync &sync,
-                 OnboardingDraft &draft);
+                 OnboardingDraft &draft, CloudApi &api);
 
     // The account's data from the cloud into the local database: catalogue replaced (washes
     // carried over), the payload's first place selected, company chosen, then the washes of
@@ -30,8 +31,10 @@ public:
     // (all places stay all places); else the payload's first place, as after a sign-in.
     QCoro::Task<void> reloadFromBootstrap(const BootstrapPayload &payload, const QString &token,
                                           const ActivitySync::PullProgress &progress = {});
-    // Forgets the owner's credentials on this machine; all local data stays. The caller
-    // then replaces the screen with /mode.
+    // Withdraws the owner's token on the cloud (best effort: a refusal, a cloud without the
+    // operation, no answer within a few seconds all log out the same), then forgets the
+    // owner's credentials on this machine; all local data stays. The caller then replaces
+    // the screen with /mode.
     QCoro::Task<void> logoutOwner();
     // Empties the local database and the draft: back to the first-run state.
     QCoro::Task<void> performAppReset();
@@ -42,6 +45,7 @@ private:
     Connectivity &m_connectivity;
     ActivitySync &m_sync;
     OnboardingDraft &m_draft;
+    CloudApi &m_api;
 };
 
 } // namespace norvy

@@ -268,42 +268,24 @@ QCoro::Task<qint64> WashRefresh::refreshStation() {
     if (!place || place->serverId.trimmed().isEmpty()) {
         co_return 0;
     }
-    if (catalogueDue() && !place->code.trimmed().isEmpty()) {
+    if (catalogueDue()) {
         const bool asked = m_catalogueNow;
         m_catalogueNow = false;
-        PlaceLinkPayload answer;
-        bool refused = false;
+        StationPlace followed;
         try {
-            answer = co_await m_api.linkPlace(place->code);
-            // The code now names another place: it is no longer this station's.
-            refused = answer.place.id != place->serverId;
-        } catch (const ApiError &error) {
-            if (!codeUnknown(error)) {
-                m_catalogueNow = m_catalogueNow || asked;
-                throw;
-            }
-            refused = true;
+            followed = co_await followedPlace(*place);
         } catch (...) {
             m_catalogueNow = m_catalogueNow || asked;
             throw;
         }
-        if (refused) {
-            warnDataLoad("refreshStation: code de la station refusé",
+        if (followed.refused) {
+            warnDataLoad("refreshStation: accès de la station refusé",
                          Json{{"placeServerId", place->serverId.toStdString()}});
             co_await m_access.setRefused(true);
             co_return 0;
         }
-        CatalogRepository catalog(m_db);
-        const CatalogueFollowed followed = co_await catalog.followLinkedPlace(answer);
-        // The answer's token is the one the cloud now expects; an owner login stays.
-        co_await m_session.setTokens(m_session.accessToken(), answer.token);
-        m_catalogueRead.start();
-        if (m_access.refused()) {
-            co_await m_access.setRefused(false);
-        }
-        if (followed.changes > 0) {
-            logDataLoad("refreshStation: catalogue suivi", Json{{"changes", followed.changes}});
-            Q_EMIT catalogueChanged();
+        if (followed.answer) {
+            co_await applyFollowedPlace(*followed.answer);
         }
     }
     const QString serverId = place->serverId.trimmed();
@@ -333,6 +315,56 @@ QCoro::Task<qint64> WashRefresh::refreshStation() {
     m_lastRefreshed = m_clock();
     Q_EMIT refreshed();
     co_return pulled.fresh;
+}
+
+QCoro::Task<WashRefresh::StationPlace> WashRefresh::followedPlace(const Place &place) {
+    StationPlace followed;
+    const QString token = m_session.placeToken();
+    try {
+        followed.answer = co_await m_api.currentPlace(token);
+    } catch (const ApiError &error) {
+        if (tokenRefused(error)) {
+            followed.refused = true;
+            co_return followed;
+        }
+        if (error.status() != 404) {
+            throw;
+        }
+        // A cloud that cannot read a place by its token: linked again with the code, sending
+        // the token so that the cloud answers it back rather than a new one.
+    }
+    if (!followed.answer && !place.code.trimmed().isEmpty()) {
+        try {
+            followed.answer = co_await m_api.linkPlace(place.code, token);
+        } catch (const ApiError &error) {
+            if (!codeUnknown(error)) {
+                throw;
+            }
+            followed.refused = true;
+            co_return followed;
+        }
+    }
+    // The token or the code now opens another place: it is no longer this station's.
+    followed.refused = followed.answer && followed.answer->place.id != place.serverId;
+    co_return followed;
+}
+
+QCoro::Task<void> WashRefresh::applyFollowedPlace(const PlaceLinkPayload &answer) {
+    CatalogRepository catalog(m_db);
+    const CatalogueFollowed followed = co_await catalog.followLinkedPlace(answer);
+    // The answer's token is the one the cloud now expects (the same one, from a cloud that
+    // gives it back); an owner login stays.
+    if (answer.token != m_session.placeToken()) {
+        co_await m_session.setTokens(m_session.accessToken(), answer.token);
+    }
+    m_catalogueRead.start();
+    if (m_access.refused()) {
+        co_await m_access.setRefused(false);
+    }
+    if (followed.changes > 0) {
+        logDataLoad("refreshStation: catalogue suivi", Json{{"changes", followed.changes}});
+        Q_EMIT catalogueChanged();
+    }
 }
 
 QCoro::Task<void> WashRefresh::pullClosings(const QString &token, qint64 placeId,

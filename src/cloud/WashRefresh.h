@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Payloads.h"
+#include "rows.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -10,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace norvy {
 
@@ -29,7 +33,8 @@ class StationAccess;
 //   server id is asked for the washes the cloud received since the cloud's own mark of the
 //   last wash pulled (kept in local_settings, never a station's clock);
 // - on a station (employee mode, place token), the place's catalogue is asked again with the
-//   stored place code at most every few minutes, and the place's washes since its mark, so
+//   place token at most every few minutes (with the stored place code on a cloud that cannot
+//   read it by token), and the place's washes since its mark, so
 //   the washes of the station's other computers count too. A code or token the cloud
 //   refuses puts the station in the refused state; its washes stay queued.
 // After each place's washes come its till closings since their own mark; a failure there is
@@ -93,9 +98,18 @@ Q_SIGNALS:
     void idle();
 
 private:
+    // A station's place as the cloud now gives it: refused, or its answer (none when there is
+    // nothing to ask it with).
+    struct StationPlace {
+        std::optional<PlaceLinkPayload> answer;
+        bool refused = false;
+    };
     QCoro::Task<void> runRefreshes();
     QCoro::Task<qint64> refreshOwner();
     QCoro::Task<qint64> refreshStation();
+    // Read with the place token; linked again with the code on a cloud that cannot.
+    QCoro::Task<StationPlace> followedPlace(const Place &place);
+    QCoro::Task<void> applyFollowedPlace(const PlaceLinkPayload &answer);
     QCoro::Task<void> pullClosings(const QString &token, qint64 placeId,
                                    const QString &placeServerId);
     bool anyFrameShown();

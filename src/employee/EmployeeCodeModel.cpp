@@ -72,7 +72,8 @@ QCoro::Task<void> EmployeeCodeModel::submitPlaceCode() {
 
     PlaceLinkPayload answer;
     try {
-        answer = co_await context.cloudApi().linkPlace(code);
+        // A token this computer still holds for the place is answered back, not doubled.
+        answer = co_await context.cloudApi().linkPlace(code, context.session().placeToken());
     } catch (const std::exception &failure) {
         qCWarning(lcPlaceCode) << "place code exchange failed:" << failure.what();
         screen.fail(placeCodeErrorText(failure));

@@ -57,8 +57,8 @@ AppContext::AppContext(const QString &configFolder)
     m_runStore = std::make_unique<RunStore>();
     m_draft = std::make_unique<OnboardingDraft>(*m_runStore);
     m_formatter = std::make_unique<Formatter>([this] { return now(); });
-    m_ownerAccount =
-        std::make_unique<OwnerAccount>(*m_db, *m_session, *m_connectivity, *m_sync, *m_draft);
+    m_ownerAccount = std::make_unique<OwnerAccount>(*m_db, *m_session, *m_connectivity, *m_sync,
+                                                    *m_draft, *m_cloudApi);
     m_stationAccess = std::make_unique<StationAccess>(*m_db);
     m_sync->setPlaceTokenRefused([this] {
         BackgroundWork::Action refuse = [this] { return m_stationAccess->setRefused(true); };

@@ -2,11 +2,13 @@
 #include "AppContext.h"
 #include "CatalogRepository.h"
 #include "CloudApi.h"
+#include "CloudErrors.h"
 #include "Connectivity.h"
 #include "DevCloudProcess.h"
 #include "LocalDb.h"
 #include "OnboardingDraft.h"
 #include "OwnerAccount.h"
+#include "ScriptedServer.h"
 #include "Session.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -16,6 +18,7 @@
 using namespace norvy;
 using norvy::test::await;
 using norvy::test::DevCloudProcess;
+using norvy::test::ScriptedServer;
 using norvy::test::TempContext;
 
 namespace {
@@ -194,6 +197,66 @@ private Q_SLOTS:
                                     QStringLiteral("from-cloud@%1:synced").arg(places.last().id)}));
     }
 
+    // The logout withdraws the token on the cloud first; whatever the cloud answers, or when
+    // it does not answer, the owner is logged out here as before.
+    void logoutWithdrawsTheTokenOnTheCloud_data() {
+        QTest::addColumn<QString>("cloud");
+        QTest::addRow("the cloud withdraws it") << "real";
+        QTest::addRow("a cloud without logout: 404") << "404";
+        QTest::addRow("a token the cloud no longer knows: 401") << "401";
+        QTest::addRow("a cloud that never answers") << "silent";
+        QTest::addRow("no cloud within reach") << "none";
+    }
+    void logoutWithdrawsTheTokenOnTheCloud() {
+        QFETCH(QString, cloud);
+        std::unique_ptr<DevCloudProcess> real;
+        std::unique_ptr<ScriptedServer> scripted;
+        QString baseUrl = QStringLiteral("http://127.0.0.1:1");
+        if (cloud == QStringLiteral("real")) {
+            real = std::make_unique<DevCloudProcess>();
+            QVERIFY(real->isRunning());
+            baseUrl = real->baseUrl();
+        } else if (cloud != QStringLiteral("none")) {
+            scripted = std::make_unique<ScriptedServer>(
+                cloud == QStringLiteral("silent")
+                    ? QByteArray()
+                    : ScriptedServer::json(cloud == QStringLiteral("404") ? "404 Not Found"
+                                                                          : "401 Unauthorized",
+                                           R"({"error":"Invalid token"})"));
+            baseUrl = scripted->baseUrl();
+        }
+        TempContext t;
+        AppContext &c = *t.context;
+        c.setConfiguredApiBaseUrl(baseUrl);
+        c.setCloudInactivityTimeout(300); // the silent cloud is given up on soon
+        QString token = QStringLiteral("owner-token");
+        if (real) {
+            token = await(c.cloudApi().registerOwner("+22997000031", "secret1")).token;
+            QVERIFY(await(c.cloudApi().bootstrap(token)).companies.empty());
+        }
+        await(c.session().setMode(Session::Owner));
+        await(c.session().setTokens(token, QStringLiteral("place-token")));
+
+        await(c.ownerAccount().logoutOwner());
+        QVERIFY(!c.session().hasAccessToken());
+        QCOMPARE(c.session().mode(), Session::Unset);
+        QCOMPARE(setting(t.db(), SettingKey::PlaceToken), QStringLiteral("place-token"));
+        if (scripted) {
+            QCOMPARE(scripted->requests.size(), 1);
+            const QByteArray request = scripted->requests.first();
+            QVERIFY(request.startsWith("POST /auth/logout "));
+            QVERIFY(request.contains("Authorization: Bearer owner-token\r\n"));
+        }
+        if (real) {
+            try {
+                await(c.cloudApi().bootstrap(token));
+                QFAIL("a withdrawn token must be refused");
+            } catch (const ApiError &error) {
+                QCOMPARE(error.status(), 401);
+            }
+        }
+    }
+
     // What each exit clears.
     void exits_data() {
         QTest::addColumn<QString>("exit");
@@ -230,6 +293,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         TempContext t;
         AppContext &c = *t.context;
+        c.setConfiguredApiBaseUrl(QStringLiteral("http://127.0.0.1:1")); // no cloud to tell
         await(c.session().setMode(Session::Owner));
         await(c.session().setTokens("ot", "pt"));
         await(c.session().setCompanyId("c1"));

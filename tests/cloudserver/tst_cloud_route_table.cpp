@@ -27,6 +27,10 @@ private Q_SLOTS:
                                  << "/auth/login" << none;
         QTest::addRow("sign-in by GET") << QByteArray("GET") << "/auth/login"
                                         << "" << none;
+        QTest::addRow("logout") << QByteArray("POST") << "/auth/logout"
+                                << "/auth/logout" << none;
+        QTest::addRow("a station's place") << QByteArray("GET") << "/places/current"
+                                           << "/places/current" << none;
         QTest::addRow("push") << QByteArray("POST") << "/sync/activities"
                               << "/sync/activities" << none;
         QTest::addRow("pull closings") << QByteArray("GET") << "/sync/closings"

@@ -412,6 +412,50 @@ private slots:
         }
         QCOMPARE(ClientAddress::of(QHostAddress(peer), forwardedFor, subnets), client);
     }
+
+    // How long tokens may go unused: option, environment, file, else 30 and 180 days.
+    void tokenIdleDays_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<int>("ownerDays"); // 0: refused
+        QTest::addColumn<int>("placeDays");
+        QTest::newRow("default") << QStringList{} << QStringList{} << QString() << 30 << 180;
+        QTest::newRow("file") << QStringList{} << QStringList{}
+                              << QStringLiteral("owner-token-idle-days = 7\n"
+                                                "place-token-idle-days = 60\n")
+                              << 7 << 60;
+        QTest::newRow("environment over file")
+            << QStringList{} << QStringList{"NORVY_CLOUD_OWNER_TOKEN_IDLE_DAYS=3"}
+            << QStringLiteral("owner-token-idle-days = 7\n") << 3 << 180;
+        QTest::newRow("option over environment")
+            << QStringList{"--owner-token-idle-days", "1", "--place-token-idle-days", "3650"}
+            << QStringList{"NORVY_CLOUD_OWNER_TOKEN_IDLE_DAYS=3"} << QString() << 1 << 3650;
+        for (const char *bad : {"0", "-1", "3651", "1.5", "a month", ""}) {
+            QTest::newRow(qPrintable(QStringLiteral("days “%1”").arg(QLatin1String(bad))))
+                << QStringList{"--owner-token-idle-days", bad} << QStringList{} << QString() << 0
+                << 0;
+        }
+        QTest::newRow("station's days checked in the file too")
+            << QStringList{} << QStringList{} << QStringLiteral("place-token-idle-days = 0\n") << 0
+            << 0;
+    }
+    void tokenIdleDays() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, config);
+        QFETCH(int, ownerDays);
+        QFETCH(int, placeDays);
+        const CloudSettings settings = resolve(arguments, environment, config);
+        if (ownerDays == 0) {
+            QVERIFY2(settings.problem().contains(QStringLiteral("-token-idle-days: ")),
+                     qPrintable(settings.problem()));
+            return;
+        }
+        QVERIFY2(settings.isValid(), qPrintable(settings.problem()));
+        QCOMPARE(settings.ownerTokenIdleDays(), ownerDays);
+        QCOMPARE(settings.placeTokenIdleDays(), placeDays);
+    }
 };
 
 QTEST_GUILESS_MAIN(CloudSettingsTest)

@@ -19,6 +19,7 @@
 #include "RecordListModel.h"
 #include "Session.h"
 #include "Settings.h"
+#include "SqlConnection.h"
 #include "StationAccess.h"
 #include "TestSupport.h"
 #include "TextCatalogue.h"
@@ -179,6 +180,21 @@ class TestStationFollow : public QObject {
         return ids;
     }
 
+    // The cloud's own database, as its operator would read it.
+    std::unique_ptr<SqlConnection> cloudDatabase() {
+        auto db = std::make_unique<SqlConnection>();
+        db->open(m_cloud->databasePath());
+        db->select(QStringLiteral("PRAGMA busy_timeout = 10000"));
+        return db;
+    }
+    qint64 tokensOnCloud() {
+        return cloudDatabase()
+            ->select(QStringLiteral("SELECT COUNT(*) AS n FROM tokens"))
+            .first()
+            .value(QStringLiteral("n"))
+            .toLongLong();
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         m_cloud = std::make_unique<DevCloudProcess>();
@@ -193,6 +209,7 @@ private Q_SLOTS:
         QTest::addRow("the code changed: 404, then the new code") << "code";
         QTest::addRow("the place token refused: 401 on a push") << "401";
         QTest::addRow("the place token refused: 403 on a push") << "403";
+        QTest::addRow("the place token left idle past the cloud's limit") << "expired";
         QTest::addRow("a push failing with 500 is retried without a new wash") << "500";
         QTest::addRow("two station computers of one place") << "two";
         QTest::addRow("the owner's home left open receives a station's wash") << "home";
@@ -263,15 +280,23 @@ private Q_SLOTS:
             QCOMPARE(station.washes().first().serviceName, QStringLiteral("Rapide"));
             QCOMPARE(station.washes().first().amount, 1500);
         } else if (kind == QStringLiteral("code") || kind == QStringLiteral("401") ||
-                   kind == QStringLiteral("403")) {
+                   kind == QStringLiteral("403") || kind == QStringLiteral("expired")) {
             QString code = a.akwa.code;
-            if (kind != QStringLiteral("403")) {
+            if (kind == QStringLiteral("code") || kind == QStringLiteral("401")) {
                 code = await(m_api->renewPlaceCode(a.token, a.akwa.id)).code;
                 QVERIFY(code != a.akwa.code);
+            } else if (kind == QStringLiteral("expired")) {
+                QCOMPARE(
+                    cloudDatabase()
+                        ->execute(QStringLiteral("UPDATE tokens SET last_used_at = 0 WHERE kind = "
+                                                 "'place' AND place_id = $1"),
+                                  {a.akwa.id})
+                        .rowsAffected,
+                    1);
             }
             OpenForm open(station.context(), station.place);
             std::unique_ptr<StationHome> home;
-            if (kind == QStringLiteral("code")) {
+            if (kind == QStringLiteral("code") || kind == QStringLiteral("expired")) {
                 home = std::make_unique<StationHome>(station.context());
                 QTRY_VERIFY_WITH_TIMEOUT(access.refused(), 15000);
                 QVERIFY(home->frame.accessRefused());
@@ -460,6 +485,34 @@ private Q_SLOTS:
             QCOMPARE(list.totalDifference(), -500);
             settle(office.context());
         }
+        settle(station.context());
+    }
+
+    // A station's follow reads its place with its own token: however often it follows, the
+    // cloud holds no new token. A cloud that cannot read a place by its token (404) is linked
+    // again with the code, sent with the token, and answers that same token.
+    void followMakesNoNewToken() {
+        const Account a = account();
+        StationMachine station(cloudPort(), a.akwa.code);
+        quicken(station.context()); // the catalogue is due at every pass
+        const QString token = station.context().session().placeToken();
+        const qint64 before = tokensOnCloud();
+        WashRefresh &refresh = station.context().washRefresh();
+        for (int i = 0; i < 3; ++i) {
+            await(refresh.refreshOnce());
+        }
+        await(m_api->updateService(a.token, a.complet.id, QStringLiteral("Complet"), 3500,
+                                   Json::array(), Json::array()));
+        station.proxy.armStatus(404, 1); // the read by token, as a cloud without it answers
+        await(refresh.refreshOnce());
+        QCOMPARE(tokensOnCloud(), before);
+        QCOMPARE(station.context().session().placeToken(), token);
+        QVERIFY(!station.context().stationAccess().refused());
+        // The fallback's link did follow the catalogue.
+        QCOMPARE(await(CatalogRepository(station.t.db()).listServicesByPlace(station.place))
+                     .first()
+                     .price,
+                 3500);
         settle(station.context());
     }
 };
