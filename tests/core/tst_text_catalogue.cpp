@@ -397,8 +397,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 380);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 380);
+        QCOMPARE(kKeys.size(), 381);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 381);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

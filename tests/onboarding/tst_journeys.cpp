@@ -203,7 +203,7 @@ private Q_SLOTS:
         const auto places = await(CatalogRepository(p.context->localDb()).listPlaces());
         QCOMPARE(places.size(), 1);
         QVERIFY(p.shownText(places.first().code)); // the code the cloud gave
-        QVERIFY(QRegularExpression(QStringLiteral("^[A-Z]{3}-\\d{3}$"))
+        QVERIFY(QRegularExpression(QStringLiteral("^([2-9A-HJ-NP-Z]{4}-){2}[2-9A-HJ-NP-Z]{4}$"))
                     .match(places.first().code)
                     .hasMatch());
         QVERIFY(p.clickButton(catalogueText("onboardingOpenHome")));
