@@ -8,6 +8,7 @@
 #include "WireError.h"
 #include "WireLimits.h"
 
+#include <QHash>
 #include <QUrlQuery>
 
 #include <variant>
@@ -87,6 +88,8 @@ Reply push(const RouteCall &call, const char *member, bool withReasons, Check ch
         return Reply::validation(Json{{member, Json::array({"Expected an array"})}});
     }
     AccessRules access = call.access();
+    // One look-up per place, not per element: an owner's push names few places.
+    QHash<QString, bool> mayWrite;
     Json results = Json::array();
     QList<CloudStorage::Pushed> accepted;
     QList<qsizetype> resultOf;
@@ -98,7 +101,12 @@ Reply push(const RouteCall &call, const char *member, bool withReasons, Check ch
             continue;
         }
         auto &pushed = std::get<CloudStorage::Pushed>(checked);
-        if (!access.syncWrite(call.caller, pushed.placeId)) {
+        const auto known = mayWrite.constFind(pushed.placeId);
+        const bool allowed =
+            known != mayWrite.cend()
+                ? *known
+                : *mayWrite.insert(pushed.placeId, access.syncWrite(call.caller, pushed.placeId));
+        if (!allowed) {
             results.push_back(
                 skipped(element, withReasons ? QStringLiteral("forbidden") : QString()));
             continue;
