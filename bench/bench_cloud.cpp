@@ -206,8 +206,16 @@ class Cloud {
 public:
     explicit Cloud(const QStringList &database) {
         m_process.setStandardErrorFile(QProcess::nullDevice());
+        // Every simulated station and owner comes from this one loopback address: the limits
+        // per address would take them for one guesser.
+        const QStringList limitsOff{
+            QStringLiteral("--register-limit-address"), QStringLiteral("off"),
+            QStringLiteral("--sign-in-limit-address"),  QStringLiteral("off"),
+            QStringLiteral("--sign-in-limit-phone"),    QStringLiteral("off"),
+            QStringLiteral("--link-limit-address"),     QStringLiteral("off")};
         m_process.start(QStringLiteral(NORVY_CLOUD_EXECUTABLE),
-                        QStringList{QStringLiteral("--port"), QStringLiteral("0")} + database);
+                        QStringList{QStringLiteral("--port"), QStringLiteral("0")} + limitsOff +
+                            database);
         QByteArray output;
         while (m_port == 0 && m_process.waitForReadyRead(30000)) {
             output += m_process.readAllStandardOutput();
