@@ -50,6 +50,7 @@ constexpr int kStations = 50;
 constexpr int kBatch = 50;
 constexpr double kPushShare = 0.2;
 constexpr int kLongPush = 100000;
+constexpr int kLongPushBatch = 2000;
 constexpr int kSignIns = 20;
 constexpr int kShortPhaseSeconds = 10;
 const char *const kPassword = "secret1";
@@ -537,13 +538,14 @@ double barePostgres(const QString &url, const std::vector<Batch> &batches, int s
     return rate;
 }
 
-// One station pushes kLongPush washes in one request while 20 owners sign in; another
-// station's small push and a third's poll are repeated until it is answered.
+// One station pushes kLongPush washes, as the program sends a long queue (pushes of
+// kLongPushBatch, one after another; one request of them all would pass the body cap), while
+// 20 owners sign in; another station's small push and a third's poll are repeated until the
+// last is answered.
 void runLongPush(Business &business, quint16 port) {
     Station &big = business.stations[kStations];
     Station &small = business.stations[kStations + 1];
     Station &poller = business.stations[kStations + 2];
-    const QByteArray body = pushBody(makeBatch(big.placeId, QStringLiteral("long"), 0, kLongPush));
     SignInWaves signIns(port, business.owners);
     std::vector<double> smallPushes, polls;
     int failures = 0;
@@ -576,13 +578,25 @@ void runLongPush(Business &business, quint16 port) {
                               poll();
                           });
     };
-    big.link->send("POST", "/sync/activities", big.token, body,
-                   [&](int status, const QByteArray &, double ms) {
-                       failures += status == 200 ? 0 : 1;
-                       bigMs = ms;
-                       bigDone = true;
-                       loop.quit();
-                   });
+    QElapsedTimer bigClock;
+    bigClock.start();
+    int bigSent = 0;
+    std::function<void()> pushBig = [&] {
+        if (bigSent * kLongPushBatch >= kLongPush) {
+            bigMs = double(bigClock.nsecsElapsed()) / 1e6;
+            bigDone = true;
+            loop.quit();
+            return;
+        }
+        const QByteArray body =
+            pushBody(makeBatch(big.placeId, QStringLiteral("long"), bigSent++, kLongPushBatch));
+        big.link->send("POST", "/sync/activities", big.token, body,
+                       [&](int status, const QByteArray &, double) {
+                           failures += status == 200 ? 0 : 1;
+                           pushBig();
+                       });
+    };
+    pushBig();
     signIns.start(false);
     pushSmall();
     poll();

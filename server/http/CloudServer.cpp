@@ -20,12 +20,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace norvy::server {
 
 namespace {
+
+// A hashing thread runs at a lower priority than the request workers (a nice value of 10,
+// once per thread): a wave of sign-ins slows down sign-ins, not every poll. Where the service's
+// sandbox forbids it, the thread keeps the usual priority.
+void yieldToOtherRequests() {
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    }
+}
 
 // The journal's name for a request that matched no route: its path could carry anything.
 const QByteArray kNoRoute = QByteArrayLiteral("/…");
@@ -116,9 +128,10 @@ CloudServer::CloudServer(const QString &databaseUrl)
     m_workers.setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
     // Sign-ins and registrations wait for one of these rather than for a request worker:
     // any number of them at once leave the request workers to everyone else. Hashing is
-    // all computation and 64 MiB a hash: one thread a core, four at most.
+    // all computation and 64 MiB a hash: one thread for two cores, four at most, so that the
+    // cores left answer every other request.
     m_hashing.setExpiryTimeout(-1);
-    m_hashing.setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 4));
+    m_hashing.setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 4));
     // Tokens that went idle are removed in small rounds on a worker, never on the event loop.
     m_sweep.setInterval(kSweepEveryMs);
     QObject::connect(&m_sweep, &QTimer::timeout, this, [this] {
@@ -386,7 +399,11 @@ void CloudServer::dispatch(quint64 id) {
     ++m_inFlight;
     const auto matched = m_routes.match(method, CloudRouteTable::segments(path));
     QThreadPool &pool = matched && matched->route->hashesPassword ? m_hashing : m_workers;
+    const bool hashing = &pool == &m_hashing;
     pool.start([=, this] {
+        if (hashing) {
+            yieldToOtherRequests();
+        }
         Reply reply;
         QByteArray route = kNoRoute;
         try {

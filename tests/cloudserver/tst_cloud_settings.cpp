@@ -210,14 +210,15 @@ private slots:
                  CloudSettings::Command::Help);
     }
 
-    // The request workers: option, environment, file, else the cores (never fewer than two).
+    // The request workers: option, environment, file, else twice the cores (at least four);
+    // never fewer than two.
     void workers_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("environment");
         QTest::addColumn<QString>("config");
         QTest::addColumn<int>("workers"); // 0: refused
         QTest::newRow("default") << QStringList{} << QStringList{} << QString()
-                                 << qBound(2, QThread::idealThreadCount(), 256);
+                                 << qBound(4, 2 * QThread::idealThreadCount(), 256);
         QTest::newRow("file") << QStringList{} << QStringList{} << QStringLiteral("workers = 6\n")
                               << 6;
         QTest::newRow("environment over file")
