@@ -532,6 +532,11 @@ Reply CloudServer::answer(const QByteArray &method, const QString &encodedPath,
         // Before any parse: reading, copying and freeing a value each recurse once per level.
         return Reply::error(400, QStringLiteral("Requête illisible : JSON trop imbriqué"));
     }
+    // No JSON text holds a raw NUL byte, and the parser takes one for the end of its input:
+    // what follows it would be dropped unread rather than refused.
+    if (body.contains('\0')) {
+        return Reply::error(400, QStringLiteral("Requête illisible : un objet JSON est attendu"));
+    }
     if (!body.trimmed().isEmpty()) {
         json = Json::parse(body.begin(), body.end(), nullptr, false);
         if (json.is_discarded() || !json.is_object()) {
