@@ -208,6 +208,10 @@ quint16 CloudServer::listen(const QHostAddress &address, quint16 port) {
     // QTcpServer opens and binds the socket; the connections are accepted here rather than by
     // it: out of descriptors, Qt 6.4 tries again at once, for ever, at full speed.
     auto *listener = new QTcpServer(this);
+    // Qt's backlog of 50 overflows under a burst of connections (an idle flood): the kernel
+    // then drops new ones, a health check's too, which wait a second to try again. The
+    // kernel caps it at its own limit.
+    listener->setListenBacklogSize(SOMAXCONN);
     if (!listener->listen(address, port)) {
         delete listener;
         return 0;
