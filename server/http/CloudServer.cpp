@@ -221,6 +221,10 @@ quint16 CloudServer::listen(const QHostAddress &address, quint16 port) {
     // QTcpServer opens and binds the socket; the connections are accepted here rather than by
     // it: out of descriptors, Qt 6.4 tries again at once, for ever, at full speed.
     auto *listener = new QTcpServer(this);
+    // Qt's backlog of 50 overflows under a burst of connections (an idle flood): the kernel
+    // then drops new ones, a health check's too, which wait a second to try again. The
+    // kernel caps it at its own limit.
+    listener->setListenBacklogSize(SOMAXCONN);
     if (!listener->listen(address, port)) {
         delete listener;
         return 0;
@@ -548,6 +552,11 @@ Reply CloudServer::answer(const QByteArray &method, const QString &encodedPath,
     if (nestsDeeperThan(body, kMaxJsonDepth)) {
         // Before any parse: reading, copying and freeing a value each recurse once per level.
         return Reply::error(400, QStringLiteral("Requête illisible : JSON trop imbriqué"));
+    }
+    // No JSON text holds a raw NUL byte, and the parser takes one for the end of its input:
+    // what follows it would be dropped unread rather than refused.
+    if (body.contains('\0')) {
+        return Reply::error(400, QStringLiteral("Requête illisible : un objet JSON est attendu"));
     }
     if (!body.trimmed().isEmpty()) {
         json = Json::parse(body.begin(), body.end(), nullptr, false);

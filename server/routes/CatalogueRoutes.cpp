@@ -2,6 +2,7 @@
 
 #include "BodyFields.h"
 #include "CloudStorage.h"
+#include "Francs.h"
 
 namespace norvy::server {
 
@@ -11,9 +12,11 @@ bool isPriced(const QString &table) {
     return table == QStringLiteral("services") || table == QStringLiteral("extras");
 }
 
+// Whole francs within the bound a wash's prices are pushed with: a price the catalogue took
+// beyond it would make every wash recorded with it one that the push refuses.
 bool validPrice(const Json &body) {
     const auto it = body.find("price");
-    return it != body.end() && it->is_number() && it->get<double>() >= 0;
+    return it != body.end() && wholeJsonNumber(*it, kMaxPriceFrancs).has_value();
 }
 
 bool optionalList(const Json &body, const char *key) {
@@ -109,7 +112,8 @@ Reply CatalogueRoutes::createItem(const RouteCall &call, const QString &table) {
         fieldErrors["name"] = Json::array({"Required"});
     }
     if (isPriced(table) && !validPrice(body)) {
-        fieldErrors["price"] = Json::array({"Expected a number ≥ 0"});
+        fieldErrors["price"] =
+            Json::array({"Expected whole francs from 0 to " + std::to_string(kMaxPriceFrancs)});
     }
     if (!optionalList(body, "vehiclePrices") || !optionalList(body, "commissionOptions")) {
         fieldErrors["vehiclePrices"] = Json::array({"Expected an array"});

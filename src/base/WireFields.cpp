@@ -71,7 +71,9 @@ QString WireFields::id(const char *key, Need need) {
         return {};
     }
     const QString id = jsonIdText(member(key));
-    if (id.isEmpty() || id.size() > WireLimits::kMaxIdChars) {
+    // A NUL is no part of an identifier: a database driver reading the text up to it would
+    // take the id for the one before it.
+    if (id.isEmpty() || id.size() > WireLimits::kMaxIdChars || id.contains(QChar(u'\0'))) {
         refuse(key, QStringLiteral("n’est pas un identifiant"));
         return {};
     }
