@@ -228,7 +228,11 @@ private Q_SLOTS:
         TempContext t;
         AppContext &c = *t.context;
         c.setConfiguredApiBaseUrl(baseUrl);
-        c.setCloudInactivityTimeout(300); // the silent cloud is given up on soon
+        if (cloud == QStringLiteral("silent")) {
+            // Given up on soon. Only there: a real cloud's registration hashes a password, which
+            // takes what it takes on a busy machine.
+            c.setCloudInactivityTimeout(300);
+        }
         QString token = QStringLiteral("owner-token");
         if (real) {
             token = await(c.cloudApi().registerOwner("+22997000031", "secret1")).token;
