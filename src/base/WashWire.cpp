@@ -108,8 +108,13 @@ std::optional<WashWire> WashWire::fromJson(const Json &element, Form form, WireR
     const std::optional<Json> extras = extrasOf(fields);
     w.amount = double(fields.whole("amount", Required, WireLimits::kMaxWashFrancs).value_or(0));
     w.commissionLabel = fields.text("commissionLabel", Optional, WireLimits::kMaxNameChars);
-    if (const auto commission =
-            fields.whole("commissionAmount", Optional, WireLimits::kMaxWashFrancs)) {
+    const Json &commissionValue = jsonMember(element, "commissionAmount");
+    if (form == Form::Pull && commissionValue.is_number() && commissionValue.get<double>() < 0) {
+        // A pulled wash keeps a negative commission as none, as the journal always has; a
+        // push of one is refused.
+        w.commissionAmount = 0;
+    } else if (const auto commission =
+                   fields.whole("commissionAmount", Optional, WireLimits::kMaxWashFrancs)) {
         w.commissionAmount = double(*commission);
     }
     if (const auto net =

@@ -134,7 +134,7 @@ private Q_SLOTS:
         QTest::addRow("negative amount") << "amount" << QByteArray("-3500") << true;
         QTest::addRow("fraction of a franc") << "amount" << QByteArray("3500.5") << true;
         QTest::addRow("amount beyond the cap") << "amount" << QByteArray("1010000001") << true;
-        QTest::addRow("negative commission") << "commissionAmount" << QByteArray("-10") << false;
+        QTest::addRow("negative commission") << "commissionAmount" << QByteArray("-10") << true;
         QTest::addRow("net as text") << "amountAfterCommission" << QByteArray("\"1\"") << true;
         QTest::addRow("service price beyond") << "servicePrice" << QByteArray("10000001") << true;
         QTest::addRow("extras an object") << "extras" << QByteArray("{}") << true;
@@ -153,6 +153,15 @@ private Q_SLOTS:
         QTest::addRow("performedAt no such day")
             << "performedAt" << QByteArray("\"2025-02-30T10:00:00.000Z\"") << false;
         QTest::addRow("updatedAt missing") << "updatedAt" << QByteArray("-") << false;
+    }
+    // A pulled wash keeps a negative commission as none; a push of one is refused above.
+    void pulledNegativeCommissionIsNone() {
+        Json element = fullWash().toJson();
+        element["serverId"] = "s-1";
+        element["commissionAmount"] = -10;
+        const auto wash = WashWire::fromJson(element, WashWire::Form::Pull);
+        QVERIFY(wash);
+        QCOMPARE(wash->commissionAmount, std::optional<double>(0));
     }
     void washRefused() {
         QFETCH(QString, member);
