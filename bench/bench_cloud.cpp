@@ -17,6 +17,7 @@
 //   bench_cloud [--seconds N] [--engine sqlite|postgresql]
 
 #include "PostgresCluster.h"
+#include "ServerId.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -206,7 +207,7 @@ QByteArray pushBody(const Batch &batch) {
 class Cloud {
 public:
     explicit Cloud(const QStringList &database) {
-        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QStringLiteral("/tmp/cloud.err"));
         // Every simulated station and owner comes from this one loopback address: the limits
         // per address would take them for one guesser.
         const QStringList limitsOff{
@@ -455,7 +456,7 @@ double bareSqlite(const QString &path, const std::vector<Batch> &batches, int se
         }
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (size_t i = 0; i < batch.ids.size(); ++i) {
-            const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+            const QByteArray id = norvy::server::newServerId().toUtf8(); // the cloud's own ids
             const QByteArray place = batch.placeId.toUtf8();
             const QByteArray local = batch.ids[i].toUtf8();
             sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
@@ -512,7 +513,7 @@ double barePostgres(const QString &url, const std::vector<Batch> &batches, int s
                 sql += (c == 1 ? "$" : ", $") + QByteArray::number(p + c);
             }
             sql += ')';
-            texts.push_back(QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+            texts.push_back(norvy::server::newServerId().toUtf8());
             texts.push_back(batch.placeId.toUtf8());
             texts.push_back(batch.ids[i].toUtf8());
             texts.push_back(batch.washes[i]);

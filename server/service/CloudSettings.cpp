@@ -89,7 +89,7 @@ struct Parser {
     QCommandLineOption workers =
         option("workers",
                "Threads that answer requests, each with its own database connection (default: "
-               "twice the number of cores, at least 4).",
+               "twice the number of cores, at least 8).",
                "N");
     QCommandLineOption requestTimeout =
         option("request-timeout",
@@ -352,10 +352,11 @@ CloudSettings CloudSettings::resolve(const QStringList &arguments,
         {QStringLiteral("register-limit-address"), limitText(shipped.registrationPerAddress)},
         {QStringLiteral("link-limit-address"), limitText(shipped.linkPerAddress)},
         {QStringLiteral("listen"), QStringLiteral("127.0.0.1:8787")},
-        // A worker spends much of a request waiting on the database (a commit's sync, a
-        // PostgreSQL round trip): twice as many as cores keep the cores busy meanwhile.
+        // A worker spends much of a request waiting on the database (its turn to write, a
+        // commit's sync, a PostgreSQL round trip): twice as many as cores, and at least 8, so
+        // that polls still find a free worker while pushes wait for their turn.
         {QStringLiteral("workers"),
-         QString::number(qBound(4, 2 * QThread::idealThreadCount(), kMaxWorkers))},
+         QString::number(qBound(8, 2 * QThread::idealThreadCount(), kMaxWorkers))},
         {QStringLiteral("database"),
          QStringLiteral("sqlite:") + QDir(stateFolder).filePath(QStringLiteral("norvy-cloud.db"))},
         {QStringLiteral("request-timeout"), QString::number(kDefaultRequestSeconds)},

@@ -6,8 +6,7 @@
 namespace norvy::server {
 
 void CloudConnection::migrate(const QList<Migration> &steps) {
-    begin();
-    try {
+    transaction([&] {
         lockSchema();
         execute(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER "
                                "PRIMARY KEY, applied_at TEXT NOT NULL)"));
@@ -25,11 +24,7 @@ void CloudConnection::migrate(const QList<Migration> &steps) {
                         "INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)"),
                     {step.version, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)});
         }
-        commit();
-    } catch (...) {
-        rollback();
-        throw;
-    }
+    });
 }
 
 } // namespace norvy::server

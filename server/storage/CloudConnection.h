@@ -22,9 +22,10 @@ public:
     virtual QList<CloudRow> select(const QString &sql, const QVariantList &values = {}) = 0;
     // The number of rows changed.
     virtual qint64 execute(const QString &sql, const QVariantList &values = {}) = 0;
-    virtual void begin() = 0;
-    virtual void commit() = 0;
-    virtual void rollback() = 0;
+    // Runs `work` in one transaction: committed once it returns, rolled back when it throws
+    // (the exception goes on). Its statements go through this connection, as usual. A
+    // transaction asked for inside another is part of it.
+    virtual void transaction(const std::function<void()> &work) = 0;
     virtual bool isReady() = 0;
 
     // How many rows a long write stores per transaction; 0: all of it in one. An engine with

@@ -228,14 +228,21 @@ qint64 PostgresCloudConnection::execute(const QString &sql, const QVariantList &
     return QByteArray(PQcmdTuples(r.result.get())).toLongLong();
 }
 
-void PostgresCloudConnection::begin() {
+void PostgresCloudConnection::transaction(const std::function<void()> &work) {
+    if (m_inTransaction) {
+        work();
+        return;
+    }
     execute(QStringLiteral("BEGIN"));
     m_inTransaction = true;
-}
-
-void PostgresCloudConnection::commit() {
-    m_inTransaction = false;
-    execute(QStringLiteral("COMMIT"));
+    try {
+        work();
+        m_inTransaction = false;
+        execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        rollback();
+        throw;
+    }
 }
 
 void PostgresCloudConnection::rollback() {

@@ -19,9 +19,7 @@ public:
 
     QList<CloudRow> select(const QString &sql, const QVariantList &values = {}) override;
     qint64 execute(const QString &sql, const QVariantList &values = {}) override;
-    void begin() override;
-    void commit() override;
-    void rollback() override;
+    void transaction(const std::function<void()> &work) override;
     bool isReady() override;
 
     static QList<Migration> migrations();
@@ -32,6 +30,7 @@ protected:
 private:
     struct Result;
     Result run(const QString &sql, const QVariantList &values);
+    void rollback();
 
     pg_conn *m_connection = nullptr;
     bool m_inTransaction = false;

@@ -1,6 +1,7 @@
 #include "SqlCloudStorage.h"
 
 #include "PlaceCode.h"
+#include "ServerId.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -9,7 +10,10 @@
 
 #include <bit>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace norvy::server {
 
@@ -26,10 +30,6 @@ QByteArray randomBytes(int count) {
 QString tokenHash(const QString &token) {
     return QString::fromLatin1(
         QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-QString newId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 std::optional<QString> firstText(const QList<CloudRow> &rows, const char *column) {
@@ -64,19 +64,12 @@ SqlCloudStorage::SqlCloudStorage(std::unique_ptr<CloudConnection> connection,
     , m_hasher(hasher ? std::move(hasher) : std::make_shared<const PasswordHasher>()) {}
 
 template <typename F> auto SqlCloudStorage::inTransaction(F &&fn) {
-    m_sql->begin();
-    try {
-        if constexpr (std::is_void_v<decltype(fn())>) {
-            fn();
-            m_sql->commit();
-        } else {
-            auto result = fn();
-            m_sql->commit();
-            return result;
-        }
-    } catch (...) {
-        m_sql->rollback();
-        throw;
+    if constexpr (std::is_void_v<decltype(fn())>) {
+        m_sql->transaction(fn);
+    } else {
+        std::optional<decltype(fn())> result;
+        m_sql->transaction([&] { result.emplace(fn()); });
+        return std::move(*result);
     }
 }
 
@@ -116,7 +109,7 @@ std::optional<QString> SqlCloudStorage::createUser(const QString &phone, const Q
     if (!m_sql->select(QStringLiteral("SELECT 1 FROM users WHERE phone = $1"), {phone}).isEmpty()) {
         return std::nullopt;
     }
-    const QString id = newId();
+    const QString id = newServerId();
     // salt and digest held earlier servers' PBKDF2 digests; empty for an Argon2id hash.
     // Another server may have taken the phone since the look-up: the unique key decides.
     const qint64 added =
@@ -356,14 +349,14 @@ Json SqlCloudStorage::item(const QString &table, const QString &itemId) {
 }
 
 QString SqlCloudStorage::createCompany(const QString &ownerId, const QString &name) {
-    const QString id = newId();
+    const QString id = newServerId();
     m_sql->execute(QStringLiteral("INSERT INTO companies (id, owner_id, name) VALUES ($1, $2, $3)"),
                    {id, ownerId, name});
     return id;
 }
 
 QString SqlCloudStorage::createPlace(const QString &companyId, const QString &name) {
-    const QString id = newId();
+    const QString id = newServerId();
     // A code taken by another server since it was drawn: the unique key refuses it, draw again.
     for (;;) {
         const QString code = newPlaceCode();
@@ -392,7 +385,7 @@ void SqlCloudStorage::renewPlaceCode(const QString &placeId) {
 
 QString SqlCloudStorage::createItem(const QString &table, const QString &placeId,
                                     const ItemFields &fields) {
-    const QString id = newId();
+    const QString id = newServerId();
     if (table == QStringLiteral("services")) {
         m_sql->execute(QStringLiteral("INSERT INTO services (id, place_id, name, price, "
                                       "vehicle_prices, commission_options) "
@@ -574,6 +567,40 @@ QString valueRows(qsizetype rows, int width) {
     return text;
 }
 
+// A pushed body as pulls serve it, but for the server id and the receive stamp, which only the
+// writer's turn gives: written before that turn, so the writer, whom every push waits for,
+// only appends them.
+std::string pulledHead(const Json &body) {
+    if (!body.is_object()) {
+        throw std::runtime_error("a pushed element is not an object");
+    }
+    Json copy = body;
+    copy.erase("serverId");
+    copy.erase("receivedAt");
+    std::string text = copy.dump();
+    text.pop_back(); // the closing brace
+    return text;
+}
+
+QString pulledText(const std::string &head, const QString &serverId, const QString &receivedAt) {
+    std::string text = head;
+    if (text.size() > 1) {
+        text += ',';
+    }
+    text += "\"serverId\":" + Json(serverId.toStdString()).dump() +
+            ",\"receivedAt\":" + Json(receivedAt.toStdString()).dump() + '}';
+    return QString::fromStdString(text);
+}
+
+std::vector<std::string> pulledHeads(const QList<const CloudStorage::Pushed *> &elements) {
+    std::vector<std::string> heads;
+    heads.reserve(size_t(elements.size()));
+    for (const CloudStorage::Pushed *one : elements) {
+        heads.push_back(pulledHead(one->body));
+    }
+    return heads;
+}
+
 // The stamps and positions a chunk takes, per place, in the order the places first appear.
 struct PlaceShare {
     qint64 rows = 0;
@@ -589,6 +616,11 @@ QStringList SqlCloudStorage::saveActivities(const QList<Pushed> &washes) {
         return {};
     }
     const Distinct pushed = distinct(washes, true);
+    const std::vector<std::string> heads = pulledHeads(pushed.elements);
+    QStringList updatedAt;
+    for (const Pushed *wash : pushed.elements) {
+        updatedAt << QString::fromStdString(wash->body.at("updatedAt").get<std::string>());
+    }
     QStringList stored(pushed.elements.size());
     storeInChunks(pushed.elements, [&](const QList<const Pushed *> &chunk, qsizetype offset) {
         // Under the places' locks: no other push adds these washes meanwhile.
@@ -611,17 +643,14 @@ QStringList SqlCloudStorage::saveActivities(const QList<Pushed> &washes) {
             PlaceShare &share = shares[wash->placeId];
             const Key key{wash->placeId, wash->clientLocalId};
             const auto found = known.constFind(key);
-            const QString serverId = found == known.cend() ? newId() : found->id;
+            const QString serverId = found == known.cend() ? newServerId() : found->id;
             const QVariant position =
                 found == known.cend() ? QVariant(share.nextPosition++) : found->position;
             const QString receivedAt = stampText(share.nextStamp++);
             // Kept as it will be pulled, so that a page is served without parsing a row again.
-            Json pulled = wash->body;
-            pulled["serverId"] = serverId.toStdString();
-            pulled["receivedAt"] = receivedAt.toStdString();
-            rows << serverId << wash->placeId << wash->clientLocalId
-                 << QString::fromStdString(wash->body.at("updatedAt").get<std::string>())
-                 << QString::fromStdString(pulled.dump()) << qint64(1) << receivedAt << position;
+            rows << serverId << wash->placeId << wash->clientLocalId << updatedAt.at(offset + i)
+                 << pulledText(heads.at(size_t(offset + i)), serverId, receivedAt) << qint64(1)
+                 << receivedAt << position;
             expected.insert(key, serverId);
             stored[offset + i] = serverId;
         }
@@ -671,6 +700,7 @@ QStringList SqlCloudStorage::saveClosings(const QList<Pushed> &closings) {
         return {};
     }
     const Distinct pushed = distinct(closings, false);
+    const std::vector<std::string> heads = pulledHeads(pushed.elements);
     QStringList stored(pushed.elements.size());
     storeInChunks(pushed.elements, [&](const QList<const Pushed *> &chunk, qsizetype offset) {
         const QHash<Key, Known> known = knownRows(QStringLiteral("closings"), chunk);
@@ -697,13 +727,11 @@ QStringList SqlCloudStorage::saveClosings(const QList<Pushed> &closings) {
                 continue;
             }
             PlaceShare &share = shares[closing->placeId];
-            const QString serverId = newId();
+            const QString serverId = newServerId();
             const QString receivedAt = stampText(share.nextStamp++);
-            Json pulled = closing->body;
-            pulled["serverId"] = serverId.toStdString();
-            pulled["receivedAt"] = receivedAt.toStdString();
             rows << serverId << closing->placeId << closing->clientLocalId
-                 << QString::fromStdString(pulled.dump()) << receivedAt << share.nextPosition++;
+                 << pulledText(heads.at(size_t(offset + i)), serverId, receivedAt) << receivedAt
+                 << share.nextPosition++;
             expected.insert(key, serverId);
             stored[offset + i] = serverId;
         }
@@ -775,17 +803,22 @@ QList<QByteArray> SqlCloudStorage::activityPage(const QString &placeId, const QS
 
 CloudStorage::Admission SqlCloudStorage::admitAttempt(const QList<AttemptRule> &rules,
                                                       qint64 nowMs) {
-    m_sql->execute(QStringLiteral("DELETE FROM rate_attempts WHERE until_ms <= $1"), {nowMs});
     Admission admission;
-    for (const AttemptRule &rule : rules) {
-        admission.attempts << m_sql
-                                  ->select(QStringLiteral("INSERT INTO rate_attempts (subject, "
-                                                          "until_ms) VALUES ($1, $2) RETURNING id"),
-                                           {rule.subject, nowMs + rule.windowMs})
-                                  .at(0)
-                                  .value(QStringLiteral("id"))
-                                  .toLongLong();
-    }
+    // Committed before the others are counted: two attempts at once, on two instances, each
+    // count the other.
+    inTransaction([&] {
+        m_sql->execute(QStringLiteral("DELETE FROM rate_attempts WHERE until_ms <= $1"), {nowMs});
+        for (const AttemptRule &rule : rules) {
+            admission.attempts << m_sql
+                                      ->select(QStringLiteral("INSERT INTO rate_attempts "
+                                                              "(subject, until_ms) VALUES ($1, "
+                                                              "$2) RETURNING id"),
+                                               {rule.subject, nowMs + rule.windowMs})
+                                      .at(0)
+                                      .value(QStringLiteral("id"))
+                                      .toLongLong();
+        }
+    });
     for (qsizetype i = 0; i < rules.size(); ++i) {
         // The limit-th newest of the others: while it counts, the subject is full.
         const auto full = m_sql->select(

@@ -6,49 +6,234 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QThread>
 #include <QWaitCondition>
 
+#include <exception>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace norvy::server {
 
-// The writers of one file in this process, served in the order they came. SQLite's own wait
-// for its lock is a sleep, longer each time: a long push that takes the lock again as soon as
-// it commits a chunk would leave a short write asleep until the whole push is over.
-class SqliteCloudConnection::WriterQueue {
+// The one connection of this process that writes to a file. A commit waits for the disk
+// (synchronous FULL), and fifty stations each waiting for a commit of their own would push
+// at the rate of the disk's syncs: the transactions asked for while one commits are run
+// together, each in a savepoint of its own (one that fails is undone alone), and committed
+// with one sync. No thread of its own: whoever asks while no one runs a group runs the next
+// one, in the order they were asked for, and the others wait for their turn or their answer.
+class SqliteCloudConnection::Writer {
 public:
-    static std::shared_ptr<WriterQueue> of(const QString &path) {
+    static std::shared_ptr<Writer> of(const QString &path) {
         static QMutex registryLock;
-        static QHash<QString, std::weak_ptr<WriterQueue>> registry;
+        static QHash<QString, std::weak_ptr<Writer>> registry;
         const QMutexLocker lock(&registryLock);
-        std::weak_ptr<WriterQueue> &known = registry[path];
-        std::shared_ptr<WriterQueue> queue = known.lock();
-        if (!queue) {
-            queue = std::make_shared<WriterQueue>();
-            known = queue;
+        const QString key = QFileInfo(path).canonicalFilePath();
+        std::weak_ptr<Writer> &known = registry[key];
+        std::shared_ptr<Writer> writer = known.lock();
+        if (!writer) {
+            writer = std::make_shared<Writer>(path);
+            known = writer;
         }
-        return queue;
+        return writer;
     }
 
-    void enter() {
+    explicit Writer(const QString &path) {
+        m_sql.open(path);
+        // Another process on the file (a backup, a second server) may hold the lock a while.
+        m_sql.select(QStringLiteral("PRAGMA busy_timeout = 60000"));
+        // A commit that copies the log into the file (every thousand pages, by default) takes
+        // ten times an ordinary one, and every write waits behind it: the copy is made on a
+        // thread of its own instead, beside the writes.
+        m_sql.select(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        m_checkpoints = std::thread([this, path] { copyLogIntoFile(path); });
+    }
+
+    ~Writer() {
+        {
+            const QMutexLocker lock(&m_lock);
+            m_stopping = true;
+            m_committed.wakeAll();
+        }
+        m_checkpoints.join();
+    }
+
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    // Runs `work` with the writer's connection in a transaction; returns once it is committed.
+    void run(const std::function<void(SqlConnection &)> &work) {
+        Job job{&work, nullptr, false};
         QMutexLocker lock(&m_lock);
-        const quint64 ticket = m_next++;
-        while (ticket != m_serving) {
-            m_turn.wait(&m_lock);
+        m_pending << &job;
+        while (!job.done) {
+            if (m_running) {
+                m_turn.wait(&m_lock);
+                continue;
+            }
+            m_running = true;
+            const QList<Job *> group = std::exchange(m_pending, {});
+            const bool copyRest = std::exchange(m_copyRest, false);
+            lock.unlock();
+            if (copyRest) {
+                copyRestOfLog();
+            }
+            runGroup(group);
+            lock.relock();
+            for (Job *one : group) {
+                one->done = true;
+            }
+            m_running = false;
+            ++m_groups;
+            m_committed.wakeAll();
+            m_turn.wakeAll();
         }
-    }
-
-    void leave() {
-        const QMutexLocker lock(&m_lock);
-        ++m_serving;
-        m_turn.wakeAll();
+        if (job.error) {
+            std::rethrow_exception(job.error);
+        }
     }
 
 private:
+    struct Job {
+        const std::function<void(SqlConnection &)> *work;
+        std::exception_ptr error;
+        bool done;
+    };
+
+    void runGroup(const QList<Job *> &group) {
+        qsizetype next = 0;
+        while (next < group.size()) {
+            QList<Job *> kept;
+            try {
+                m_sql.execute(QStringLiteral("BEGIN IMMEDIATE"));
+            } catch (...) {
+                for (; next < group.size(); ++next) {
+                    group[next]->error = std::current_exception();
+                }
+                return;
+            }
+            bool lost = false;
+            for (; next < group.size() && !lost; ++next) {
+                Job *job = group[next];
+                try {
+                    m_sql.execute(QStringLiteral("SAVEPOINT job"));
+                    (*job->work)(m_sql);
+                    m_sql.execute(QStringLiteral("RELEASE job"));
+                    kept << job;
+                } catch (...) {
+                    job->error = std::current_exception();
+                    lost = !undo();
+                    if (lost) {
+                        // The failure ended the whole transaction: the others' work went
+                        // with it, and the rest of the group begins a new one.
+                        for (Job *undone : kept) {
+                            undone->error = job->error;
+                        }
+                        kept.clear();
+                    }
+                }
+            }
+            if (lost) {
+                continue;
+            }
+            try {
+                m_sql.execute(QStringLiteral("COMMIT"));
+            } catch (...) {
+                const std::exception_ptr error = std::current_exception();
+                if (m_sql.transactionOpen()) {
+                    try {
+                        m_sql.execute(QStringLiteral("ROLLBACK"));
+                    } catch (const std::exception &) {
+                        // Already ended by the failed commit.
+                    }
+                }
+                for (Job *undone : kept) {
+                    undone->error = error;
+                }
+            }
+        }
+    }
+
+    // Undoes a failed job's savepoint; false when the transaction itself is gone.
+    bool undo() {
+        if (!m_sql.transactionOpen()) {
+            return false;
+        }
+        try {
+            m_sql.execute(QStringLiteral("ROLLBACK TO job"));
+            m_sql.execute(QStringLiteral("RELEASE job"));
+            return true;
+        } catch (const std::exception &) {
+            try {
+                m_sql.execute(QStringLiteral("ROLLBACK"));
+            } catch (const std::exception &) {
+                // Ended by the failure already.
+            }
+            return false;
+        }
+    }
+
+    // The log starts again from its beginning only when a write begins with all of it copied,
+    // which under writes without a pause the copy beside them never sees. Once the log is long,
+    // the writer, between two groups, copies the little the last copy left: then the next
+    // group writes the log from its start.
+    void copyRestOfLog() {
+        try {
+            m_sql.select(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        } catch (const std::exception &) {
+            // Asked again once the copier finds the log still long.
+        }
+    }
+
+    // Copies what the log holds into the file, at most a few times a second, while writes go
+    // on, and asks the writer to copy the rest once the log has grown long.
+    void copyLogIntoFile(const QString &path) {
+        SqlConnection copier;
+        try {
+            copier.open(path);
+        } catch (const std::exception &) {
+            return; // then the last connection to close copies the log, as SQLite always does
+        }
+        QMutexLocker lock(&m_lock);
+        quint64 copied = m_groups;
+        while (!m_stopping) {
+            if (m_groups == copied) {
+                m_committed.wait(&m_lock);
+                continue;
+            }
+            copied = m_groups;
+            lock.unlock();
+            qint64 frames = 0;
+            try {
+                const auto rows = copier.select(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+                frames =
+                    rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("log")).toLongLong();
+            } catch (const std::exception &) {
+                // Tried again after the next commit; until then the log only grows.
+            }
+            if (frames >= kLongLogFrames) {
+                const QMutexLocker asking(&m_lock);
+                m_copyRest = true;
+            }
+            QThread::msleep(kCheckpointPauseMs);
+            lock.relock();
+        }
+    }
+
+    static constexpr int kCheckpointPauseMs = 200;
+    // SQLite's own threshold for copying the log at a commit.
+    static constexpr qint64 kLongLogFrames = 1000;
+
     QMutex m_lock;
     QWaitCondition m_turn;
-    quint64 m_next = 0;
-    quint64 m_serving = 0;
+    QWaitCondition m_committed;
+    QList<Job *> m_pending;
+    bool m_running = false;
+    bool m_stopping = false;
+    bool m_copyRest = false;
+    quint64 m_groups = 0;
+    SqlConnection m_sql;
+    std::thread m_checkpoints;
 };
 
 namespace {
@@ -230,10 +415,8 @@ SqliteCloudConnection::SqliteCloudConnection(const QString &path, bool mayCreate
         throw std::runtime_error("the database file is no longer at its path");
     }
     m_sql.open(path);
-    m_writers = WriterQueue::of(QFileInfo(path).canonicalFilePath());
-    // Each worker has its own connection and SQLite takes one writer at a time: a writer
-    // waits for the lock behind a long push (120,000 washes take seconds) instead of failing.
     m_sql.select(QStringLiteral("PRAGMA busy_timeout = 60000"));
+    m_writer = Writer::of(path);
     migrate(migrations());
 }
 
@@ -246,57 +429,37 @@ QList<CloudConnection::Migration> SqliteCloudConnection::migrations() {
 }
 
 QList<CloudRow> SqliteCloudConnection::select(const QString &sql, const QVariantList &values) {
-    return m_sql.select(sql, values);
+    return (m_writing != nullptr ? *m_writing : m_sql).select(sql, values);
 }
 
 qint64 SqliteCloudConnection::execute(const QString &sql, const QVariantList &values) {
-    if (m_inQueue) {
-        return m_sql.execute(sql, values).rowsAffected;
+    if (m_writing != nullptr) {
+        return m_writing->execute(sql, values).rowsAffected;
     }
-    // A write of its own (a token issued at sign-in) queues as a transaction does.
-    m_writers->enter();
-    m_inQueue = true;
-    try {
-        const qint64 changed = m_sql.execute(sql, values).rowsAffected;
-        leaveQueue();
-        return changed;
-    } catch (...) {
-        leaveQueue();
-        throw;
-    }
+    // A write of its own (a token issued at sign-in) is a transaction like any other.
+    qint64 changed = 0;
+    m_writer->run(
+        [&](SqlConnection &writer) { changed = writer.execute(sql, values).rowsAffected; });
+    return changed;
 }
 
-void SqliteCloudConnection::leaveQueue() {
-    if (m_inQueue) {
-        m_inQueue = false;
-        m_writers->leave();
+void SqliteCloudConnection::transaction(const std::function<void()> &work) {
+    if (m_writing != nullptr) {
+        work();
+        return;
     }
-}
-
-void SqliteCloudConnection::begin() {
-    m_writers->enter();
-    m_inQueue = true;
-    try {
-        m_sql.execute(QStringLiteral("BEGIN IMMEDIATE"));
-    } catch (...) {
-        leaveQueue();
-        throw;
-    }
-}
-
-void SqliteCloudConnection::commit() {
-    // A commit that fails leaves the transaction open: the caller's rollback ends it.
-    m_sql.execute(QStringLiteral("COMMIT"));
-    leaveQueue();
-}
-
-void SqliteCloudConnection::rollback() {
-    try {
-        m_sql.execute(QStringLiteral("ROLLBACK"));
-    } catch (const std::exception &) {
-        // The failed statement may have ended the transaction already.
-    }
-    leaveQueue();
+    // The work runs on whichever thread runs its group, while this one waits for it: the
+    // statements it makes through this connection go to the writer's meanwhile.
+    m_writer->run([&](SqlConnection &writer) {
+        m_writing = &writer;
+        try {
+            work();
+        } catch (...) {
+            m_writing = nullptr;
+            throw;
+        }
+        m_writing = nullptr;
+    });
 }
 
 qsizetype SqliteCloudConnection::rowsPerWriteTransaction() const {

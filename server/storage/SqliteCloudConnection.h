@@ -8,11 +8,11 @@
 namespace norvy::server {
 
 // The cloud's database in one SQLite file (--database sqlite:PATH), its schema brought up to
-// date when opened. SQLite takes one writer at a time, so a transaction begins with the
-// database's write lock (BEGIN IMMEDIATE), which a connection waits for; the file is in WAL
-// mode, so reads on other connections go on meanwhile. The connections of one process to one
-// file take the write lock in the order they asked for it, and a long write is stored in
-// chunks, so that a short write waits for one chunk, not for the whole long one.
+// date when opened. SQLite takes one writer at a time: each connection reads on its own (the
+// file is in WAL mode, so reads go on during writes), and every write of the process goes
+// through one writer connection, which serves the transactions in the order they were asked
+// for and commits those that waited together. A long write is stored in chunks, so that a
+// short write waits for one chunk, not for the whole long one.
 class SqliteCloudConnection : public CloudConnection {
 public:
     // Throws when the file is missing and may not be created.
@@ -20,23 +20,20 @@ public:
 
     QList<CloudRow> select(const QString &sql, const QVariantList &values = {}) override;
     qint64 execute(const QString &sql, const QVariantList &values = {}) override;
-    void begin() override;
-    void commit() override;
-    void rollback() override;
+    void transaction(const std::function<void()> &work) override;
     bool isReady() override;
     qsizetype rowsPerWriteTransaction() const override;
     bool keepsPreparedStatements() const override { return true; }
 
-    class WriterQueue;
+    class Writer;
 
     static QList<Migration> migrations();
 
 private:
-    void leaveQueue();
-
     SqlConnection m_sql;
-    std::shared_ptr<WriterQueue> m_writers;
-    bool m_inQueue = false;
+    std::shared_ptr<Writer> m_writer;
+    // The writer's connection while this one's transaction runs, else null.
+    SqlConnection *m_writing = nullptr;
 };
 
 } // namespace norvy::server

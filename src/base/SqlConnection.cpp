@@ -425,6 +425,10 @@ bool SqlConnection::schemaFact(const QString &key,
     return value;
 }
 
+bool SqlConnection::transactionOpen() const {
+    return m_db != nullptr && sqlite3_get_autocommit(m_db) == 0;
+}
+
 void SqlConnection::rollbackQuietly() {
     m_schemaFacts.clear();
     if (m_db && !sqlite3_get_autocommit(m_db)) {

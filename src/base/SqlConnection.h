@@ -57,6 +57,8 @@ public:
     void open(const QString &filePath);
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    // Whether a transaction is open: false after a failure that rolled it all back.
+    bool transactionOpen() const;
 
     // Values bind to $1, $2, … in order; a query must use exactly as many placeholders.
     ExecResult execute(const QString &sql, const QVariantList &values = {});

@@ -218,7 +218,7 @@ private slots:
         QTest::addColumn<QString>("config");
         QTest::addColumn<int>("workers"); // 0: refused
         QTest::newRow("default") << QStringList{} << QStringList{} << QString()
-                                 << qBound(4, 2 * QThread::idealThreadCount(), 256);
+                                 << qBound(8, 2 * QThread::idealThreadCount(), 256);
         QTest::newRow("file") << QStringList{} << QStringList{} << QStringLiteral("workers = 6\n")
                               << 6;
         QTest::newRow("environment over file")
