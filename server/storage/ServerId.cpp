@@ -9,7 +9,9 @@ namespace norvy::server {
 
 QString newServerId() {
     QByteArray bytes(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
+    // Not a secret (rights are checked on every request): the fast generator, seeded from
+    // the system's, rather than a system call for each of a push's thousands of rows.
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
     const auto ms = quint64(QDateTime::currentMSecsSinceEpoch());
     for (int i = 0; i < 6; ++i) {
         bytes[i] = char((ms >> (8 * (5 - i))) & 0xff);

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <bit>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -74,8 +75,18 @@ template <typename F> auto SqlCloudStorage::inTransaction(F &&fn) {
 }
 
 QString SqlCloudStorage::stampText(qint64 milliseconds) {
-    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC)
-        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    // Written out by hand: a push writes one per wash on the writer's turn, which every other
+    // write waits for, and QDateTime's formatter reads its pattern again each time.
+    constexpr qint64 kDayMs = 86400000;
+    const qint64 day =
+        milliseconds >= 0 ? milliseconds / kDayMs : -((-milliseconds + kDayMs - 1) / kDayMs);
+    const qint64 inDay = milliseconds - day * kDayMs;
+    const QDate date = QDate(1970, 1, 1).addDays(day);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date.year(),
+                  date.month(), date.day(), int(inDay / 3600000), int(inDay / 60000 % 60),
+                  int(inDay / 1000 % 60), int(inDay % 1000));
+    return QString::fromLatin1(text);
 }
 
 void SqlCloudStorage::keyPlaceCodes(CloudConnection &sql) {
