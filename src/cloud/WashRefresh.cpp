@@ -10,6 +10,7 @@
 #include "DataLoadLog.h"
 #include "EmployeePlace.h"
 #include "Formatting.h"
+#include "LiveChannel.h"
 #include "Session.h"
 #include "Settings.h"
 #include "StationAccess.h"
@@ -65,8 +66,17 @@ WashRefresh::WashRefresh(LocalDb &db, Session &session, Connectivity &connectivi
     , m_access(access)
     , m_work(work)
     , m_clock(std::move(clock))
+    , m_tickEvery(1min)
     , m_catalogueEvery(3min) {
-    m_tick.setInterval(1min);
+    m_tick.setInterval(m_tickEvery);
+    m_gather.setSingleShot(true);
+    m_gather.setInterval(kHintGathering);
+    connect(&m_gather, &QTimer::timeout, this, [this] {
+        const bool catalogue = std::exchange(m_gatherCatalogue, false);
+        if (anyFrameShown()) {
+            request(catalogue);
+        }
+    });
     connect(&m_tick, &QTimer::timeout, this, [this] {
         if (anyFrameShown()) {
             request();
@@ -132,8 +142,77 @@ QString WashRefresh::lastRefreshedLine() const {
 
 void WashRefresh::setIntervals(std::chrono::milliseconds washes,
                                std::chrono::milliseconds catalogue) {
-    m_tick.setInterval(washes);
+    m_tickEvery = washes;
     m_catalogueEvery = catalogue;
+    setTickInterval();
+}
+
+void WashRefresh::setTickInterval() {
+    m_tick.setInterval(live() ? std::max(m_tickEvery, std::chrono::milliseconds(kLiveTick))
+                              : m_tickEvery);
+}
+
+void WashRefresh::follow(LiveChannel &channel) {
+    if (m_live) {
+        m_live->disconnect(this);
+    }
+    m_live = &channel;
+    connect(&channel, &LiveChannel::liveChanged, this, &WashRefresh::liveFlipped);
+    connect(&channel, &LiveChannel::washesHinted, this,
+            [this](const QString &placeId) { hinted(placeId, false); });
+    connect(&channel, &LiveChannel::closingsHinted, this,
+            [this](const QString &placeId) { hinted(placeId, false); });
+    connect(&channel, &LiveChannel::catalogueHinted, this,
+            [this](const QString &placeId) { hinted(placeId, true); });
+    setTickInterval();
+}
+
+bool WashRefresh::live() const {
+    return m_live && m_live->live();
+}
+
+void WashRefresh::liveFlipped() {
+    setTickInterval();
+    Q_EMIT liveChanged();
+    if (anyFrameShown()) {
+        request(true); // what changed while no hint could come, catalogue included
+    }
+}
+
+void WashRefresh::hinted(const QString &placeId, bool catalogue) {
+    if (!anyFrameShown()) {
+        return; // the next frame shown refreshes anyway
+    }
+    if (catalogue) {
+        // Even of a place not known here yet: the follow brings it.
+        m_gatherCatalogue = true;
+        if (!m_gather.isActive()) {
+            m_gather.start();
+        }
+        return;
+    }
+    BackgroundWork::Action check = [this, placeId] { return gatherIfKnown(placeId); };
+    m_work.start(std::move(check), "live hint");
+}
+
+QCoro::Task<void> WashRefresh::gatherIfKnown(QString placeId) {
+    bool known = false;
+    if (stationMode()) {
+        const std::optional<Place> place = co_await loadEmployeePlace(m_db);
+        known = place && place->serverId.trimmed() == placeId;
+    } else {
+        const QList<Place> places = co_await CatalogRepository(m_db).listPlaces();
+        known = std::any_of(places.begin(), places.end(), [&](const Place &place) {
+            return place.serverId.trimmed() == placeId;
+        });
+    }
+    if (!known) {
+        logDataLoad("liveHint: lieu inconnu ici", Json{{"placeServerId", placeId.toStdString()}});
+        co_return;
+    }
+    if (!m_gather.isActive()) {
+        m_gather.start();
+    }
 }
 
 bool WashRefresh::anyFrameShown() {
