@@ -71,12 +71,7 @@ WashRefresh::WashRefresh(LocalDb &db, Session &session, Connectivity &connectivi
     m_tick.setInterval(m_tickEvery);
     m_gather.setSingleShot(true);
     m_gather.setInterval(kHintGathering);
-    connect(&m_gather, &QTimer::timeout, this, [this] {
-        const bool catalogue = std::exchange(m_gatherCatalogue, false);
-        if (anyFrameShown()) {
-            request(catalogue);
-        }
-    });
+    connect(&m_gather, &QTimer::timeout, this, &WashRefresh::hintsGathered);
     connect(&m_tick, &QTimer::timeout, this, [this] {
         if (anyFrameShown()) {
             request();
@@ -148,8 +143,7 @@ void WashRefresh::setIntervals(std::chrono::milliseconds washes,
 }
 
 void WashRefresh::setTickInterval() {
-    m_tick.setInterval(live() ? std::max(m_tickEvery, std::chrono::milliseconds(kLiveTick))
-                              : m_tickEvery);
+    m_tick.setInterval(live() ? m_tickEvery * kLiveTickFactor : m_tickEvery);
 }
 
 void WashRefresh::follow(LiveChannel &channel) {
@@ -184,34 +178,46 @@ void WashRefresh::hinted(const QString &placeId, bool catalogue) {
         return; // the next frame shown refreshes anyway
     }
     if (catalogue) {
-        // Even of a place not known here yet: the follow brings it.
-        m_gatherCatalogue = true;
-        if (!m_gather.isActive()) {
-            m_gather.start();
-        }
-        return;
-    }
-    BackgroundWork::Action check = [this, placeId] { return gatherIfKnown(placeId); };
-    m_work.start(std::move(check), "live hint");
-}
-
-QCoro::Task<void> WashRefresh::gatherIfKnown(QString placeId) {
-    bool known = false;
-    if (stationMode()) {
-        const std::optional<Place> place = co_await loadEmployeePlace(m_db);
-        known = place && place->serverId.trimmed() == placeId;
+        m_hintedCatalogue = true;
     } else {
-        const QList<Place> places = co_await CatalogRepository(m_db).listPlaces();
-        known = std::any_of(places.begin(), places.end(), [&](const Place &place) {
-            return place.serverId.trimmed() == placeId;
-        });
-    }
-    if (!known) {
-        logDataLoad("liveHint: lieu inconnu ici", Json{{"placeServerId", placeId.toStdString()}});
-        co_return;
+        m_hintedPlaces.insert(placeId);
     }
     if (!m_gather.isActive()) {
         m_gather.start();
+    }
+}
+
+void WashRefresh::hintsGathered() {
+    const QSet<QString> places = std::exchange(m_hintedPlaces, {});
+    if (std::exchange(m_hintedCatalogue, false)) {
+        // Of a place not known here yet too: the follow brings it. The pass asks every place.
+        request(true);
+        return;
+    }
+    m_checkingHints = true;
+    BackgroundWork::Action check = [this, places] { return refreshIfKnown(places); };
+    m_work.start(std::move(check), "live hints");
+}
+
+QCoro::Task<void> WashRefresh::refreshIfKnown(QSet<QString> placeIds) {
+    bool known = false;
+    try {
+        if (stationMode()) {
+            const std::optional<Place> place = co_await loadEmployeePlace(m_db);
+            known = place && placeIds.contains(place->serverId.trimmed());
+        } else {
+            for (const Place &place : co_await CatalogRepository(m_db).listPlaces()) {
+                known = known || placeIds.contains(place.serverId.trimmed());
+            }
+        }
+    } catch (const std::exception &error) {
+        warnDataLoad("liveHint: lieux illisibles", Json{{"error", error.what()}});
+    }
+    m_checkingHints = false;
+    if (known) {
+        request();
+    } else {
+        logDataLoad("liveHint: lieu inconnu ici", Json{{"places", placeIds.size()}});
     }
 }
 

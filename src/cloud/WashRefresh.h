@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <chrono>
@@ -70,10 +71,12 @@ public:
     void follow(LiveChannel &channel);
     // Updates come over the live channel as they happen.
     bool live() const;
+    // Hints wait to be gathered, or their places to be checked.
+    bool hintsPending() const { return m_gather.isActive() || m_checkingHints; }
     // The hints arriving within this wait make one refresh.
     static constexpr std::chrono::milliseconds kHintGathering{250};
-    // The tick's wait while the channel is up.
-    static constexpr std::chrono::milliseconds kLiveTick{5 * 60 * 1000};
+    // While the channel is up the tick waits this many times longer (5 minutes for 1).
+    static constexpr int kLiveTickFactor = 5;
 
     // When the last refresh that asked every place ended well; invalid before the first.
     QDateTime lastRefreshed() const { return m_lastRefreshed; }
@@ -131,7 +134,8 @@ private:
     bool anyFrameShown();
     void liveFlipped();
     void hinted(const QString &placeId, bool catalogue);
-    QCoro::Task<void> gatherIfKnown(QString placeId);
+    void hintsGathered();
+    QCoro::Task<void> refreshIfKnown(QSet<QString> placeIds);
     void setTickInterval();
     bool stationMode() const;
     bool catalogueDue() const;
@@ -150,7 +154,9 @@ private:
     std::chrono::milliseconds m_tickEvery;
     QPointer<LiveChannel> m_live;
     QTimer m_gather; // the hints of a short while, one refresh
-    bool m_gatherCatalogue = false;
+    QSet<QString> m_hintedPlaces;
+    bool m_hintedCatalogue = false;
+    bool m_checkingHints = false;
     std::chrono::milliseconds m_catalogueEvery;
     QElapsedTimer m_catalogueRead; // since the catalogue was last followed
     QDateTime m_lastRefreshed;
