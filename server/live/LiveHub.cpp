@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <cstdio>
 

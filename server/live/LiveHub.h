@@ -46,6 +46,7 @@ public:
     static constexpr int kPingEveryMs = 30'000;
     static constexpr int kSilentLimitMs = 90'000;
     static constexpr int kTokenCheckEveryMs = 60'000;
+    static constexpr int kListenWaitMs = 10'000;
 
     // databaseUrl: where notices are heard from, when the engine shares them.
     explicit LiveHub(const QString &databaseUrl, QObject *parent = nullptr);
