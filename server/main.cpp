@@ -141,7 +141,8 @@ int main(int argc, char *argv[]) {
                     qPrintable(host), unsigned(bound));
         std::fflush(stdout);
 
-        // SIGTERM or SIGINT: no new connection, the requests under way answered (for at most
+        // SIGTERM or SIGINT: no new connection, the live connections closed (1001), the requests
+        // under way answered (for at most
         // kDrainMilliseconds), then the database closed as the server goes out of scope.
         norvy::server::StopSignal stop;
         QTimer drain;
@@ -158,6 +159,8 @@ int main(int argc, char *argv[]) {
                 return;
             }
             server.stopAccepting();
+            // Live clients are sent to another server at once: they hold no request.
+            server.closeLiveConnections();
             deadline = QDeadlineTimer(kDrainMilliseconds);
             drain.start();
         });

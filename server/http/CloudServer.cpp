@@ -1,6 +1,7 @@
 #include "CloudServer.h"
 
 #include "HttpRequestReader.h"
+#include "WebSocketFrames.h"
 #include "WireLimits.h"
 
 #include <QElapsedTimer>
@@ -57,7 +58,8 @@ constexpr int kLingerMilliseconds = 5'000;
 constexpr int kAcceptsPerRound = 64;
 
 QByteArray reasonPhrase(int status) {
-    static const QHash<int, QByteArray> phrases = {{200, "OK"},
+    static const QHash<int, QByteArray> phrases = {{101, "Switching Protocols"},
+                                                   {200, "OK"},
                                                    {201, "Created"},
                                                    {204, "No Content"},
                                                    {400, "Bad Request"},
@@ -68,6 +70,7 @@ QByteArray reasonPhrase(int status) {
                                                    {409, "Conflict"},
                                                    {413, "Content Too Large"},
                                                    {422, "Unprocessable Content"},
+                                                   {426, "Upgrade Required"},
                                                    {429, "Too Many Requests"},
                                                    {431, "Request Header Fields Too Large"},
                                                    {500, "Internal Server Error"},
@@ -90,6 +93,9 @@ QByteArray answerBytes(const Reply &reply, bool close) {
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     if (reply.retryAfter > 0) {
         head += "Retry-After: " + QByteArray::number(reply.retryAfter) + "\r\n";
+    }
+    for (const auto &[name, value] : reply.headers) {
+        head += name + ": " + value + "\r\n";
     }
     if (close) {
         head += "Connection: close\r\n";
@@ -150,6 +156,29 @@ CloudServer::CloudServer(const QString &databaseUrl)
         });
     });
     m_sweep.start();
+    // Tokens of live connections ended elsewhere (another server, idle expiry, a place code
+    // renewed) are found by asking again, on a worker.
+    m_live = std::make_unique<LiveHub>(databaseUrl);
+    m_live->setTokenCheck(
+        [this](const QStringList &tokens, std::function<void(QStringList)> ended) {
+            m_workers.start([this, tokens, ended = std::move(ended)] {
+                QStringList gone;
+                try {
+                    CloudStorage &storage = store();
+                    for (const QString &token : tokens) {
+                        if (!storage.findToken(token, m_tokenLimits)) {
+                            gone << token;
+                        }
+                    }
+                } catch (const std::exception &e) {
+                    // The database out of reach: nobody is closed on a guess.
+                    std::fprintf(stderr, "norvy-cloud: live tokens not checked: %s\n", e.what());
+                    gone.clear();
+                }
+                QMetaObject::invokeMethod(
+                    m_live.get(), [ended, gone] { ended(gone); }, Qt::QueuedConnection);
+            });
+        });
 }
 
 void CloudServer::setTokenIdleDays(int ownerDays, int placeDays) {
@@ -174,6 +203,7 @@ CloudServer::~CloudServer() {
     // The connections go only once no worker can be using one.
     m_workers.waitForDone();
     m_hashing.waitForDone();
+    m_live.reset();
     // The sockets go before the connections that their signals name.
     for (const auto &[id, connection] : m_connections) {
         connection->socket->disconnect(this);
@@ -400,6 +430,49 @@ void CloudServer::dispatch(quint64 id) {
         return;
     }
 
+    // The live channel: a valid upgrade is answered once its token is checked, on a worker as
+    // every token; anything else goes to its route, which refuses it (401, or 426).
+    if (method == "GET" && path == QStringLiteral("/sync/live")) {
+        const QByteArray key = request.header("Sec-WebSocket-Key");
+        const bool upgrading = request.header("Upgrade").toLower().contains("websocket") &&
+                               request.header("Connection").toLower().contains("upgrade") &&
+                               request.header("Sec-WebSocket-Version").trimmed() == "13" &&
+                               WebSocketFrames::isValidKey(key);
+        if (upgrading) {
+            ++m_inFlight;
+            m_workers.start([=, this] {
+                std::optional<LiveHub::Scope> scope;
+                Reply refusal = Reply::invalidToken();
+                try {
+                    if (authorization.startsWith("Bearer ")) {
+                        const QString token = QString::fromUtf8(authorization.mid(7)).trimmed();
+                        if (const auto owner = store().findToken(token, m_tokenLimits)) {
+                            const bool isOwner = owner->kind == QStringLiteral("owner");
+                            scope = LiveHub::Scope{isOwner ? owner->userId : QString(),
+                                                   isOwner ? QString() : owner->placeId, token};
+                        }
+                    }
+                } catch (const std::exception &e) {
+                    std::fprintf(stderr, "norvy-cloud: database unavailable: %s\n", e.what());
+                    refusal =
+                        Reply::error(503, QStringLiteral("Service momentanément indisponible"));
+                }
+                QMetaObject::invokeMethod(
+                    this,
+                    [=, this] {
+                        --m_inFlight;
+                        if (scope) {
+                            upgrade(id, key, *scope);
+                        } else {
+                            send(id, refusal, "/sync/live");
+                        }
+                    },
+                    Qt::QueuedConnection);
+            });
+            return;
+        }
+    }
+
     ++m_inFlight;
     const auto matched = m_routes.match(method, CloudRouteTable::segments(path));
     QThreadPool &pool = matched && matched->route->hashesPassword ? m_hashing : m_workers;
@@ -450,6 +523,31 @@ void CloudServer::send(quint64 id, const Reply &reply, const QByteArray &route) 
     }
 }
 
+void CloudServer::upgrade(quint64 id, const QByteArray &key, const LiveHub::Scope &scope) {
+    Connection *const c = find(id);
+    if (!c) {
+        return;
+    }
+    if (m_liveClosing) {
+        // Stopping: the client is told to go elsewhere.
+        send(id, Reply::error(503, QStringLiteral("Service momentanément indisponible")),
+             "/sync/live");
+        return;
+    }
+    QTcpSocket *const socket = c->socket;
+    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                  "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+                  WebSocketFrames::acceptKey(key) + "\r\n\r\n");
+    writeJournalLine(c->method, "/sync/live", 101, c->clock.elapsed());
+    // The socket leaves HTTP: no more request or idle limits, the hub keeps it from now.
+    c->dropped = true;
+    c->timer.stop();
+    socket->disconnect(this);
+    QMetaObject::invokeMethod(
+        this, [this, id] { m_connections.erase(id); }, Qt::QueuedConnection);
+    m_live->adopt(socket, scope);
+}
+
 void CloudServer::refuse(quint64 id, int status, const QString &text) {
     Connection *const c = find(id);
     const QByteArray method =
@@ -494,8 +592,13 @@ void CloudServer::stopAccepting() {
     }
 }
 
+void CloudServer::closeLiveConnections() {
+    m_liveClosing = true;
+    m_live->closeAll(WebSocketFrames::kGoingAway);
+}
+
 bool CloudServer::hasWorkInFlight() const {
-    if (m_inFlight > 0) {
+    if (m_inFlight > 0 || (m_liveClosing && m_live->connectionCount() > 0)) {
         return true;
     }
     for (const auto &[id, c] : m_connections) {
@@ -589,8 +692,8 @@ Reply CloudServer::answer(const QByteArray &method, const QString &encodedPath,
             caller.token = token;
         }
     }
-    return CloudRouteTable::call(
-        *match, RouteCall{caller, match->args, query, json, storage, client, m_limits});
+    return CloudRouteTable::call(*match, RouteCall{caller, match->args, query, json, storage,
+                                                   client, m_limits, m_live.get()});
 }
 
 } // namespace norvy::server

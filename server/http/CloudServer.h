@@ -4,6 +4,7 @@
 #include "CloudRouteTable.h"
 #include "CloudStorage.h"
 #include "HttpRequestReader.h"
+#include "LiveHub.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -100,6 +101,9 @@ public:
 
     // The first of a graceful stop: no new connection is taken; those open stay served.
     void stopAccepting();
+    // Closes the live channel's connections with 1001 (going away), so that their clients
+    // connect again to another server; part of a graceful stop.
+    void closeLiveConnections();
     // Whether a request is still being answered by a worker, or a connection still has a
     // request partly received or an answer not yet sent.
     bool hasWorkInFlight() const;
@@ -125,6 +129,8 @@ private:
     void drop(quint64 id);
     void readFrom(quint64 id);
     void dispatch(quint64 id);
+    // Answers a valid WebSocket upgrade of the live channel once its token is checked.
+    void upgrade(quint64 id, const QByteArray &key, const LiveHub::Scope &scope);
     void send(quint64 id, const Reply &reply, const QByteArray &route);
     void refuse(quint64 id, int status, const QString &text);
     void timedOut(quint64 id);
@@ -157,6 +163,8 @@ private:
     CloudStorage::TokenIdleLimits m_tokenLimits;
     QTimer m_sweep;
     bool m_sweeping = false; // the event loop's only
+    std::unique_ptr<LiveHub> m_live;
+    bool m_liveClosing = false;
 };
 
 } // namespace norvy::server

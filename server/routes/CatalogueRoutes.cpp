@@ -88,6 +88,7 @@ Reply CatalogueRoutes::renamePlace(const RouteCall &call) {
         return nameRequired();
     }
     call.store.renamePlace(placeId, *name);
+    call.catalogueChanged(placeId);
     return {200, call.store.placeJson(placeId, false)};
 }
 
@@ -122,6 +123,7 @@ Reply CatalogueRoutes::createItem(const RouteCall &call, const QString &table) {
         return Reply::validation(fieldErrors);
     }
     const QString id = call.store.createItem(table, placeId, itemFields(body, *name));
+    call.catalogueChanged(placeId);
     return {201, call.store.item(table, id).at(0)};
 }
 
@@ -137,7 +139,9 @@ Reply CatalogueRoutes::updateItem(const RouteCall &call, const QString &table) {
         return nameRequired();
     }
     call.store.updateItem(table, itemId, itemFields(body, *name));
-    return {200, call.store.item(table, itemId).at(0)};
+    Json stored = call.store.item(table, itemId).at(0);
+    call.catalogueChanged(QString::fromStdString(stored.value("placeId", std::string())));
+    return {200, std::move(stored)};
 }
 
 Reply CatalogueRoutes::deleteItem(const RouteCall &call, const QString &table) {
@@ -145,7 +149,12 @@ Reply CatalogueRoutes::deleteItem(const RouteCall &call, const QString &table) {
     if (auto refused = call.refusal(call.access().item(call.caller, table, itemId))) {
         return *refused;
     }
+    // Its place is read before it goes.
+    const Json items = call.store.item(table, itemId);
     call.store.deleteItem(table, itemId);
+    if (!items.empty()) {
+        call.catalogueChanged(QString::fromStdString(items.at(0).value("placeId", std::string())));
+    }
     return {204};
 }
 

@@ -38,6 +38,8 @@ CloudRouteTable::CloudRouteTable(bool withClosings) {
         {"GET", "/places/current", C::Signed, &TokenRoutes::currentPlace},
         {"POST", "/sync/activities", C::Signed, &SyncRoutes::pushWashes},
         {"GET", "/sync/activities", C::Signed, &SyncRoutes::pullWashes},
+        // Upgraded to a WebSocket by the server once the token is checked; else 426.
+        {"GET", "/sync/live", C::Signed, &SyncRoutes::liveWithoutUpgrade},
         {"GET", "/owner/bootstrap", C::Owner, &CatalogueRoutes::bootstrap},
         {"POST", "/owner/companies", C::Owner, &CatalogueRoutes::createCompany},
         {"POST", "/owner/companies/{id}/places", C::Owner, &CatalogueRoutes::createPlace},

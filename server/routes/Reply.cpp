@@ -34,4 +34,10 @@ Reply Reply::tooManyAttempts(int retryAfter) {
     return reply;
 }
 
+Reply Reply::upgradeRequired() {
+    Reply reply = error(426, QStringLiteral("Une connexion WebSocket est attendue"));
+    reply.headers = {{"Upgrade", "websocket"}, {"Sec-WebSocket-Version", "13"}};
+    return reply;
+}
+
 } // namespace norvy::server

@@ -82,7 +82,8 @@ std::variant<PullAsked, Reply> pullAsked(const RouteCall &call) {
 // the code VALIDATION_ERROR and its fieldErrors. Skipped washes carry no reason (their answer
 // predates reasons); skipped closings do.
 template <typename Check, typename Save>
-Reply push(const RouteCall &call, const char *member, bool withReasons, Check check, Save save) {
+Reply push(const RouteCall &call, const char *member, bool withReasons, LiveHint::Type type,
+           Check check, Save save) {
     const auto list = call.body.find(member);
     if (list == call.body.end() || !list->is_array()) {
         return Reply::validation(Json{{member, Json::array({"Expected an array"})}});
@@ -115,7 +116,12 @@ Reply push(const RouteCall &call, const char *member, bool withReasons, Check ch
         results.push_back(Json{{"clientLocalId", pushed.clientLocalId.toStdString()}});
         accepted.append(std::move(pushed));
     }
-    const QStringList serverIds = save(accepted);
+    QHash<QString, QString> newest;
+    const QStringList serverIds = save(accepted, &newest);
+    // Once stored: a listener that asks at once finds what it was told of.
+    for (auto it = newest.cbegin(); it != newest.cend(); ++it) {
+        call.hint(type, it.key(), it.value());
+    }
     for (qsizetype i = 0; i < serverIds.size(); ++i) {
         results[size_t(resultOf.at(i))]["serverId"] = serverIds.at(i).toStdString();
     }
@@ -126,7 +132,7 @@ Reply push(const RouteCall &call, const char *member, bool withReasons, Check ch
 
 Reply SyncRoutes::pushWashes(const RouteCall &call) {
     return push(
-        call, "activities", false,
+        call, "activities", false, LiveHint::Type::Washes,
         [](const Json &element) -> std::variant<CloudStorage::Pushed, WireRefusal> {
             WireRefusal refusal;
             const auto wash = WashWire::fromJson(element, WashWire::Form::Push, &refusal);
@@ -136,8 +142,8 @@ Reply SyncRoutes::pushWashes(const RouteCall &call) {
             // Stored as the shared form writes it: members it does not know are dropped.
             return CloudStorage::Pushed{wash->placeId, wash->clientLocalId, wash->toJson()};
         },
-        [&](const QList<CloudStorage::Pushed> &washes) {
-            return call.store.saveActivities(washes);
+        [&](const QList<CloudStorage::Pushed> &washes, QHash<QString, QString> *newest) {
+            return call.store.saveActivities(washes, newest);
         });
 }
 
@@ -153,7 +159,7 @@ Reply SyncRoutes::pullWashes(const RouteCall &call) {
 
 Reply SyncRoutes::pushClosings(const RouteCall &call) {
     return push(
-        call, "closings", true,
+        call, "closings", true, LiveHint::Type::Closings,
         [](const Json &element) -> std::variant<CloudStorage::Pushed, WireRefusal> {
             WireRefusal refusal;
             const auto closing =
@@ -164,8 +170,8 @@ Reply SyncRoutes::pushClosings(const RouteCall &call) {
             return CloudStorage::Pushed{closing->placeId, closing->clientLocalId,
                                         closing->toJson()};
         },
-        [&](const QList<CloudStorage::Pushed> &closings) {
-            return call.store.saveClosings(closings);
+        [&](const QList<CloudStorage::Pushed> &closings, QHash<QString, QString> *newest) {
+            return call.store.saveClosings(closings, newest);
         });
 }
 
@@ -177,6 +183,12 @@ Reply SyncRoutes::pullClosings(const RouteCall &call) {
     const auto &[placeId, since, page, limit] = std::get<PullAsked>(asked);
     return {200, nullptr,
             listAnswer("closings", call.store.closingPage(placeId, since, page, limit))};
+}
+
+Reply SyncRoutes::liveWithoutUpgrade(const RouteCall &) {
+    // A request that asks for the upgrade properly never reaches a route: the server hands
+    // its connection to the live channel.
+    return Reply::upgradeRequired();
 }
 
 } // namespace norvy::server

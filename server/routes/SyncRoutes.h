@@ -12,6 +12,8 @@ public:
     static Reply pullWashes(const RouteCall &call);
     static Reply pushClosings(const RouteCall &call);
     static Reply pullClosings(const RouteCall &call);
+    // GET /sync/live without a valid WebSocket upgrade: 426.
+    static Reply liveWithoutUpgrade(const RouteCall &call);
 };
 
 } // namespace norvy::server

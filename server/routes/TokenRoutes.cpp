@@ -1,11 +1,15 @@
 #include "TokenRoutes.h"
 
 #include "CloudStorage.h"
+#include "LiveHub.h"
 
 namespace norvy::server {
 
 Reply TokenRoutes::logout(const RouteCall &call) {
     call.store.withdrawToken(call.caller.token);
+    if (call.live) {
+        call.live->withdraw(call.caller.token);
+    }
     return {204};
 }
 

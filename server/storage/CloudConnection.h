@@ -27,6 +27,9 @@ public:
     // transaction asked for inside another is part of it.
     virtual void transaction(const std::function<void()> &work) = 0;
     virtual bool isReady() = 0;
+    // Whether the engine carries notices to every connection that listens (PostgreSQL's
+    // NOTIFY), so that servers sharing the database hear one another.
+    virtual bool carriesNotices() const { return false; }
 
     // How many rows a long write stores per transaction; 0: all of it in one. An engine with
     // one writer for the whole database bounds it, so that another writer waits one chunk at

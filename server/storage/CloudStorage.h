@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -114,7 +115,9 @@ public:
     // in chunks, each its own transaction: a push cut midway leaves some of its washes
     // stored, and the client's retry of the same washes replaces them by key, so that none
     // is lost and none kept twice. Elsewhere a push is one transaction.
-    virtual QStringList saveActivities(const QList<Pushed> &washes) = 0;
+    // newest, when given, gets for each place the push touched the newest receivedAt it gave.
+    virtual QStringList saveActivities(const QList<Pushed> &washes,
+                                       QHash<QString, QString> *newest = nullptr) = 0;
     // Page `page` of a place's washes, rows [page × limit, (page + 1) × limit). Without since:
     // every wash, in the order they first reached the cloud. With since: the washes stored
     // (pushed or pushed again) at or after that receivedAt, in the order of their receivedAt.
@@ -125,10 +128,18 @@ public:
     // those already known by (placeId, clientLocalId): a closing is never edited, so a repeat
     // changes nothing. Gives their server ids, in order. In one transaction or in chunks, as
     // saveActivities: a retry of a push cut midway stores the rest.
-    virtual QStringList saveClosings(const QList<Pushed> &closings) = 0;
+    // newest as for saveActivities: only places that got a new closing are named.
+    virtual QStringList saveClosings(const QList<Pushed> &closings,
+                                     QHash<QString, QString> *newest = nullptr) = 0;
     // Page `page` of a place's closings, as activityPage does for washes.
     virtual QList<QByteArray> closingPage(const QString &placeId, const QString &since, qint64 page,
                                           int limit) = 0;
+
+    // Live notices: whether every server on this database hears what one announces (then
+    // each hears its own too, through its LiveNoticeListener), and the announce itself, sent
+    // to them all once committed. Where notices are not shared, announce does nothing.
+    virtual bool sharesLiveNotices() const = 0;
+    virtual void announce(const QByteArray &notice) = 0;
 
     // Rate limits: recent attempts by subject (a door and who knocks at it), each counted
     // until its window ends. Kept in the database, so that servers sharing it share the count.

@@ -21,6 +21,7 @@ public:
     qint64 execute(const QString &sql, const QVariantList &values = {}) override;
     void transaction(const std::function<void()> &work) override;
     bool isReady() override;
+    bool carriesNotices() const override { return true; }
 
     static QList<Migration> migrations();
 

@@ -102,6 +102,18 @@ bool SqlCloudStorage::isReady() {
     return m_sql->isReady();
 }
 
+bool SqlCloudStorage::sharesLiveNotices() const {
+    return m_sql->carriesNotices();
+}
+
+void SqlCloudStorage::announce(const QByteArray &notice) {
+    if (m_sql->carriesNotices()) {
+        // Outside a transaction it is delivered at once; inside one, at its commit.
+        m_sql->select(QStringLiteral("SELECT pg_notify('norvy_live', $1)"),
+                      {QString::fromUtf8(notice)});
+    }
+}
+
 QString SqlCloudStorage::newPlaceCode() {
     // At 60 bits a code already taken is all but impossible; the unique key on code_key
     // still decides between servers drawing at once.
@@ -622,7 +634,8 @@ struct PlaceShare {
 
 } // namespace
 
-QStringList SqlCloudStorage::saveActivities(const QList<Pushed> &washes) {
+QStringList SqlCloudStorage::saveActivities(const QList<Pushed> &washes,
+                                            QHash<QString, QString> *newest) {
     if (washes.isEmpty()) {
         return {};
     }
@@ -662,6 +675,10 @@ QStringList SqlCloudStorage::saveActivities(const QList<Pushed> &washes) {
             rows << serverId << wash->placeId << wash->clientLocalId << updatedAt.at(offset + i)
                  << pulledText(heads.at(size_t(offset + i)), serverId, receivedAt) << qint64(1)
                  << receivedAt << position;
+            // Stamps only grow, chunk after chunk: the last one given is the newest.
+            if (newest) {
+                newest->insert(wash->placeId, receivedAt);
+            }
             expected.insert(key, serverId);
             stored[offset + i] = serverId;
         }
@@ -706,7 +723,8 @@ void SqlCloudStorage::insertRows(const QString &statement, int width, const QVar
     }
 }
 
-QStringList SqlCloudStorage::saveClosings(const QList<Pushed> &closings) {
+QStringList SqlCloudStorage::saveClosings(const QList<Pushed> &closings,
+                                          QHash<QString, QString> *newest) {
     if (closings.isEmpty()) {
         return {};
     }
@@ -743,6 +761,9 @@ QStringList SqlCloudStorage::saveClosings(const QList<Pushed> &closings) {
             rows << serverId << closing->placeId << closing->clientLocalId
                  << pulledText(heads.at(size_t(offset + i)), serverId, receivedAt) << receivedAt
                  << share.nextPosition++;
+            if (newest) {
+                newest->insert(closing->placeId, receivedAt);
+            }
             expected.insert(key, serverId);
             stored[offset + i] = serverId;
         }

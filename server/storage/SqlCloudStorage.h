@@ -52,10 +52,14 @@ public:
     void updateItem(const QString &table, const QString &itemId, const ItemFields &fields) override;
     void deleteItem(const QString &table, const QString &itemId) override;
 
-    QStringList saveActivities(const QList<Pushed> &washes) override;
+    QStringList saveActivities(const QList<Pushed> &washes,
+                               QHash<QString, QString> *newest = nullptr) override;
     QList<QByteArray> activityPage(const QString &placeId, const QString &since, qint64 page,
                                    int limit) override;
-    QStringList saveClosings(const QList<Pushed> &closings) override;
+    QStringList saveClosings(const QList<Pushed> &closings,
+                             QHash<QString, QString> *newest = nullptr) override;
+    bool sharesLiveNotices() const override;
+    void announce(const QByteArray &notice) override;
     QList<QByteArray> closingPage(const QString &placeId, const QString &since, qint64 page,
                                   int limit) override;
 
