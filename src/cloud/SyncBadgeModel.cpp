@@ -85,7 +85,8 @@ QString SyncBadgeModel::tooltip() const {
     if (fresh.isEmpty() && current == kUnreachable) {
         fresh = catalogueText("freshNever");
     }
-    if (m_refresh.live() && current != kOffline) {
+    // Not while the refresh finds the cloud silent: the channel alone does not bring figures.
+    if (m_refresh.live() && current != kOffline && current != kUnreachable) {
         const QString live = catalogueText("syncLive");
         fresh = fresh.isEmpty() ? live : fresh + QStringLiteral(" · ") + live;
     }

@@ -12,8 +12,9 @@ class WashRefresh;
 
 // What the sync badge shows, from the connectivity store and the background refresh: a
 // station whose code was changed says so, a cloud that does not answer the refresh says so,
-// and the tooltip tells when the figures were last brought up to date. And the pushes it
-// starts when it is shown, and again when the network comes back while it is shown.
+// and the tooltip tells when the figures were last brought up to date, and that updates come
+// live while the live channel is up. And the pushes it starts when it is shown, and again when
+// the network comes back while it is shown.
 class SyncBadgeModel : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -5,6 +5,7 @@
 #include "CloudApi.h"
 #include "Connectivity.h"
 #include "DevCloudProcess.h"
+#include "LiveChannel.h"
 #include "LocalDb.h"
 #include "ScriptedServer.h"
 #include "Session.h"
@@ -134,6 +135,9 @@ private Q_SLOTS:
 
         Machine m(cloud.baseUrl(), place.id);
         await(m.context().session().setTokens(owner, QString()));
+        // The live channel stays on the cloud it opened on: up, it is said only while the
+        // refresh reaches the cloud too.
+        QTRY_VERIFY_WITH_TIMEOUT(m.context().liveChannel().live(), 15000);
         WashRefresh &refresh = m.context().washRefresh();
         const QString never = catalogueText("freshNever");
         QCOMPARE(m.badge->state(), QStringLiteral("synced"));
@@ -157,7 +161,7 @@ private Q_SLOTS:
         const QString at = QStringLiteral("À jour à ") + kNow.toLocalTime().toString("HH:mm");
         QCOMPARE(m.badge->state(), QStringLiteral("synced"));
         QCOMPARE(m.badge->label(), catalogueText("syncSynced"));
-        QCOMPARE(m.badge->tooltip(), at);
+        QCOMPARE(m.badge->tooltip(), at + QStringLiteral(" · ") + catalogueText("syncLive"));
         QCOMPARE(refresh.freshnessLine(), at);
 
         m.context().setConfiguredApiBaseUrl(down);
