@@ -96,8 +96,12 @@ void LiveHub::deliver(const QString &ownerId, const LiveHint &hint) {
         if (ids == index->cend()) {
             continue;
         }
-        for (const quint64 id : *ids) {
-            m_connections.value(id).connection->sendText(text);
+        // A copy: a connection that cannot take more is dropped while sending, out of the set.
+        const QSet<quint64> listeners = *ids;
+        for (const quint64 id : listeners) {
+            if (const auto found = m_connections.constFind(id); found != m_connections.cend()) {
+                found->connection->sendText(text);
+            }
         }
     }
 }

@@ -85,8 +85,11 @@ void DevCloudProcess::sendStop() {
 }
 
 int DevCloudProcess::waitForExit(int milliseconds) {
-    if (!m_process.waitForFinished(milliseconds) ||
-        m_process.exitStatus() != QProcess::NormalExit) {
+    // A process that ended while the test's event loop ran is not waited for again: Qt's
+    // wait answers false for it.
+    const bool ended =
+        m_process.state() == QProcess::NotRunning || m_process.waitForFinished(milliseconds);
+    if (!ended || m_process.exitStatus() != QProcess::NormalExit) {
         return -1;
     }
     m_journal += m_process.readAllStandardError();
