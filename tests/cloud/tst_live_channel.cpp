@@ -248,17 +248,36 @@ private Q_SLOTS:
         QCOMPARE(c.channel().pendingWait(), longest ? timing.longestWait : timing.firstWait);
     }
 
-    // Attempts that keep failing wait longer and longer, each as the table says.
+    // Attempts that keep failing wait longer and longer, each as the table says; a
+    // connection that stayed up a while starts the waits again from the first.
+    void waitsGrow_data() {
+        QTest::addColumn<bool>("reachable"); // else nobody listens
+        QTest::addColumn<int>("steadyAfterMs");
+        QTest::addColumn<bool>("grows");
+        QTest::addRow("never connected") << false << 600000 << true;
+        QTest::addRow("up, never long enough") << true << 600000 << true;
+        QTest::addRow("up long enough each time") << true << 1 << false;
+    }
     void waitsGrow() {
+        QFETCH(bool, reachable);
+        QFETCH(int, steadyAfterMs);
+        QFETCH(bool, grows);
+        HandCloud cloud(HandCloud::Answer::Upgrade); // silent once upgraded
         LiveChannel::Timing timing;
+        timing.pingEvery = 20ms;
+        timing.silenceLimit = 100ms;
         timing.firstWait = 10ms;
         timing.longestWait = 10min;
-        Computer c(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), timing);
+        timing.steadyAfter = std::chrono::milliseconds(steadyAfterMs);
+        Computer c(reachable ? cloud.baseUrl()
+                             : QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
+                   timing);
         c.signIn();
-        QTRY_VERIFY(c.channel().attempts() >= 4 && c.channel().pendingWait() > 0ms);
-        QCOMPARE(c.channel().pendingWait(),
-                 LiveChannel::waitAfter(c.channel().attempts(), 0.5, timing));
-        QVERIFY(c.channel().pendingWait() >= 40ms);
+        QTRY_VERIFY_WITH_TIMEOUT(c.channel().attempts() >= 4 && c.channel().pendingWait() > 0ms,
+                                 20000);
+        const int failures = grows ? c.channel().attempts() : 1;
+        QCOMPARE(c.channel().pendingWait(), LiveChannel::waitAfter(failures, 0.5, timing));
+        QCOMPARE(c.channel().pendingWait() >= 40ms, grows);
     }
 
     // A connection that hears nothing, its pings unanswered, is dropped and made again.
