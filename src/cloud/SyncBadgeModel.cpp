@@ -24,6 +24,7 @@ SyncBadgeModel::SyncBadgeModel(Connectivity &connectivity, ActivitySync &sync, W
     connect(&m_connectivity, &Connectivity::syncStateChanged, this, &SyncBadgeModel::changed);
     connect(&m_refresh, &WashRefresh::reachChanged, this, &SyncBadgeModel::changed);
     connect(&m_refresh, &WashRefresh::refreshed, this, &SyncBadgeModel::changed);
+    connect(&m_refresh, &WashRefresh::liveChanged, this, &SyncBadgeModel::changed);
     connect(&m_connectivity, &Connectivity::onlineChanged, this, [this] {
         Q_EMIT changed();
         if (m_shown && m_connectivity.online()) {
@@ -80,11 +81,16 @@ QString SyncBadgeModel::tooltip() const {
     if (!error.isEmpty() && !lines.contains(error)) {
         lines << error;
     }
-    const QString fresh = m_refresh.lastRefreshedLine();
+    QString fresh = m_refresh.lastRefreshedLine();
+    if (fresh.isEmpty() && current == kUnreachable) {
+        fresh = catalogueText("freshNever");
+    }
+    if (m_refresh.live() && current != kOffline) {
+        const QString live = catalogueText("syncLive");
+        fresh = fresh.isEmpty() ? live : fresh + QStringLiteral(" · ") + live;
+    }
     if (!fresh.isEmpty()) {
         lines << fresh;
-    } else if (current == kUnreachable) {
-        lines << catalogueText("freshNever");
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -10,6 +10,7 @@
 #include "DataLoadLog.h"
 #include "EmployeePlace.h"
 #include "Formatting.h"
+#include "LiveChannel.h"
 #include "Session.h"
 #include "Settings.h"
 #include "StationAccess.h"
@@ -65,8 +66,12 @@ WashRefresh::WashRefresh(LocalDb &db, Session &session, Connectivity &connectivi
     , m_access(access)
     , m_work(work)
     , m_clock(std::move(clock))
+    , m_tickEvery(1min)
     , m_catalogueEvery(3min) {
-    m_tick.setInterval(1min);
+    m_tick.setInterval(m_tickEvery);
+    m_gather.setSingleShot(true);
+    m_gather.setInterval(kHintGathering);
+    connect(&m_gather, &QTimer::timeout, this, &WashRefresh::hintsGathered);
     connect(&m_tick, &QTimer::timeout, this, [this] {
         if (anyFrameShown()) {
             request();
@@ -132,8 +137,88 @@ QString WashRefresh::lastRefreshedLine() const {
 
 void WashRefresh::setIntervals(std::chrono::milliseconds washes,
                                std::chrono::milliseconds catalogue) {
-    m_tick.setInterval(washes);
+    m_tickEvery = washes;
     m_catalogueEvery = catalogue;
+    setTickInterval();
+}
+
+void WashRefresh::setTickInterval() {
+    m_tick.setInterval(live() ? m_tickEvery * kLiveTickFactor : m_tickEvery);
+}
+
+void WashRefresh::follow(LiveChannel &channel) {
+    if (m_live) {
+        m_live->disconnect(this);
+    }
+    m_live = &channel;
+    connect(&channel, &LiveChannel::liveChanged, this, &WashRefresh::liveFlipped);
+    connect(&channel, &LiveChannel::washesHinted, this,
+            [this](const QString &placeId) { hinted(placeId, false); });
+    connect(&channel, &LiveChannel::closingsHinted, this,
+            [this](const QString &placeId) { hinted(placeId, false); });
+    connect(&channel, &LiveChannel::catalogueHinted, this,
+            [this](const QString &placeId) { hinted(placeId, true); });
+    setTickInterval();
+}
+
+bool WashRefresh::live() const {
+    return m_live && m_live->live();
+}
+
+void WashRefresh::liveFlipped() {
+    setTickInterval();
+    Q_EMIT liveChanged();
+    if (anyFrameShown()) {
+        request(true); // what changed while no hint could come, catalogue included
+    }
+}
+
+void WashRefresh::hinted(const QString &placeId, bool catalogue) {
+    if (!anyFrameShown()) {
+        return; // the next frame shown refreshes anyway
+    }
+    if (catalogue) {
+        m_hintedCatalogue = true;
+    } else {
+        m_hintedPlaces.insert(placeId);
+    }
+    if (!m_gather.isActive()) {
+        m_gather.start();
+    }
+}
+
+void WashRefresh::hintsGathered() {
+    const QSet<QString> places = std::exchange(m_hintedPlaces, {});
+    if (std::exchange(m_hintedCatalogue, false)) {
+        // Of a place not known here yet too: the follow brings it. The pass asks every place.
+        request(true);
+        return;
+    }
+    m_checkingHints = true;
+    BackgroundWork::Action check = [this, places] { return refreshIfKnown(places); };
+    m_work.start(std::move(check), "live hints");
+}
+
+QCoro::Task<void> WashRefresh::refreshIfKnown(QSet<QString> placeIds) {
+    bool known = false;
+    try {
+        if (stationMode()) {
+            const std::optional<Place> place = co_await loadEmployeePlace(m_db);
+            known = place && placeIds.contains(place->serverId.trimmed());
+        } else {
+            for (const Place &place : co_await CatalogRepository(m_db).listPlaces()) {
+                known = known || placeIds.contains(place.serverId.trimmed());
+            }
+        }
+    } catch (const std::exception &error) {
+        warnDataLoad("liveHint: lieux illisibles", Json{{"error", error.what()}});
+    }
+    m_checkingHints = false;
+    if (known) {
+        request();
+    } else {
+        logDataLoad("liveHint: lieu inconnu ici", Json{{"places", placeIds.size()}});
+    }
 }
 
 bool WashRefresh::anyFrameShown() {

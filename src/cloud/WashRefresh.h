@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <chrono>
@@ -21,6 +22,7 @@ class ActivitySync;
 class BackgroundWork;
 class CloudApi;
 class Connectivity;
+class LiveChannel;
 class LocalDb;
 class Session;
 class StationAccess;
@@ -40,6 +42,10 @@ class StationAccess;
 // After each place's washes come its till closings since their own mark; a failure there is
 // logged and ends nothing (a cloud without closings is skipped quietly).
 // One refresh at a time: asked again while one runs, it runs once more when that one ends.
+// Followed live channel: a hint of the cloud for a known place runs a refresh at once (the
+// hints of a short while gathered into one), a catalogue hint the catalogue's follow; while
+// the channel is up the tick only backs it up, every few minutes, and a refresh runs when it
+// comes up or goes down (what changed meanwhile, from the marks).
 class WashRefresh : public QObject {
     Q_OBJECT
 
@@ -60,6 +66,17 @@ public:
 
     // The waits of the timer and of the catalogue; for tests.
     void setIntervals(std::chrono::milliseconds washes, std::chrono::milliseconds catalogue);
+
+    // Refreshes on the channel's hints from now on.
+    void follow(LiveChannel &channel);
+    // Updates come over the live channel as they happen.
+    bool live() const;
+    // Hints wait to be gathered, or their places to be checked.
+    bool hintsPending() const { return m_gather.isActive() || m_checkingHints; }
+    // The hints arriving within this wait make one refresh.
+    static constexpr std::chrono::milliseconds kHintGathering{250};
+    // While the channel is up the tick waits this many times longer (5 minutes for 1).
+    static constexpr int kLiveTickFactor = 5;
 
     // When the last refresh that asked every place ended well; invalid before the first.
     QDateTime lastRefreshed() const { return m_lastRefreshed; }
@@ -96,6 +113,8 @@ Q_SIGNALS:
     void reachChanged();
     // No refresh runs any more.
     void idle();
+    // live changed.
+    void liveChanged();
 
 private:
     // A station's place as the cloud now gives it: refused, or its answer (none when there is
@@ -113,6 +132,11 @@ private:
     QCoro::Task<void> pullClosings(const QString &token, qint64 placeId,
                                    const QString &placeServerId);
     bool anyFrameShown();
+    void liveFlipped();
+    void hinted(const QString &placeId, bool catalogue);
+    void hintsGathered();
+    QCoro::Task<void> refreshIfKnown(QSet<QString> placeIds);
+    void setTickInterval();
     bool stationMode() const;
     bool catalogueDue() const;
     void setUnreachable(bool unreachable);
@@ -127,6 +151,12 @@ private:
     Clock m_clock;
     QList<QPointer<QObject>> m_frames;
     QTimer m_tick;
+    std::chrono::milliseconds m_tickEvery;
+    QPointer<LiveChannel> m_live;
+    QTimer m_gather; // the hints of a short while, one refresh
+    QSet<QString> m_hintedPlaces;
+    bool m_hintedCatalogue = false;
+    bool m_checkingHints = false;
     std::chrono::milliseconds m_catalogueEvery;
     QElapsedTimer m_catalogueRead; // since the catalogue was last followed
     QDateTime m_lastRefreshed;

@@ -174,6 +174,7 @@ const QHash<QString, QString> &entries() {
          u"Le code de cette station a changé : demandez le nouveau code au propriétaire."_s},
         {"freshOnDay", u"À jour {day} à {time}"_s},
         {"freshNever", u"Pas encore mis à jour depuis le cloud"_s},
+        {"syncLive", u"Mises à jour en direct"_s},
         {"freshUnreachable", u"{fresh} — le cloud ne répond pas"_s},
         {"closingsNotTaken",
          u"Le cloud ne reçoit pas encore les clôtures : elles restent sur cet ordinateur."_s},

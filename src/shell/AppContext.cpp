@@ -6,6 +6,7 @@
 #include "Connectivity.h"
 #include "Formatter.h"
 #include "JournalUpkeep.h"
+#include "LiveChannel.h"
 #include "LocalDb.h"
 #include "OnboardingDraft.h"
 #include "OwnerAccount.h"
@@ -67,6 +68,8 @@ AppContext::AppContext(const QString &configFolder)
     m_washRefresh =
         std::make_unique<WashRefresh>(*m_db, *m_session, *m_connectivity, *m_sync, *m_cloudApi,
                                       *m_stationAccess, *m_background, [this] { return now(); });
+    m_liveChannel = std::make_unique<LiveChannel>(*m_session, *m_connectivity, *m_cloudApi);
+    m_washRefresh->follow(*m_liveChannel);
     m_pushRetry = std::make_unique<PushRetry>(*m_connectivity, *m_session, *m_sync);
     m_upkeep = std::make_unique<JournalUpkeep>(*m_db);
 }
@@ -78,6 +81,7 @@ AppContext::~AppContext() {
     // Nothing started here may resume into what follows' destruction: waits on the cloud end
     // at once, database requests finish, and every started task runs to its end first.
     m_cloudApi->close();
+    m_liveChannel.reset();
     m_background->drain(kDrainTimeoutMs);
 }
 

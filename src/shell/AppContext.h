@@ -15,6 +15,7 @@ class ActivitySync;
 class BackgroundWork;
 class Formatter;
 class JournalUpkeep;
+class LiveChannel;
 class RunStore;
 class CloudApi;
 class OnboardingDraft;
@@ -58,6 +59,8 @@ public:
     OwnerAccount &ownerAccount() { return *m_ownerAccount; }
     // The background refresh of the catalogue and of the washes other computers pushed.
     WashRefresh &washRefresh() { return *m_washRefresh; }
+    // The cloud's hints, on which the refresh runs at once.
+    LiveChannel &liveChannel() { return *m_liveChannel; }
     // Whether the cloud refused this station's code or token.
     StationAccess &stationAccess() { return *m_stationAccess; }
     // Pushes again, with a growing wait, after one failed.
@@ -97,6 +100,7 @@ private:
     std::unique_ptr<OwnerAccount> m_ownerAccount;
     std::unique_ptr<StationAccess> m_stationAccess;
     std::unique_ptr<WashRefresh> m_washRefresh;
+    std::unique_ptr<LiveChannel> m_liveChannel;
     std::unique_ptr<PushRetry> m_pushRetry;
     std::unique_ptr<JournalUpkeep> m_upkeep;
 };

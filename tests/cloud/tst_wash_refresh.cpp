@@ -1,8 +1,10 @@
 #include "ActivityJournal.h"
 #include "ActivitySync.h"
 #include "AppContext.h"
+#include "BackgroundWork.h"
 #include "CatalogRepository.h"
 #include "Connectivity.h"
+#include "LiveChannel.h"
 #include "ScriptedServer.h"
 #include "Session.h"
 #include "Settings.h"
@@ -53,6 +55,15 @@ QList<int> pagesAsked(const ScriptedServer &server) {
         pages << (at < 0 ? -1 : head.mid(at + 5, head.indexOf('&', at) - at - 5).toInt());
     }
     return pages;
+}
+
+// How many requests asked for the owner's catalogue.
+int catalogueReads(const ScriptedServer &server) {
+    int reads = 0;
+    for (const QByteArray &request : server.requests) {
+        reads += request.left(request.indexOf('\n')).contains("/owner/bootstrap") ? 1 : 0;
+    }
+    return reads;
 }
 
 struct Machine {
@@ -151,6 +162,57 @@ private Q_SLOTS:
         refresh.request(); // an employee device never runs it
         QVERIFY(!refresh.running());
         QCOMPARE(server.requests.size(), 2);
+    }
+
+    // The channel's hints: those that come together make one refresh; a washes or closings
+    // hint only for a place known here; a catalogue hint asks the catalogue, of a place not
+    // known yet too; none while no page frame is shown.
+    void hintsRunRefreshes() {
+        // One answer for all three questions: the catalogue keeps the place, nothing new.
+        ScriptedServer server(ScriptedServer::json(
+            "200 OK", R"({"companies":[{"id":"c1","name":"Lavo"}],)"
+                      R"("places":[{"id":"P","companyId":"c1","name":"Akwa","code":"A-1"}],)"
+                      R"("services":[],"extras":[],"employees":[],"vehicleTypes":[],)"
+                      R"("activities":[],"closings":[]})"));
+        Machine m(server.baseUrl());
+        WashRefresh &refresh = m.t.context->washRefresh();
+        LiveChannel &channel = m.t.context->liveChannel();
+        refresh.setIntervals(std::chrono::hours(10), std::chrono::hours(10));
+        QSignalSpy idle(&refresh, &WashRefresh::idle);
+        const auto settled = [&] {
+            return !refresh.hintsPending() && !refresh.running() &&
+                   m.t.context->background().running() == 0;
+        };
+
+        Q_EMIT channel.washesHinted(QStringLiteral("P"));
+        QVERIFY(!refresh.hintsPending());
+        QVERIFY(!refresh.running());
+
+        QObject frame;
+        refresh.frameShown(&frame);
+        QTRY_VERIFY(settled());
+        QCOMPARE(idle.count(), 1);
+        QCOMPARE(catalogueReads(server), 1);
+        const qsizetype firstPass = server.requests.size();
+
+        Q_EMIT channel.washesHinted(QStringLiteral("P"));
+        Q_EMIT channel.closingsHinted(QStringLiteral("P"));
+        Q_EMIT channel.washesHinted(QStringLiteral("P"));
+        QVERIFY(refresh.hintsPending());
+        QTRY_VERIFY(settled());
+        QCOMPARE(idle.count(), 2);
+        QCOMPARE(server.requests.size(), 2 * firstPass - 1); // the same, without the catalogue
+        QCOMPARE(catalogueReads(server), 1);
+
+        Q_EMIT channel.washesHinted(QStringLiteral("elsewhere"));
+        QTRY_VERIFY(settled());
+        QCOMPARE(idle.count(), 2);
+
+        Q_EMIT channel.catalogueHinted(QStringLiteral("new place"));
+        QTRY_VERIFY(settled());
+        QCOMPARE(idle.count(), 3);
+        QCOMPARE(catalogueReads(server), 2);
+        QCOMPARE(m.washes(), 0);
     }
 };
 

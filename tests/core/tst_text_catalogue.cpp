@@ -130,6 +130,7 @@ const QStringList kKeys = {
     "syncStationRefusedHint",
     "freshOnDay",
     "freshNever",
+    "syncLive",
     "freshUnreachable",
     "closingsNotTaken",
     "closingRefused",
@@ -397,8 +398,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 381);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 381);
+        QCOMPARE(kKeys.size(), 382);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 382);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }
@@ -430,6 +431,7 @@ private Q_SLOTS:
             {"syncSynced", "Synchronisé"},
             {"syncPending", "En attente"},
             {"syncError", "Erreur de synchronisation"},
+            {"syncLive", "Mises à jour en direct"},
             {"paymentCash", "Espèces"},
             {"paymentMobile", "Mobile money"},
             {"dailyReport", "Rapport du jour"},

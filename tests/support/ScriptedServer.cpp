@@ -38,6 +38,13 @@ ScriptedServer::ScriptedServer(QList<QByteArray> answers)
                 if (received->size() < headEnd + 4 + length) {
                     return;
                 }
+                if (head.startsWith("GET ") &&
+                    head.left(head.indexOf('\n')).contains("/sync/live")) {
+                    received->clear();
+                    ++liveUpgrades;
+                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                    return;
+                }
                 requests.append(*received);
                 received->clear();
                 const qsizetype index = std::min(requests.size(), m_answers.size()) - 1;

@@ -10,6 +10,8 @@ namespace norvy::test {
 
 // A loopback server that answers every request with one canned raw HTTP answer, and keeps
 // what it received. For answers the reference cloud never gives (HTML 502, a hung server…).
+// It is a cloud from before the live channel: the channel's upgrade requests are answered 404
+// outside the script and counted apart, so that they never take a scripted answer.
 class ScriptedServer : public QObject {
     Q_OBJECT
 
@@ -22,6 +24,7 @@ public:
     static QByteArray json(const QByteArray &status, const QByteArray &body);
     QString baseUrl() const;
     QList<QByteArray> requests; // raw request heads and bodies, as received
+    int liveUpgrades = 0;       // requests of the live channel, refused
 
     // After the last answer (the one that answers every later request), `bytes` more bytes
     // made of `unit` repeated, written as fast as the connection takes them and never held
