@@ -35,6 +35,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -104,11 +105,14 @@ double nowMs() {
 // Runs the event loop until `done` or until `timeoutMs`; gives whether `done`.
 template <typename Done> bool waitUntil(Done done, double timeoutMs) {
     const double end = nowMs() + timeoutMs;
+    // Wakes the wait below when no event comes: sleeps rather than spinning a core.
+    QTimer wake;
+    wake.start(20);
     while (!done()) {
         if (nowMs() >= end) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -679,11 +683,11 @@ void benchRestart(int count, const QTemporaryDir &dir) {
                 "the server killed and started again on the same port: all %zu connected again "
                 "%.1f s after the kill (target <= 60 s: %s), first %.1f s; most new connections "
                 "in one second %zu (target <= 50: %s); %d attempts; baseline, the server's own "
-                "start until it listens: %.1f s\n",
+                "start until it listens: %.0f ms\n",
                 count, times.size(), allBack / 1e3,
                 verdict(times.size() == size_t(count) && allBack <= 60000),
                 times.empty() ? NAN : times.front() / 1e3, peak, verdict(peak <= 50), attempts,
-                restartMs / 1e3);
+                restartMs);
     std::fflush(stdout);
     channels.clear();
 }
@@ -692,6 +696,8 @@ void benchRestart(int count, const QTemporaryDir &dir) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    // The program's journal of loads and reconnections would bury the figures; its warnings stay.
+    QLoggingCategory::setFilterRules(QStringLiteral("norvy.*.debug=false\nnorvy.*.info=false"));
     QCommandLineParser parser;
     const QCommandLineOption secondsOption(
         QStringLiteral("seconds"), QStringLiteral("Time over which the washes are pushed."),
