@@ -323,8 +323,8 @@ struct StationComputer {
     }
     // The price of a service in the station's own catalogue; none when it is not there.
     std::optional<qint64> price(const QString &serviceId) {
-        for (const Service &s : run(CatalogRepository(context.localDb()).listServicesByPlace(
-                 localPlace))) {
+        for (const Service &s :
+             run(CatalogRepository(context.localDb()).listServicesByPlace(localPlace))) {
             if (s.serverId == serviceId) {
                 return s.price;
             }
@@ -443,9 +443,8 @@ void benchLatency(const QString &engine, int seconds, int washes, const QTempora
     }
     std::sort(moments.begin(), moments.end());
     for (int i = 0; i < washes; ++i) {
-        QTimer::singleShot(int(moments[size_t(i)]), &pusher, [&pusher, i] {
-            pusher.push(QStringLiteral("live-%1").arg(i));
-        });
+        QTimer::singleShot(int(moments[size_t(i)]), &pusher,
+                           [&pusher, i] { pusher.push(QStringLiteral("live-%1").arg(i)); });
     }
     waitUntil([&] { return int(pusher.answeredAt.size()) + pusher.failures == washes; },
               seconds * 1000.0 + 30000);
@@ -457,7 +456,8 @@ void benchLatency(const QString &engine, int seconds, int washes, const QTempora
     waitUntil([&] { return allSeen(live); }, 15000);
     // The polling computer sees the last washes at its next tick, a minute at most.
     const double tickMs = 60000;
-    waitUntil([&] { return allSeen(polling); }, std::max(0.0, lastAnswer + tickMs + 15000 - nowMs()));
+    waitUntil([&] { return allSeen(polling); },
+              std::max(0.0, lastAnswer + tickMs + 15000 - nowMs()));
 
     const Delays liveDelays = delays(pusher.answeredAt, live.watch->seen);
     const Delays pollDelays = delays(pusher.answeredAt, polling.watch->seen);
@@ -497,12 +497,11 @@ void benchLatency(const QString &engine, int seconds, int washes, const QTempora
     // When the station's catalogue last changed; read outside the signal, in the loop below.
     double catalogueChangedAt = -1;
     QObject watcher;
-    QObject::connect(&station.context.washRefresh(), &WashRefresh::catalogueChanged, &watcher,
-                     [&] {
-                         if (catalogueChangedAt < 0) {
-                             catalogueChangedAt = nowMs();
-                         }
-                     });
+    QObject::connect(&station.context.washRefresh(), &WashRefresh::catalogueChanged, &watcher, [&] {
+        if (catalogueChangedAt < 0) {
+            catalogueChangedAt = nowMs();
+        }
+    });
     std::uniform_real_distribution<double> gap(500, 1500);
     for (int i = 1; i <= kChanges; ++i) {
         pause(gap(random));
@@ -699,15 +698,15 @@ int main(int argc, char **argv) {
     // The program's journal of loads and reconnections would bury the figures; its warnings stay.
     QLoggingCategory::setFilterRules(QStringLiteral("norvy.*.debug=false\nnorvy.*.info=false"));
     QCommandLineParser parser;
-    const QCommandLineOption secondsOption(
-        QStringLiteral("seconds"), QStringLiteral("Time over which the washes are pushed."),
-        QStringLiteral("N"), QStringLiteral("60"));
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"),
+                                           QStringLiteral("Time over which the washes are pushed."),
+                                           QStringLiteral("N"), QStringLiteral("60"));
     const QCommandLineOption washesOption(QStringLiteral("washes"),
                                           QStringLiteral("Washes pushed."), QStringLiteral("N"),
                                           QStringLiteral("100"));
-    const QCommandLineOption engineOption(
-        QStringLiteral("engine"), QStringLiteral("sqlite or postgresql (default: both)."),
-        QStringLiteral("engine"));
+    const QCommandLineOption engineOption(QStringLiteral("engine"),
+                                          QStringLiteral("sqlite or postgresql (default: both)."),
+                                          QStringLiteral("engine"));
     const QCommandLineOption pointsOption(QStringLiteral("points"),
                                           QStringLiteral("Which figures, of 1234 (default: all)."),
                                           QStringLiteral("digits"), QStringLiteral("1234"));
