@@ -93,6 +93,18 @@ std::chrono::milliseconds LiveChannel::waitAfter(int failures, double jitter,
                                      qRound64(jitter * double(ceiling - ceiling / 2)));
 }
 
+std::chrono::milliseconds LiveChannel::waitAfterDrop(int failures, double jitter,
+                                                     const Timing &timing) {
+    const qint64 first = timing.firstWait.count();
+    const qint64 spread = timing.dropSpread.count();
+    if (spread <= first) {
+        return waitAfter(failures, jitter, timing);
+    }
+    jitter = std::clamp(jitter, 0.0, 1.0);
+    const auto drawn = std::chrono::milliseconds(first + qRound64(jitter * double(spread - first)));
+    return std::max(drawn, waitAfter(failures, jitter, timing));
+}
+
 QString LiveChannel::channelUrl(const QString &apiBase) {
     QUrl url(apiBase + QStringLiteral("/sync/live"));
     url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss")
@@ -186,6 +198,7 @@ void LiveChannel::open() {
 }
 
 void LiveChannel::ended(bool refused) {
+    const bool wasLive = m_live;
     const bool steady =
         m_live && m_upSince.isValid() && m_upSince.elapsed() >= m_timing.steadyAfter.count();
     drop();
@@ -194,7 +207,9 @@ void LiveChannel::ended(bool refused) {
     }
     m_failures = steady ? 1 : m_failures + 1;
     const std::chrono::milliseconds wait = refused ? waitAfter(INT_MAX, m_random(), m_timing)
-                                                   : waitAfter(m_failures, m_random(), m_timing);
+                                           : wasLive
+                                               ? waitAfterDrop(m_failures, m_random(), m_timing)
+                                               : waitAfter(m_failures, m_random(), m_timing);
     m_retry.start(wait);
 }
 

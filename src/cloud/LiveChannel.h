@@ -27,7 +27,8 @@ class Session;
 // Open while online with a token of the current mode (the place token in station mode, the
 // owner's token otherwise); offline or without a token nothing is tried. A connection that
 // ends or cannot be made is tried again after a wait that doubles from the first to the
-// longest, with random jitter, back to the first once a connection has stayed up a while. A
+// longest, with random jitter, back to the first once a connection has stayed up a while;
+// after a connection that was up, the first new attempt is spread over a longer window. A
 // cloud that refuses the upgrade (no such endpoint, a token it does not take) is asked again
 // at the longest wait. A connection that hears nothing, not even the answer to a ping, for
 // the silence limit is dropped and made again.
@@ -45,6 +46,10 @@ public:
         std::chrono::milliseconds longestWait{60000};
         // A connection up this long counts as steady: the next wait is the first again.
         std::chrono::milliseconds steadyAfter{60000};
+        // After a connection that was up ends, the first new attempt is drawn anywhere from
+        // the first wait to this: a cloud restarted meets every computer of every business
+        // at once, and must not meet them all in the same second.
+        std::chrono::milliseconds dropSpread{20000};
     };
 
     LiveChannel(Session &session, Connectivity &connectivity, CloudApi &api,
@@ -67,6 +72,12 @@ public:
     // [0, 1]: between half the ceiling and the ceiling, the ceiling doubling from the first
     // wait up to the longest.
     static std::chrono::milliseconds waitAfter(int failures, double jitter, const Timing &timing);
+
+    // The wait after a connection that was up ended (not refused): spread over the drop
+    // spread by jitter in [0, 1], and never shorter than waitAfter(failures); waitAfter alone
+    // when the spread is no longer than the first wait.
+    static std::chrono::milliseconds waitAfterDrop(int failures, double jitter,
+                                                   const Timing &timing);
 
     // The ws:// or wss:// address of the channel under an http(s) api base.
     static QString channelUrl(const QString &apiBase);

@@ -23,6 +23,9 @@ namespace {
 // A cloud written by hand on a TCP server, for what the real one never does: it answers the
 // upgrade (or refuses it), then never reads again, so pings go unanswered; it sends what the
 // test gives it.
+// Which wait follows the end of an attempt.
+enum class Wait { First, Spread, Longest };
+
 class HandCloud : public QObject {
 public:
     enum class Answer { Upgrade, NotFound, Unauthorized };
@@ -164,6 +167,23 @@ private Q_SLOTS:
         QCOMPARE(LiveChannel::waitAfter(failures, jitter, {}).count(), wait);
     }
 
+    // After a connection that was up: drawn over the drop spread, the doubling as a floor.
+    void waitsAfterDrop_data() {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<double>("jitter");
+        QTest::addColumn<qint64>("wait");
+        QTest::addRow("least") << 1 << 0.0 << qint64(1000);
+        QTest::addRow("middle") << 1 << 0.5 << qint64(10500);
+        QTest::addRow("most") << 1 << 1.0 << qint64(20000);
+        QTest::addRow("after many failures, the doubling's floor") << 8 << 0.0 << qint64(30000);
+    }
+    void waitsAfterDrop() {
+        QFETCH(int, failures);
+        QFETCH(double, jitter);
+        QFETCH(qint64, wait);
+        QCOMPARE(LiveChannel::waitAfterDrop(failures, jitter, {}).count(), wait);
+    }
+
     void addresses_data() {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("url");
@@ -217,21 +237,26 @@ private Q_SLOTS:
 
     // How the end of an attempt sets the wait before the next: a cloud that refuses the
     // upgrade, or ends the token, is asked again at the longest wait; a cloud that stops
-    // or cannot be reached, after the first.
+    // while connected, anywhere in the drop spread (here its end: the jitter is 1); a cloud
+    // that cannot be reached, after the first.
     void waitAfterAnEnd_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("closeCode"); // sent once upgraded; 0: none
-        QTest::addColumn<bool>("longest");
-        QTest::addRow("no such endpoint (404)") << int(HandCloud::Answer::NotFound) << 0 << true;
-        QTest::addRow("token refused (401)") << int(HandCloud::Answer::Unauthorized) << 0 << true;
-        QTest::addRow("token ended (4401)") << int(HandCloud::Answer::Upgrade) << 4401 << true;
-        QTest::addRow("cloud stopping (1001)") << int(HandCloud::Answer::Upgrade) << 1001 << false;
-        QTest::addRow("nobody listening") << -1 << 0 << false;
+        QTest::addColumn<int>("wait");
+        QTest::addRow("no such endpoint (404)")
+            << int(HandCloud::Answer::NotFound) << 0 << int(Wait::Longest);
+        QTest::addRow("token refused (401)")
+            << int(HandCloud::Answer::Unauthorized) << 0 << int(Wait::Longest);
+        QTest::addRow("token ended (4401)")
+            << int(HandCloud::Answer::Upgrade) << 4401 << int(Wait::Longest);
+        QTest::addRow("cloud stopping (1001)")
+            << int(HandCloud::Answer::Upgrade) << 1001 << int(Wait::Spread);
+        QTest::addRow("nobody listening") << -1 << 0 << int(Wait::First);
     }
     void waitAfterAnEnd() {
         QFETCH(int, answer);
         QFETCH(int, closeCode);
-        QFETCH(bool, longest);
+        QFETCH(int, wait);
         HandCloud cloud(answer < 0 ? HandCloud::Answer::Upgrade : HandCloud::Answer(answer));
         Computer c(answer < 0 ? QStringLiteral("http://127.0.0.1:%1").arg(closedPort())
                               : cloud.baseUrl());
@@ -245,7 +270,9 @@ private Q_SLOTS:
         QVERIFY(!c.channel().live());
         QCOMPARE(c.channel().attempts(), 1);
         const LiveChannel::Timing timing;
-        QCOMPARE(c.channel().pendingWait(), longest ? timing.longestWait : timing.firstWait);
+        QCOMPARE(c.channel().pendingWait(), wait == int(Wait::Longest)  ? timing.longestWait
+                                            : wait == int(Wait::Spread) ? timing.dropSpread
+                                                                        : timing.firstWait);
     }
 
     // Attempts that keep failing wait longer and longer, each as the table says; a
@@ -269,6 +296,7 @@ private Q_SLOTS:
         timing.firstWait = 10ms;
         timing.longestWait = 10min;
         timing.steadyAfter = std::chrono::milliseconds(steadyAfterMs);
+        timing.dropSpread = 0ms; // the doubling alone
         Computer c(reachable ? cloud.baseUrl()
                              : QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
                    timing);
@@ -288,6 +316,7 @@ private Q_SLOTS:
         timing.silenceLimit = 200ms;
         timing.firstWait = 10ms;
         timing.longestWait = 20ms;
+        timing.dropSpread = 0ms;
         Computer c(cloud.baseUrl(), timing);
         QSignalSpy flips(&c.channel(), &LiveChannel::liveChanged);
         c.signIn();
