@@ -678,7 +678,8 @@ void benchRestart(int count, const QTemporaryDir &dir) {
         attempts += c->attempts();
     }
     const double allBack = times.size() == size_t(count) ? times.back() : NAN;
-    std::printf("  4. %d of the program's LiveChannel (1 s doubling to 60 s, jitter) connected, "
+    std::printf("  4. %d of the program's LiveChannel (after a drop, the first attempt drawn over "
+                "1–20 s; then 1 s doubling to 60 s, jitter) connected, "
                 "the server killed and started again on the same port: all %zu connected again "
                 "%.1f s after the kill (target <= 60 s: %s), first %.1f s; most new connections "
                 "in one second %zu (target <= 50: %s); %d attempts; baseline, the server's own "

@@ -40,6 +40,9 @@ LiveChannel::LiveChannel(Session &session, Connectivity &connectivity, CloudApi 
     , m_api(api)
     , m_random([] { return QRandomGenerator::global()->generateDouble(); }) {
     m_retry.setSingleShot(true);
+    // A coarse timer of seconds fires on a whole second, whatever its jitter: every computer
+    // waiting would come back in the same instant.
+    m_retry.setTimerType(Qt::PreciseTimer);
     m_silence.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &LiveChannel::open);
     connect(&m_ping, &QTimer::timeout, this, [this] {
