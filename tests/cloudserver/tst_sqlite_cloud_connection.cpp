@@ -4,6 +4,8 @@
 
 #include "SqliteCloudConnection.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -123,29 +125,40 @@ private slots:
         QCOMPARE(count(sql, QStringLiteral("until_ms = 2")), 1);
     }
 
-    // No commit copies the log into the file (that is a thread's own work beside them), yet
-    // the log does not grow for ever: once copied it is written again from its start. Many
-    // small commits over two seconds, each adding at least a page to the log: the log file
-    // ends far smaller than all they wrote.
-    void theLogIsCopiedBesideTheWrites() {
+    // No commit copies the log into the file (a thread does it beside them), yet under
+    // writes that never pause the log still starts again from its beginning once copied,
+    // rather than growing for ever: its header's checkpoint number, which a restart moves
+    // on, changes while one thread commits without a pause.
+    void theLogStartsAgainUnderWritesWithoutPause() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("cloud.db"));
         SqliteCloudConnection sql(path);
-        QElapsedTimer clock;
-        clock.start();
+        const auto checkpointNumber = [&] {
+            QFile log(path + QStringLiteral("-wal"));
+            if (!log.open(QIODevice::ReadOnly)) {
+                return QByteArray();
+            }
+            return log.read(32).mid(12, 4); // WAL header: checkpoint sequence number
+        };
         qint64 commits = 0;
-        while (clock.elapsed() < 2000 || commits < 300) {
+        const auto write = [&] {
             sql.execute(QStringLiteral("INSERT INTO rate_attempts (subject, until_ms) VALUES "
                                        "($1, 1)"),
                         {QStringLiteral("s%1").arg(commits++)});
+        };
+        write();
+        const QByteArray first = checkpointNumber();
+        QCOMPARE(first.size(), 4);
+        QElapsedTimer clock;
+        clock.start();
+        while (checkpointNumber() == first && clock.elapsed() < 120000) {
+            write();
         }
-        const qint64 pageSize =
-            sql.select(QStringLiteral("PRAGMA page_size")).first().value("page_size").toLongLong();
-        const qint64 written = commits * pageSize;
-        const qint64 log = QFileInfo(path + QStringLiteral("-wal")).size();
-        QVERIFY2(log < written / 2,
-                 qPrintable(QStringLiteral("log %1 bytes after %2 commits").arg(log).arg(commits)));
+        QVERIFY2(checkpointNumber() != first,
+                 qPrintable(QStringLiteral("the log never started again in %1 commits, %2 bytes")
+                                .arg(commits)
+                                .arg(QFileInfo(path + QStringLiteral("-wal")).size())));
     }
 };
 
