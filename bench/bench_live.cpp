@@ -20,6 +20,7 @@
 
 #include "AppContext.h"
 #include "BackgroundWork.h"
+#include "BenchTasks.h"
 #include "CatalogRepository.h"
 #include "CloudApi.h"
 #include "Connectivity.h"
@@ -63,29 +64,11 @@ namespace {
     std::exit(1);
 }
 
-// Runs a task to its end; a failure ends the benchmark with its message.
 template <typename T> T run(QCoro::Task<T> task) {
-    std::optional<T> result;
-    QString failure;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
-        }
-    };
-    QCoro::waitFor(wrapper());
-    if (!result) {
-        fail(failure);
-    }
-    return std::move(*result);
+    return bench::runTask("bench_live", std::move(task));
 }
 void run(QCoro::Task<void> task) {
-    auto wrap = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    };
-    run(wrap(std::move(task)));
+    bench::runTask("bench_live", std::move(task));
 }
 
 const char *verdict(bool met) {

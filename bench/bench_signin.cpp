@@ -11,6 +11,7 @@
 #include "ActivitySync.h"
 #include "AppContext.h"
 #include "BackgroundWork.h"
+#include "BenchTasks.h"
 #include "CloudApi.h"
 #include "LocalDb.h"
 #include "OnboardingRegisterModel.h"
@@ -40,30 +41,11 @@ using namespace norvy;
 
 namespace {
 
-// Runs a task to its end; a failure ends the benchmark with its message.
 template <typename T> T run(QCoro::Task<T> task) {
-    std::optional<T> result;
-    QString failure;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
-        }
-    };
-    QCoro::waitFor(wrapper());
-    if (!result) {
-        std::fprintf(stderr, "bench_signin: %s\n", qPrintable(failure));
-        std::exit(1);
-    }
-    return std::move(*result);
+    return bench::runTask("bench_signin", std::move(task));
 }
 void run(QCoro::Task<void> task) {
-    auto wrap = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    };
-    run(wrap(std::move(task)));
+    bench::runTask("bench_signin", std::move(task));
 }
 
 template <typename R> R run(WorkerCall<R> call) {

@@ -44,6 +44,7 @@ void FaultProxy::accept() {
         auto *upstream = new QTcpSocket(client);       // dies with the client's side
         auto pending = std::make_shared<QByteArray>(); // request bytes before upstream connects
         auto answers = std::make_shared<QByteArray>();
+        auto tunnel = std::make_shared<bool>(false); // upgraded: bytes pass untouched
         connect(upstream, &QTcpSocket::connected, upstream, [upstream, pending] {
             upstream->write(*pending);
             pending->clear();
@@ -56,10 +57,15 @@ void FaultProxy::accept() {
                 *pending += bytes;
             }
         });
-        connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream, answers] {
-            *answers += upstream->readAll();
-            forwardAnswers(client, upstream, *answers);
-        });
+        connect(upstream, &QTcpSocket::readyRead, client,
+                [this, client, upstream, answers, tunnel] {
+                    if (*tunnel) {
+                        client->write(upstream->readAll());
+                        return;
+                    }
+                    *answers += upstream->readAll();
+                    forwardAnswers(client, upstream, *answers, *tunnel);
+                });
         connect(client, &QTcpSocket::disconnected, client, [client, upstream] {
             upstream->abort();
             client->deleteLater();
@@ -70,10 +76,19 @@ void FaultProxy::accept() {
     }
 }
 
-void FaultProxy::forwardAnswers(QTcpSocket *client, QTcpSocket *upstream, QByteArray &buffer) {
+void FaultProxy::forwardAnswers(QTcpSocket *client, QTcpSocket *upstream, QByteArray &buffer,
+                                bool &tunnel) {
     while (const qsizetype length = wholeAnswerLength(buffer)) {
         const QByteArray answer = buffer.left(length);
         buffer.remove(0, length);
+        if (answer.startsWith("HTTP/1.1 101")) {
+            // The live channel's upgrade: the faults are for answers, not for its frames,
+            // and it is not counted among the answers.
+            client->write(answer + buffer);
+            buffer.clear();
+            tunnel = true;
+            return;
+        }
         ++m_answers;
         const qsizetype headLength = answer.indexOf("\r\n\r\n") + 4;
         switch (m_fault) {

@@ -11,7 +11,8 @@ namespace norvy::test {
 // A loopback TCP proxy in front of a real server (the reference cloud), that can spoil the
 // answers on their way back: the request always reaches the server whole, so the server has
 // done its work when the client loses the answer. Answers are read whole (Content-Length)
-// before the armed fault is applied to them.
+// before the armed fault is applied to them. A connection upgraded to the live channel passes
+// through untouched and uncounted.
 class FaultProxy : public QObject {
     Q_OBJECT
 
@@ -57,8 +58,9 @@ private:
         QByteArray answer;
     };
     void accept();
-    // Takes every whole answer out of buffer and passes or spoils it.
-    void forwardAnswers(QTcpSocket *client, QTcpSocket *upstream, QByteArray &buffer);
+    // Takes every whole answer out of buffer and passes or spoils it; an upgrade's answer
+    // passes, with all that follows it on that connection (tunnel set).
+    void forwardAnswers(QTcpSocket *client, QTcpSocket *upstream, QByteArray &buffer, bool &tunnel);
 
     QTcpServer m_server;
     quint16 m_upstreamPort;
