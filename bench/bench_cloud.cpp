@@ -16,6 +16,7 @@
 //
 //   bench_cloud [--seconds N] [--engine sqlite|postgresql]
 
+#include "BenchCloud.h"
 #include "PostgresCluster.h"
 #include "ServerId.h"
 
@@ -160,25 +161,6 @@ Json callNow(Link &link, const QByteArray &method, const QByteArray &path, const
     return Json::parse(answer.begin(), answer.end(), nullptr, false);
 }
 
-// One wash as a station pushes it, as JSON text.
-QByteArray washText(const QString &placeId, const QString &clientLocalId) {
-    return QByteArray::fromStdString(Json{
-        {"clientLocalId", clientLocalId.toStdString()},
-        {"placeId", placeId.toStdString()},
-        {"plate", "LT-123-AB"},
-        {"serviceName", "Lavage complet"},
-        {"servicePrice", 3000},
-        {"extras", Json::array({Json{{"name", "Cire"}, {"price", 500}}})},
-        {"amount", 3500},
-        {"commissionAmount", 350},
-        {"amountAfterCommission", 3150},
-        {"paymentMethod", "cash"},
-        {"employeeName", "Koffi"},
-        {"performedAt", "2026-12-01T10:00:00.000Z"},
-        {"updatedAt",
-         "2026-12-01T10:00:00.000Z"}}.dump());
-}
-
 // A push's washes: batch `n` of a station, the same for the cloud and the bare client.
 struct Batch {
     QString placeId;
@@ -190,7 +172,8 @@ Batch makeBatch(const QString &placeId, const QString &prefix, int n, int size) 
     Batch batch{placeId, {}, {}};
     for (int i = 0; i < size; ++i) {
         batch.ids.push_back(QStringLiteral("%1-%2-%3").arg(prefix).arg(n).arg(i));
-        batch.washes.push_back(washText(placeId, batch.ids.back()));
+        batch.washes.push_back(QByteArray::fromStdString(
+            norvy::bench::pushedWash<Json>(batch.ids.back(), placeId).dump()));
     }
     return batch;
 }
@@ -208,25 +191,11 @@ class Cloud {
 public:
     explicit Cloud(const QStringList &database) {
         m_process.setStandardErrorFile(QStringLiteral("/tmp/cloud.err"));
-        // Every simulated station and owner comes from this one loopback address: the limits
-        // per address would take them for one guesser.
-        const QStringList limitsOff{
-            QStringLiteral("--register-limit-address"), QStringLiteral("off"),
-            QStringLiteral("--sign-in-limit-address"),  QStringLiteral("off"),
-            QStringLiteral("--sign-in-limit-phone"),    QStringLiteral("off"),
-            QStringLiteral("--link-limit-address"),     QStringLiteral("off")};
         m_process.start(QStringLiteral(NORVY_CLOUD_EXECUTABLE),
-                        QStringList{QStringLiteral("--port"), QStringLiteral("0")} + limitsOff +
-                            database);
+                        QStringList{QStringLiteral("--port"), QStringLiteral("0")} +
+                            norvy::bench::limitsOff() + database);
         QByteArray output;
-        while (m_port == 0 && m_process.waitForReadyRead(30000)) {
-            output += m_process.readAllStandardOutput();
-            const auto match =
-                QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(output));
-            if (match.hasMatch()) {
-                m_port = quint16(match.captured(1).toUInt());
-            }
-        }
+        m_port = norvy::bench::listeningPort(m_process, output);
         if (m_port == 0) {
             fail(QStringLiteral("norvy-cloud did not start"));
         }

@@ -20,6 +20,7 @@
 
 #include "AppContext.h"
 #include "BackgroundWork.h"
+#include "BenchCloud.h"
 #include "BenchTasks.h"
 #include "CatalogRepository.h"
 #include "CloudApi.h"
@@ -113,22 +114,6 @@ double percentile(std::vector<double> values, double q) {
     return values[std::min(values.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
-Json washWire(const QString &clientId, const QString &placeId) {
-    return Json{{"clientLocalId", clientId.toStdString()},
-                {"placeId", placeId.toStdString()},
-                {"plate", "LT-123-AB"},
-                {"serviceName", "Lavage complet"},
-                {"servicePrice", 3000},
-                {"extras", Json::array()},
-                {"amount", 3000},
-                {"commissionAmount", 300},
-                {"amountAfterCommission", 2700},
-                {"paymentMethod", "cash"},
-                {"employeeName", "Koffi"},
-                {"performedAt", "2026-12-01T10:00:00.000Z"},
-                {"updatedAt", "2026-12-01T10:00:00.000Z"}};
-}
-
 // norvy-cloud on loopback, started again on the same port when asked; its journal lines go to
 // a file.
 class Cloud {
@@ -142,25 +127,11 @@ public:
     double start(quint16 port = 0) {
         const double began = nowMs();
         m_process.setStandardErrorFile(m_journal, QIODevice::Append);
-        // Every simulated computer comes from this one loopback address.
-        const QStringList limitsOff{
-            QStringLiteral("--register-limit-address"), QStringLiteral("off"),
-            QStringLiteral("--sign-in-limit-address"),  QStringLiteral("off"),
-            QStringLiteral("--sign-in-limit-phone"),    QStringLiteral("off"),
-            QStringLiteral("--link-limit-address"),     QStringLiteral("off")};
         m_process.start(QStringLiteral(NORVY_CLOUD_EXECUTABLE),
-                        QStringList{QStringLiteral("--port"), QString::number(port)} + limitsOff +
-                            m_database);
+                        QStringList{QStringLiteral("--port"), QString::number(port)} +
+                            bench::limitsOff() + m_database);
         QByteArray output;
-        m_port = 0;
-        while (m_port == 0 && m_process.waitForReadyRead(30000)) {
-            output += m_process.readAllStandardOutput();
-            const auto match =
-                QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(output));
-            if (match.hasMatch()) {
-                m_port = quint16(match.captured(1).toUInt());
-            }
-        }
+        m_port = bench::listeningPort(m_process, output);
         if (m_port == 0) {
             fail(QStringLiteral("norvy-cloud did not start: ") + QString::fromUtf8(output));
         }
@@ -336,7 +307,7 @@ private:
     QCoro::Task<void> pushOne(QString id) {
         try {
             Json batch = Json::array();
-            batch.push_back(washWire(id, m_b.place.id));
+            batch.push_back(bench::pushedWash<Json>(id, m_b.place.id));
             const auto results = co_await m_api.syncActivities(m_b.placeToken, batch);
             if (results.size() == 1 && !results.front().serverId.isEmpty()) {
                 answeredAt[id] = nowMs();

@@ -11,6 +11,7 @@
 #include "ActivitySync.h"
 #include "AppContext.h"
 #include "BackgroundWork.h"
+#include "BenchCloud.h"
 #include "BenchTasks.h"
 #include "CloudApi.h"
 #include "LocalDb.h"
@@ -27,7 +28,6 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -180,23 +180,8 @@ int main(int argc, char **argv) {
     const int washes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 110000;
     QTemporaryDir dir;
     QProcess cloud;
-    cloud.start(QStringLiteral(NORVY_CLOUD_EXECUTABLE),
-                {"--port", "0", "--db", dir.filePath("cloud.db")});
-    quint16 port = 0;
-    QByteArray output;
-    while (port == 0 && cloud.waitForReadyRead(10000)) {
-        output += cloud.readAllStandardOutput();
-        const auto match =
-            QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(output));
-        if (match.hasMatch()) {
-            port = quint16(match.captured(1).toUInt());
-        }
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "bench_signin: norvy-cloud did not start\n");
-        return 1;
-    }
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString base = bench::startedCloud(
+        cloud, {"--port", "0", "--db", dir.filePath("cloud.db")}, "bench_signin");
 
     // The account: one company, one place holding the washes.
     AppContext seeder(dir.filePath("seeder"));

@@ -21,6 +21,7 @@
 #include "ActivitySync.h"
 #include "ActivityWire.h"
 #include "AppContext.h"
+#include "BenchCloud.h"
 #include "BenchJournal.h"
 #include "BenchTasks.h"
 #include "CatalogRepository.h"
@@ -36,7 +37,6 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -59,22 +59,6 @@ void run(QCoro::Task<void> task) {
 template <typename R> R run(WorkerCall<R> call) {
     auto wrap = [](WorkerCall<R> pending) -> QCoro::Task<R> { co_return co_await pending; };
     return run(wrap(std::move(call)));
-}
-
-Json washWire(const QString &clientId, const QString &placeId) {
-    return Json{{"clientLocalId", clientId.toStdString()},
-                {"placeId", placeId.toStdString()},
-                {"plate", "LT-123-AB"},
-                {"serviceName", "Lavage complet"},
-                {"servicePrice", 3000},
-                {"extras", Json::array({Json{{"name", "Cire"}, {"price", 500}}})},
-                {"amount", 3500},
-                {"commissionAmount", 350},
-                {"amountAfterCommission", 3150},
-                {"paymentMethod", "cash"},
-                {"employeeName", "Koffi"},
-                {"performedAt", "2026-12-01T10:00:00.000Z"},
-                {"updatedAt", "2026-12-01T10:00:00.000Z"}};
 }
 
 double seconds(const QElapsedTimer &timer) {
@@ -178,7 +162,8 @@ BigBusiness seedBigBusiness(CloudApi &api) {
         }
         Json washes = Json::array();
         for (int i = 0; i < 30; ++i) {
-            washes.push_back(washWire(QStringLiteral("big-%1-%2").arg(p).arg(i), place.id));
+            washes.push_back(
+                bench::pushedWash<Json>(QStringLiteral("big-%1-%2").arg(p).arg(i), place.id));
         }
         run(api.syncActivities(t, washes));
         business.places.push_back(place);
@@ -454,23 +439,8 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     QProcess cloud;
-    cloud.start(QStringLiteral(NORVY_CLOUD_EXECUTABLE),
-                {"--port", "0", "--db", dir.filePath("cloud.db")});
-    quint16 port = 0;
-    QByteArray output;
-    while (port == 0 && cloud.waitForReadyRead(10000)) {
-        output += cloud.readAllStandardOutput();
-        const auto match =
-            QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(output));
-        if (match.hasMatch()) {
-            port = quint16(match.captured(1).toUInt());
-        }
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "bench_sync: norvy-cloud did not start\n");
-        return 1;
-    }
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString base =
+        bench::startedCloud(cloud, {"--port", "0", "--db", dir.filePath("cloud.db")}, "bench_sync");
 
     AppContext context(dir.filePath("com.norvy.app"));
     context.setConfiguredApiBaseUrl(base);
@@ -524,7 +494,7 @@ int main(int argc, char **argv) {
     for (int start = 0; start < kAdded; start += 5000) {
         Json chunk = Json::array();
         for (int i = start; i < start + 5000; ++i) {
-            chunk.push_back(washWire(QStringLiteral("p-%1").arg(i), place.id));
+            chunk.push_back(bench::pushedWash<Json>(QStringLiteral("p-%1").arg(i), place.id));
         }
         run(api.syncActivities(token, chunk));
     }
@@ -722,7 +692,7 @@ int main(int argc, char **argv) {
     constexpr int kNew = 20;
     Json fresh = Json::array();
     for (int i = 0; i < kNew; ++i) {
-        fresh.push_back(washWire(QStringLiteral("n-%1").arg(i), place.id));
+        fresh.push_back(bench::pushedWash<Json>(QStringLiteral("n-%1").arg(i), place.id));
     }
     run(api.syncActivities(token, fresh));
     QElapsedTimer refreshTimer;
