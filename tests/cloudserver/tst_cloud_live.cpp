@@ -2,6 +2,7 @@
 // connection, the refusals before the upgrade, a logout closing its connection, hostile frames,
 // and on PostgreSQL a hint crossing from one server to another on the same database.
 
+#include "CloudAnswer.h"
 #include "CloudApi.h"
 #include "CloudErrors.h"
 #include "DevCloudProcess.h"
@@ -149,11 +150,7 @@ class TestCloudLive : public QObject {
 
     std::pair<int, Json> ask(const QString &path, const QByteArray &method, const QString &token,
                              const std::optional<Json> &body = std::nullopt) {
-        try {
-            return {200, await(m_api->apiRequest(path, method, body, token))};
-        } catch (const ApiError &error) {
-            return {error.status(), error.body()};
-        }
+        return test::cloudAnswer(*m_api, path, method, token, body);
     }
     static QString text(const Json &value, const char *member) {
         return QString::fromStdString(value.at(member).get<std::string>());

@@ -2,6 +2,7 @@
 // logout, a station reading its place with its own token, a link that gives a live token back,
 // and the sweep of idle tokens.
 
+#include "CloudAnswer.h"
 #include "CloudApi.h"
 #include "CloudErrors.h"
 #include "CloudServer.h"
@@ -79,14 +80,9 @@ class TestCloudTokens : public QObject {
         return o;
     }
 
-    // The status of a request (200 for any success), and its body.
     std::pair<int, Json> ask(const QString &path, const QByteArray &method, const QString &token,
                              const std::optional<Json> &body = std::nullopt) {
-        try {
-            return {200, await(m_api->apiRequest(path, method, body, token))};
-        } catch (const ApiError &error) {
-            return {error.status(), error.body()};
-        }
+        return test::cloudAnswer(*m_api, path, method, token, body);
     }
     std::pair<int, Json> link(const QString &code, const QString &token = QString()) {
         return ask(QStringLiteral("/places/link"), "POST", token,
