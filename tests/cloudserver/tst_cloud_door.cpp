@@ -6,6 +6,7 @@
 #include "CloudServer.h"
 #include "DevCloudProcess.h"
 #include "HttpRequestReader.h"
+#include "RawHttp.h"
 
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -28,44 +29,14 @@ namespace {
 // client than it sent never answers within it.
 constexpr int kWaitMilliseconds = 20'000;
 
-struct Answer {
-    int status = 0; // 0: the connection ended, or nothing came, before a whole answer
-    QByteArray head;
-    Json body;
-    bool closesConnection() const { return head.toLower().contains("\r\nconnection: close\r\n"); }
-};
+using Answer = norvy::test::RawAnswer;
 
-// Reads one whole answer from the socket, waiting at most kWaitMilliseconds for each part.
 Answer readAnswer(QTcpSocket &socket) {
-    static const QRegularExpression length(QStringLiteral("(?i)\r\ncontent-length: *(\\d+)"));
-    QByteArray data;
-    for (;;) {
-        data += socket.readAll();
-        const qsizetype end = data.indexOf("\r\n\r\n");
-        if (end >= 0) {
-            const auto match = length.match(QString::fromLatin1(data.left(end + 2)));
-            const qsizetype size = match.hasMatch() ? match.captured(1).toLongLong() : 0;
-            if (data.size() >= end + 4 + size) {
-                const QByteArray body = data.mid(end + 4, size);
-                return {data.mid(9, 3).toInt(), data.left(end + 4),
-                        Json::parse(body.begin(), body.end(), nullptr, false)};
-            }
-        }
-        if (!socket.waitForReadyRead(kWaitMilliseconds)) {
-            return {};
-        }
-    }
+    return norvy::test::readRawAnswer(socket, kWaitMilliseconds);
 }
 
-// Sends the bytes on a new connection and reads one answer.
 Answer exchange(quint16 port, const QByteArray &bytes) {
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(kWaitMilliseconds)) {
-        return {};
-    }
-    socket.write(bytes);
-    return readAnswer(socket);
+    return norvy::test::rawExchange(port, bytes, kWaitMilliseconds);
 }
 
 QByteArray post(const QByteArray &path, const QByteArray &body) {
@@ -88,9 +59,9 @@ bool closedByServer(QTcpSocket &socket) {
 }
 
 QString errorOf(const Answer &answer) {
-    return answer.body.is_object()
-               ? QString::fromStdString(answer.body.value("error", std::string()))
-               : QString();
+    const Json body = answer.json();
+    return body.is_object() ? QString::fromStdString(body.value("error", std::string()))
+                            : QString();
 }
 
 QByteArray deepJson(int depth) {
@@ -295,7 +266,7 @@ private slots:
         }
         const Answer registered = exchange(cloud.port(), head + chunks + "0\r\n\r\n");
         QCOMPARE(registered.status, 201);
-        QVERIFY(registered.body.contains("token"));
+        QVERIFY(registered.json().contains("token"));
 
         // Chunks up to the cap exactly, then one more chunk's size: refused on that line.
         QTcpSocket socket;

@@ -2,6 +2,7 @@
 // command, a graceful stop in the middle of pushes, and the refusal of bad settings.
 
 #include "DevCloudProcess.h"
+#include "RawHttp.h"
 #include "SqlConnection.h"
 
 #include <QFile>
@@ -38,34 +39,9 @@ QByteArray requestHead(const QByteArray &method, const QByteArray &path, qsizety
     return head;
 }
 
-// Reads one whole answer, or gives status 0 when the connection ends before it.
 Answer readAnswer(QTcpSocket &socket) {
-    static const QRegularExpression length(QStringLiteral("(?i)\r\ncontent-length: *(\\d+)"));
-    QByteArray data;
-    const auto whole = [&]() -> std::optional<Answer> {
-        const qsizetype end = data.indexOf("\r\n\r\n");
-        if (end < 0) {
-            return std::nullopt;
-        }
-        const auto match = length.match(QString::fromLatin1(data.left(end + 2)));
-        const qsizetype size = match.hasMatch() ? match.captured(1).toLongLong() : 0;
-        if (data.size() < end + 4 + size) {
-            return std::nullopt;
-        }
-        const QByteArray body = data.mid(end + 4, size);
-        return Answer{data.mid(9, 3).toInt(),
-                      Json::parse(body.begin(), body.end(), nullptr, false)};
-    };
-    for (;;) {
-        data += socket.readAll();
-        if (const auto answer = whole()) {
-            return *answer;
-        }
-        if (!socket.waitForReadyRead(40000)) {
-            data += socket.readAll();
-            return whole().value_or(Answer{});
-        }
-    }
+    const norvy::test::RawAnswer raw = norvy::test::readRawAnswer(socket, 40000);
+    return {raw.status, raw.status == 0 ? Json() : raw.json()};
 }
 
 Answer call(quint16 port, const QByteArray &method, const QByteArray &path, const Json &body = {},

@@ -8,6 +8,7 @@
 #include "CloudRouteTable.h"
 #include "CloudServer.h"
 #include "DevCloudProcess.h"
+#include "RawHttp.h"
 #include "TrialReport.h"
 
 #include <QElapsedTimer>
@@ -38,54 +39,14 @@ constexpr qint64 kStillAnswersMilliseconds = 10'000;
 // The fuzz's seed unless NORVY_ATTACK_SEED names another: the same run every time.
 constexpr quint32 kDefaultSeed = 4646;
 
-struct Answer {
-    int status = 0; // 0: no whole answer came
-    QByteArray head;
-    QByteArray body;
-    Json json() const { return Json::parse(body.begin(), body.end(), nullptr, false); }
-    QByteArray header(const QByteArray &name) const {
-        for (const QByteArray &line : head.split('\n')) {
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
-                return line.mid(colon + 1).trimmed();
-            }
-        }
-        return {};
-    }
-};
+using Answer = norvy::test::RawAnswer;
 
 Answer readAnswer(QTcpSocket &socket) {
-    static const QRegularExpression length(QStringLiteral("(?i)\r\ncontent-length: *(\\d+)"));
-    QByteArray data;
-    for (;;) {
-        data += socket.readAll();
-        const qsizetype end = data.indexOf("\r\n\r\n");
-        if (end >= 0) {
-            const auto match = length.match(QString::fromLatin1(data.left(end + 2)));
-            const qsizetype size = match.hasMatch() ? match.captured(1).toLongLong() : 0;
-            if (data.size() >= end + 4 + size) {
-                return {data.mid(9, 3).toInt(), data.left(end + 4), data.mid(end + 4, size)};
-            }
-        }
-        if (socket.state() != QAbstractSocket::ConnectedState ||
-            !socket.waitForReadyRead(kWaitMilliseconds)) {
-            data += socket.readAll();
-            if (data.indexOf("\r\n\r\n") < 0 || socket.state() == QAbstractSocket::ConnectedState) {
-                return {};
-            }
-        }
-    }
+    return norvy::test::readRawAnswer(socket, kWaitMilliseconds);
 }
 
-// The bytes on a new connection, and its one answer.
 Answer exchange(quint16 port, const QByteArray &bytes) {
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(kWaitMilliseconds)) {
-        return {};
-    }
-    socket.write(bytes);
-    return readAnswer(socket);
+    return norvy::test::rawExchange(port, bytes, kWaitMilliseconds);
 }
 
 QByteArray requestBytes(const QByteArray &method, const QByteArray &target, const QByteArray &token,
