@@ -1,17 +1,19 @@
 #include "ActivityJournal.h"
+#include "ActivitySync.h"
 #include "AppContext.h"
 #include "CatalogRepository.h"
+#include "CloudAccount.h"
 #include "CloudApi.h"
 #include "Connectivity.h"
 #include "DevCloudProcess.h"
 #include "EmployeeCatalogModel.h"
-#include "EmployeeCodeModel.h"
 #include "EmployeePageChromeModel.h"
 #include "FaultProxy.h"
 #include "Formatting.h"
 #include "NamedItemsModel.h"
-#include "OwnerAccount.h"
+#include "OpenRecordForm.h"
 #include "OwnerClosingsModel.h"
+#include "OwnerComputer.h"
 #include "OwnerHomeModel.h"
 #include "OwnerPageChromeModel.h"
 #include "OwnerServicesModel.h"
@@ -21,10 +23,10 @@
 #include "Settings.h"
 #include "SqlConnection.h"
 #include "StationAccess.h"
+#include "StationComputer.h"
 #include "TestSupport.h"
 #include "TextCatalogue.h"
 #include "TillClosingForm.h"
-#include "WashRecordForm.h"
 #include "WashRefresh.h"
 
 #include <QNetworkAccessManager>
@@ -37,29 +39,9 @@
 
 using namespace norvy;
 using namespace std::chrono_literals;
-using norvy::test::await;
-using norvy::test::DevCloudProcess;
-using norvy::test::FaultProxy;
-using norvy::test::TempContext;
+using namespace norvy::test;
 
 namespace {
-
-QString cardValue(const OwnerHomeModel &home, const QString &key) {
-    for (const QVariantMap &card : home.cards()->records()) {
-        if (card.value(QStringLiteral("key")) == key) {
-            return card.value(QStringLiteral("value")).toString();
-        }
-    }
-    return QStringLiteral("<no card>");
-}
-
-// An owner's account on the cloud: one place with a service and a washer.
-struct Account {
-    QString token;
-    PlaceRecord akwa;
-    ServiceRecord complet;
-    NamedRecord koffi;
-};
 
 // Refreshes every few hundred milliseconds and reads the catalogue at each: a test waits for
 // what a minute's tick would bring.
@@ -67,37 +49,19 @@ void quicken(AppContext &context) {
     context.washRefresh().setIntervals(300ms, 0ms);
 }
 
-void settle(AppContext &context) {
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !context.washRefresh().running() && context.background().running() == 0, 15000);
-}
+// The proxy between a station's computer and the cloud, made before the computer uses it.
+struct ProxiedPath {
+    FaultProxy proxy;
+    explicit ProxiedPath(quint16 cloudPort)
+        : proxy(cloudPort) {}
+};
 
 // A station's computer, talking to the cloud through a proxy that can refuse answers,
 // linked with the place code through the real code screen.
-struct StationMachine {
-    TempContext t;
-    FaultProxy proxy;
-    qint64 place = 0;
+struct StationMachine : ProxiedPath, StationComputer {
     StationMachine(quint16 cloudPort, const QString &code)
-        : proxy(cloudPort) {
-        context().setConfiguredApiBaseUrl(proxy.baseUrl());
-        await(context().session().setMode(Session::Employee));
-        link(code);
-        place = *await(getSelectedPlaceId(t.db()));
-    }
-    AppContext &context() { return *t.context; }
-    void link(const QString &code) {
-        EmployeeCodeModel screen(context());
-        screen.setCode(code);
-        screen.submit();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 15000);
-        QCOMPARE(screen.error(), QString());
-        settle(context());
-    }
-    QList<Activity> washes() {
-        return await(ActivityJournal(t.db()).listRecentActivities(std::nullopt, 100));
-    }
-    qsizetype queued() { return await(ActivityJournal(t.db()).listUnsyncedActivities()).size(); }
+        : ProxiedPath(cloudPort)
+        , StationComputer(proxy.baseUrl(), code) {}
 };
 
 // The employee home of a station as a navigation shows it: the frame (home), the figures.
@@ -115,35 +79,6 @@ struct StationHome {
     }
 };
 
-// The record form of a station, open on its place.
-struct OpenForm {
-    WashRecordForm form;
-    OpenForm(AppContext &context, qint64 place)
-        : form(context) {
-        form.setBannerDelay(0);
-        await(form.loadPlaceNow(place));
-    }
-    void save(const QString &plate) {
-        form.setPlate(plate);
-        await(form.saveNow());
-    }
-};
-
-// The owner's office computer, signed in as after a sign-in.
-struct OwnerMachine {
-    TempContext t;
-    OwnerMachine(const QString &baseUrl, const Account &account) {
-        context().setConfiguredApiBaseUrl(baseUrl);
-        Session &session = context().session();
-        await(session.setMode(Session::Owner));
-        await(session.setTokens(account.token, QString()));
-        const BootstrapPayload payload = await(context().cloudApi().bootstrap(account.token));
-        await(context().ownerAccount().applyOwnerBootstrapToLocal(payload, account.token));
-        await(session.setOnboardingComplete(true));
-    }
-    AppContext &context() { return *t.context; }
-};
-
 } // namespace
 
 class TestStationFollow : public QObject {
@@ -156,22 +91,13 @@ class TestStationFollow : public QObject {
 
     quint16 cloudPort() const { return quint16(QUrl(m_cloud->baseUrl()).port()); }
 
-    Account account() {
-        Account a;
-        const QString phone =
-            QStringLiteral("+2299720%1").arg(++m_accounts, 4, 10, QLatin1Char('0'));
-        a.token = await(m_api->registerOwner(phone, QStringLiteral("secret1"))).token;
-        const QString company = await(m_api->createCompany(a.token, QStringLiteral("Lavo")));
-        a.akwa = await(m_api->createPlace(a.token, company, QStringLiteral("Akwa")));
-        const std::optional<Json> none;
-        a.complet = await(
-            m_api->createService(a.token, a.akwa.id, QStringLiteral("Complet"), 2000, none, none));
-        a.koffi = await(m_api->createEmployee(a.token, a.akwa.id, QStringLiteral("Koffi")));
-        return a;
+    CloudAccount account() {
+        return CloudAccount::create(
+            *m_api, QStringLiteral("+2299720%1").arg(++m_accounts, 4, 10, QLatin1Char('0')));
     }
 
     // Client ids of the place's washes on the cloud, as many times as the cloud holds them.
-    QStringList onCloud(const Account &a) {
+    QStringList onCloud(const CloudAccount &a) {
         QStringList ids;
         for (const PulledActivity &w :
              await(m_api->pullActivities(a.token, a.akwa.id, 0, 500, QString()))) {
@@ -218,14 +144,14 @@ private Q_SLOTS:
     }
     void computersAgree() {
         QFETCH(QString, kind);
-        const Account a = account();
+        const CloudAccount a = account();
         StationMachine station(cloudPort(), a.akwa.code);
         quicken(station.context());
         StationAccess &access = station.context().stationAccess();
         const Json noPrices = Json::array();
 
         if (kind == QStringLiteral("price")) {
-            OpenForm open(station.context(), station.place);
+            OpenRecordForm open(station.context(), station.place);
             QCOMPARE(open.form.total(), 2000);
             await(m_api->updateService(a.token, a.complet.id, QStringLiteral("Complet"), 3500,
                                        noPrices, noPrices));
@@ -252,7 +178,7 @@ private Q_SLOTS:
             await(m_api->createService(a.token, a.akwa.id, QStringLiteral("Rapide"), 1500, none,
                                        none));
             station.link(a.akwa.code);
-            OpenForm open(station.context(), station.place);
+            OpenRecordForm open(station.context(), station.place);
             QCOMPARE(open.form.serviceIndex(), 0);
             QCOMPARE(open.form.employeeName(), QStringLiteral("Koffi"));
             // Removed on the cloud and in the catalogue before the form heard of it: the save
@@ -294,7 +220,7 @@ private Q_SLOTS:
                         .rowsAffected,
                     1);
             }
-            OpenForm open(station.context(), station.place);
+            OpenRecordForm open(station.context(), station.place);
             std::unique_ptr<StationHome> home;
             if (kind == QStringLiteral("code") || kind == QStringLiteral("expired")) {
                 home = std::make_unique<StationHome>(station.context());
@@ -325,7 +251,7 @@ private Q_SLOTS:
         } else if (kind == QStringLiteral("500")) {
             station.context().pushRetry().setDelays({200ms, 400ms});
             station.proxy.armStatus(500, 2);
-            OpenForm open(station.context(), station.place);
+            OpenRecordForm open(station.context(), station.place);
             open.save(QStringLiteral("LT 1"));
             QCOMPARE(station.context().connectivity().syncState(), Connectivity::Failed);
             QVERIFY(station.context().pushRetry().scheduled());
@@ -337,23 +263,23 @@ private Q_SLOTS:
         } else if (kind == QStringLiteral("two")) {
             StationMachine second(cloudPort(), a.akwa.code);
             quicken(second.context());
-            OpenForm open(station.context(), station.place);
+            OpenRecordForm open(station.context(), station.place);
             open.save(QStringLiteral("LT 1"));
             QCOMPARE(station.queued(), 0);
             StationHome home(second.context());
-            QTRY_COMPARE_WITH_TIMEOUT(cardValue(home.home, QStringLiteral("carsWashed")),
+            QTRY_COMPARE_WITH_TIMEOUT(homeCard(home.home, QStringLiteral("carsWashed")),
                                       QStringLiteral("1"), 15000);
             QCOMPARE(second.washes().size(), 1);
             QCOMPARE(home.home.freshLine().startsWith(QStringLiteral("À jour à ")), true);
             // And back: the first computer's home counts the second's wash.
-            OpenForm other(second.context(), second.place);
+            OpenRecordForm other(second.context(), second.place);
             other.save(QStringLiteral("LT 2"));
             StationHome first(station.context());
-            QTRY_COMPARE_WITH_TIMEOUT(cardValue(first.home, QStringLiteral("carsWashed")),
+            QTRY_COMPARE_WITH_TIMEOUT(homeCard(first.home, QStringLiteral("carsWashed")),
                                       QStringLiteral("2"), 15000);
             settle(second.context());
         } else if (kind == QStringLiteral("home")) {
-            OwnerMachine office(m_cloud->baseUrl(), a);
+            OwnerComputer office(m_cloud->baseUrl(), a.token);
             quicken(office.context());
             OwnerPageChromeModel frame(office.context());
             OwnerHomeModel home(office.context());
@@ -361,19 +287,19 @@ private Q_SLOTS:
                              &OwnerHomeModel::setPlace);
             frame.show();
             QTRY_VERIFY_WITH_TIMEOUT(!home.freshLine().isEmpty(), 15000);
-            QCOMPARE(cardValue(home, QStringLiteral("carsWashed")), QStringLiteral("0"));
-            OpenForm open(station.context(), station.place);
+            QCOMPARE(homeCard(home, QStringLiteral("carsWashed")), QStringLiteral("0"));
+            OpenRecordForm open(station.context(), station.place);
             open.save(QStringLiteral("LT 1"));
             QCOMPARE(station.queued(), 0);
             // Nothing shown again: the minute's tick brings it.
-            QTRY_COMPARE_WITH_TIMEOUT(cardValue(home, QStringLiteral("carsWashed")),
+            QTRY_COMPARE_WITH_TIMEOUT(homeCard(home, QStringLiteral("carsWashed")),
                                       QStringLiteral("1"), 15000);
             settle(office.context());
         } else if (kind == QStringLiteral("rename")) {
             await(m_api->createEmployee(a.token, a.akwa.id, QStringLiteral("Awa")));
             await(m_api->createExtra(a.token, a.akwa.id, QStringLiteral("Cire"), 500));
-            OwnerMachine second(m_cloud->baseUrl(), a);
-            OpenForm open(station.context(), station.place);
+            OwnerComputer second(m_cloud->baseUrl(), a.token);
+            OpenRecordForm open(station.context(), station.place);
             open.save(QStringLiteral("LT 1"));
             // The catalogue screens open on the second computer, as the frame tells them.
             OwnerPageChromeModel frame(second.context());
@@ -447,7 +373,7 @@ private Q_SLOTS:
             QCOMPARE(after, before);
             QCOMPARE(*await(getSelectedPlaceId(second.t.db())), akwa);
         } else if (kind == QStringLiteral("closing")) {
-            OwnerMachine office(m_cloud->baseUrl(), a);
+            OwnerComputer office(m_cloud->baseUrl(), a.token);
             quicken(office.context());
             OwnerPageChromeModel frame(office.context());
             OwnerClosingsModel list(office.context());
@@ -459,7 +385,7 @@ private Q_SLOTS:
             await(list.load());
             QCOMPARE(list.rows()->count(), 0);
             // Two cash washes at the station, then the evening's count, 500 short.
-            OpenForm open(station.context(), station.place);
+            OpenRecordForm open(station.context(), station.place);
             open.save(QStringLiteral("LT 1"));
             open.save(QStringLiteral("LT 2"));
             TillClosingForm till(station.context());
@@ -492,7 +418,7 @@ private Q_SLOTS:
     // cloud holds no new token. A cloud that cannot read a place by its token (404) is linked
     // again with the code, sent with the token, and answers that same token.
     void followMakesNoNewToken() {
-        const Account a = account();
+        const CloudAccount a = account();
         StationMachine station(cloudPort(), a.akwa.code);
         quicken(station.context()); // the catalogue is due at every pass
         const QString token = station.context().session().placeToken();

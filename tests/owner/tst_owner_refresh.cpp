@@ -7,6 +7,7 @@
 #include "Connectivity.h"
 #include "DevCloudProcess.h"
 #include "OwnerAccount.h"
+#include "OwnerComputer.h"
 #include "OwnerHomeModel.h"
 #include "OwnerPageChromeModel.h"
 #include "OwnerSettingsModel.h"
@@ -28,6 +29,8 @@
 using namespace norvy;
 using norvy::test::await;
 using norvy::test::DevCloudProcess;
+using norvy::test::homeCard;
+using norvy::test::OwnerComputer;
 using norvy::test::Program;
 using norvy::test::TempContext;
 
@@ -35,15 +38,6 @@ namespace {
 
 const QDateTime kNow =
     QDateTime::fromString(QStringLiteral("2025-03-15T12:00:00.000Z"), Qt::ISODateWithMs);
-
-QString cardValue(const OwnerHomeModel &home, const QString &key) {
-    for (const QVariantMap &card : home.cards()->records()) {
-        if (card.value(QStringLiteral("key")) == key) {
-            return card.value(QStringLiteral("value")).toString();
-        }
-    }
-    return QStringLiteral("<no card>");
-}
 
 // An owner's account on the cloud: one company, two places with a service each.
 struct Account {
@@ -69,19 +63,10 @@ Account newAccount(CloudApi &api, const QString &phone) {
 
 // The owner's office computer, signed in: the catalogue and history hydrated as after a
 // sign-in, the owner's clock fixed.
-struct OwnerMachine {
-    TempContext t;
-    AppContext &context() { return *t.context; }
-    OwnerMachine(const QString &baseUrl, const Account &account) {
-        t.context->setConfiguredApiBaseUrl(baseUrl);
-        t.context->setClock([] { return kNow; });
-        Session &session = t.context->session();
-        await(session.setMode(Session::Owner));
-        await(session.setTokens(account.token, QString()));
-        const BootstrapPayload payload = await(t.context->cloudApi().bootstrap(account.token));
-        await(t.context->ownerAccount().applyOwnerBootstrapToLocal(payload, account.token));
-        await(session.setOnboardingComplete(true));
-    }
+struct OwnerMachine : OwnerComputer {
+    OwnerMachine(const QString &baseUrl, const Account &account)
+        : OwnerComputer(baseUrl, account.token,
+                        [](AppContext &context) { context.setClock([] { return kNow; }); }) {}
     qint64 localPlace(const QString &serverId) {
         for (const Place &p : await(CatalogRepository(t.db()).listPlaces())) {
             if (p.serverId == serverId) {
@@ -97,10 +82,7 @@ struct OwnerMachine {
             "GROUP BY place_id, client_local_id HAVING COUNT(*) > 1)")));
         return rows.first().value(QStringLiteral("n")).toLongLong();
     }
-    void settle() {
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !t.context->washRefresh().running() && t.context->background().running() == 0, 15000);
-    }
+    void settle() { norvy::test::settle(context()); }
 };
 
 // The owner home as a navigation builds it: a frame and the home inside, this month's
@@ -211,7 +193,7 @@ private Q_SLOTS:
         station.push();
         {
             HomeScreen screen(office.context());
-            QTRY_COMPARE_WITH_TIMEOUT(cardValue(screen.home, "carsWashed"), QStringLiteral("1"),
+            QTRY_COMPARE_WITH_TIMEOUT(homeCard(screen.home, "carsWashed"), QStringLiteral("1"),
                                       15000);
             office.settle();
         }
@@ -250,18 +232,18 @@ private Q_SLOTS:
         HomeScreen again(office.context());
         if (kind == QStringLiteral("offline")) {
             office.settle();
-            QTRY_COMPARE(cardValue(again.home, "carsWashed"), QStringLiteral("1"));
+            QTRY_COMPARE(homeCard(again.home, "carsWashed"), QStringLiteral("1"));
             office.context().connectivity().setOnline(true);
         }
         std::unique_ptr<HomeScreen> other;
         if (kind == QStringLiteral("twice")) {
             other = std::make_unique<HomeScreen>(office.context());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(cardValue(again.home, "carsWashed"), count, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(cardValue(again.home, "revenue"), revenue, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(homeCard(again.home, "carsWashed"), count, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(homeCard(again.home, "revenue"), revenue, 15000);
         office.settle();
         if (other) {
-            QCOMPARE(cardValue(other->home, "carsWashed"), count);
+            QCOMPARE(homeCard(other->home, "carsWashed"), count);
         }
         QCOMPARE(office.doubled(), 0);
         // The refresh pulls; only pushes move the badge.

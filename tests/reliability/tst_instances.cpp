@@ -4,26 +4,14 @@
 // killed (SIGKILL) and started again on its port. Nothing acknowledged may be lost or doubled.
 
 #include "ActivityWire.h"
+#include "BalancedCloud.h"
 #include "ClosingWire.h"
-#include "PostgresCluster.h"
 #include "TrialReport.h"
 
-#include "DevCloudProcess.h"
-
-#include <csignal>
-#include <sys/prctl.h>
-
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -80,67 +68,6 @@ Json call(QNetworkAccessManager &network, const QString &url, const QByteArray &
     loop.exec();
     return answer;
 }
-
-QByteArray fileTail(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray all = file.readAll();
-    return all.right(2000);
-}
-
-// One norvy-cloud process that the trial kills and starts again on the same port.
-class Instance {
-public:
-    Instance(const QString &databaseUrl, const QString &logPath)
-        : m_databaseUrl(databaseUrl)
-        , m_logPath(logPath) {
-        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        // The request journal goes to a file: twenty stations would flood the test's output.
-        m_process.setStandardErrorFile(logPath, QIODevice::Append);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            m_output += m_process.readAllStandardOutput();
-            static const QRegularExpression listening(
-                QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
-            const auto match = listening.match(QString::fromUtf8(m_output));
-            if (match.hasMatch()) {
-                m_port = quint16(match.captured(1).toUInt());
-                m_listening = true;
-            }
-        });
-    }
-    ~Instance() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    // Starts the server on `port` (0: any free port); listening() tells when it is up.
-    void start(quint16 port) {
-        m_output.clear();
-        m_listening = false;
-        m_process.start(DevCloudProcess::executable(),
-                        {QStringLiteral("--port"), QString::number(port),
-                         QStringLiteral("--database"), m_databaseUrl});
-    }
-    void kill() {
-        m_process.kill();
-        m_process.waitForFinished(10000);
-        m_listening = false;
-    }
-    bool listening() const { return m_listening && m_process.state() == QProcess::Running; }
-    quint16 port() const { return m_port; }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-    QByteArray log() const { return fileTail(m_logPath); }
-
-private:
-    QString m_databaseUrl;
-    QString m_logPath;
-    QProcess m_process;
-    QByteArray m_output;
-    quint16 m_port = 0;
-    bool m_listening = false;
-};
 
 // What a walker (a station or the owner) saw of one place by asking again since its mark.
 struct Walk {
@@ -331,86 +258,21 @@ class TestInstances : public QObject {
 
 private Q_SLOTS:
     void nothingLostWhileInstancesDie() {
-        const QString haproxy =
-            QStandardPaths::findExecutable(QStringLiteral("haproxy")).isEmpty()
-                ? QStandardPaths::findExecutable(
-                      QStringLiteral("haproxy"),
-                      {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")})
-                : QStandardPaths::findExecutable(QStringLiteral("haproxy"));
-        QVERIFY2(!haproxy.isEmpty(),
-                 "haproxy is not installed: scripts/setup installs it (Debian package haproxy)");
-
         const int rounds = trialCount(12, 60); // acknowledged pushes per station
         const int washesPerRound = trialCount(3, 5);
         const int kills = trialCount(1, 5);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
 
-        PostgresCluster &cluster = PostgresCluster::shared();
-        const QString databaseUrl = cluster.newDatabase();
-        QVERIFY2(!databaseUrl.isEmpty(), qPrintable(cluster.problem()));
-
-        Instance a(databaseUrl, dir.filePath(QStringLiteral("a.log")));
-        Instance b(databaseUrl, dir.filePath(QStringLiteral("b.log")));
-        Instance *instances[2] = {&a, &b};
-        a.start(0);
-        QTRY_VERIFY2_WITH_TIMEOUT(a.listening(), a.log().constData(), 30000);
-        // The second one only once the first has laid out the schema.
-        b.start(0);
-        QTRY_VERIFY2_WITH_TIMEOUT(b.listening(), b.log().constData(), 30000);
-
-        // haproxy on a free loopback port: asked of the system, then given back for haproxy.
-        quint16 proxyPort = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            proxyPort = probe.serverPort();
-        }
-        const QString config = dir.filePath(QStringLiteral("haproxy.cfg"));
-        {
-            QFile file(config);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(QStringLiteral("global\n"
-                                      "    maxconn 1000\n"
-                                      "defaults\n"
-                                      "    mode http\n"
-                                      "    timeout connect 1s\n"
-                                      "    timeout client 10s\n"
-                                      "    timeout server 10s\n"
-                                      // No retry in the proxy: a push cut by a kill
-                                      // reaches the station unanswered, as it would
-                                      // through any other path that fails.
-                                      "    retries 0\n"
-                                      "listen cloud\n"
-                                      "    bind 127.0.0.1:%1\n"
-                                      "    balance roundrobin\n"
-                                      "    option httpchk GET /readyz\n"
-                                      "    http-check expect status 200\n"
-                                      "    default-server inter 200ms fall 1 rise 1\n"
-                                      "    server a 127.0.0.1:%2 check\n"
-                                      "    server b 127.0.0.1:%3 check\n")
-                           .arg(proxyPort)
-                           .arg(a.port())
-                           .arg(b.port())
-                           .toUtf8());
-        }
-        QProcess proxy;
-        proxy.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        proxy.setProcessChannelMode(QProcess::MergedChannels);
-        proxy.setStandardOutputFile(dir.filePath(QStringLiteral("haproxy.log")));
-        proxy.start(haproxy, {QStringLiteral("-db"), QStringLiteral("-f"), config});
-        QVERIFY2(proxy.waitForStarted(10000), qPrintable(proxy.errorString()));
-        const QString proxyUrl = QStringLiteral("http://127.0.0.1:%1").arg(proxyPort);
-        const auto readyThrough = [this](const QString &baseUrl) {
-            int status = 0;
-            call(m_network, baseUrl + QStringLiteral("/readyz"), "GET", {}, Json(), &status);
-            return status == 200;
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(readyThrough(proxyUrl) || proxy.state() != QProcess::Running,
-                                  fileTail(dir.filePath(QStringLiteral("haproxy.log"))).constData(),
-                                  20000);
-        QVERIFY2(proxy.state() == QProcess::Running,
-                 fileTail(dir.filePath(QStringLiteral("haproxy.log"))).constData());
+        BalancedCloud cloud({QStringLiteral("timeout client 10s"),
+                             QStringLiteral("timeout server 10s"),
+                             // No retry in the proxy: a push cut by a kill reaches the
+                             // station unanswered, as it would through any other path
+                             // that fails.
+                             QStringLiteral("retries 0")});
+        QVERIFY2(cloud.start(), qPrintable(cloud.problem()));
+        CloudInstance &a = cloud.a();
+        CloudInstance &b = cloud.b();
+        CloudInstance *instances[2] = {&a, &b};
+        const QString proxyUrl = cloud.proxyUrl();
 
         // The owner, its places and one linked station per place, set up on the instances.
         const Json registered =
@@ -547,13 +409,13 @@ private Q_SLOTS:
         for (int k = 0; k < kills; ++k) {
             const int share = (k + 1) * kStations * rounds / (kills + 1);
             QTRY_VERIFY_WITH_TIMEOUT(ackedRounds() >= share, 120000);
-            Instance &victim = *instances[k % 2];
+            CloudInstance &victim = *instances[k % 2];
             const quint16 port = victim.port();
             victim.kill();
             ++killed;
             victim.start(port);
-            QTRY_VERIFY2_WITH_TIMEOUT(victim.listening(), victim.log().constData(), 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(readyThrough(victim.baseUrl()), 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(victim.listening(), victim.journalTail().constData(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(victim.ready(), 20000);
             QCOMPARE(victim.port(), port);
         }
         QTRY_VERIFY_WITH_TIMEOUT(stationsLeft == 0, 240000);
@@ -676,9 +538,6 @@ private Q_SLOTS:
         QCOMPARE(int(m_ackedWashes.size()),
                  kStations * (rounds * washesPerRound + 2)); // every wash acknowledged at last
         QVERIFY(tally.clean());
-
-        proxy.kill();
-        proxy.waitForFinished(5000);
     }
 };
 

@@ -46,6 +46,10 @@ public:
     void deliverHeld(int index);
     void loseHeld(int index);
     int heldAnswers() const { return int(m_held.size()); }
+    // New connections wait in the listening queue, unanswered, until accepting resumes; the
+    // open ones go on: a path to the cloud that stalls on every new connection.
+    void pauseAccepting() { m_server.pauseAccepting(); }
+    void resumeAccepting() { m_server.resumeAccepting(); }
     int answersSeen() const { return m_answers; }
     int answersSpoiled() const { return m_spoiled; }
 

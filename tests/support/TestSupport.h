@@ -12,6 +12,7 @@
 namespace norvy {
 class AppContext;
 class LocalDb;
+class OwnerHomeModel;
 } // namespace norvy
 
 namespace norvy::test {
@@ -64,5 +65,15 @@ struct TempContext {
     std::unique_ptr<AppContext> context;
     LocalDb &db();
 };
+
+// The minute's tick waits hours: what reaches a computer within a test's bounds came through
+// the live channel, or the refresh it runs as it comes up or goes down.
+void withoutTick(AppContext &context);
+// No refresh runs and no background work is left.
+void settle(AppContext &context);
+// The live channel up and what its coming up asked for done: from here only hints refresh.
+void settleLive(AppContext &context);
+// The value of a home's figure card ("carsWashed", "revenue"), or "<no card>".
+QString homeCard(const OwnerHomeModel &home, const QString &key);
 
 } // namespace norvy::test
