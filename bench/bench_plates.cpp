@@ -138,9 +138,9 @@ int main(int argc, char **argv) {
             [&]() -> QCoro::Task<void> { ms = co_await db.onWorker(std::move(work)); }());
         return ms;
     };
-    const QString ours = QStringLiteral("norvy_plate_key(plate, client_local_id)");
-    const double keyed = timedFill(ours, QStringLiteral("1"));
-    const double half = timedFill(ours, QStringLiteral("id <= %1").arg(washes / 2));
+    const QString keyFunction = QStringLiteral("norvy_plate_key(plate, client_local_id)");
+    const double keyed = timedFill(keyFunction, QStringLiteral("1"));
+    const double half = timedFill(keyFunction, QStringLiteral("id <= %1").arg(washes / 2));
     const double builtIn = timedFill(QStringLiteral("lower(plate)"), QStringLiteral("1"));
     std::printf("plate keys' upgrade over %d washes: %.0f ms   built-in lower() walk %.0f ms   "
                 "ratio %.1fx   whole / half %.2f (linear: about 2)\n",

@@ -1,6 +1,7 @@
 #include "PlateKey.h"
 
 #include <QChar>
+#include <QList>
 
 namespace norvy {
 
