@@ -3,6 +3,7 @@
 #include "ActivityJournal.h"
 #include "JournalIndexes.h"
 #include "LocalDb.h"
+#include "PlateKey.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -40,19 +41,20 @@ void fillJournal(LocalDb &db, int washes) {
                 const QDateTime at = kNow.addSecs(-offsets[i]);
                 const QString stamp = at.toString(Qt::ISODateWithMs);
                 const qint64 amount = 1000 + 500 * rng.bounded(8);
+                const int place = 1 + int(rng.bounded(kPlaces));
+                const QString plate = QStringLiteral("LT-%1").arg(rng.bounded(40000));
                 c.execute(QStringLiteral(
                               "INSERT INTO activities (place_id, client_local_id, plate, "
                               "service_name, amount, commission_amount, amount_after_commission, "
                               "employee_name, extras_json, performed_at, client_updated_at, "
-                              "sync_status) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
-                              "$10, 'synced')"),
-                          {1 + int(rng.bounded(kPlaces)), QString::number(i),
-                           QStringLiteral("LT-%1").arg(rng.bounded(40000)),
+                              "plate_key, sync_status) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, "
+                              "$9, $10, $10, $11, 'synced')"),
+                          {place, QString::number(i), plate,
                            services.at(int(rng.bounded(services.size()))), amount, amount / 10,
                            amount - amount / 10, employees.at(int(rng.bounded(employees.size()))),
                            rng.bounded(4) == 0 ? QStringLiteral(R"([{"name":"Cire","price":500}])")
                                                : QStringLiteral("[]"),
-                           stamp});
+                           stamp, washPlateKey(plate, QString::number(i))});
             }
             ensureJournalReadStructures(c);
         });

@@ -100,6 +100,44 @@ SqlConnection::~SqlConnection() {
     close();
 }
 
+namespace {
+
+void callTextFunction(sqlite3_context *context, int count, sqlite3_value **values) {
+    const auto *function =
+        static_cast<const SqlConnection::TextFunction *>(sqlite3_user_data(context));
+    QStringList arguments;
+    arguments.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[i]));
+        arguments.append(text ? QString::fromUtf8(text, sqlite3_value_bytes(values[i]))
+                              : QString());
+    }
+    try {
+        const QByteArray result = (*function)(arguments).toUtf8();
+        sqlite3_result_text(context, result.constData(), int(result.size()), SQLITE_TRANSIENT);
+    } catch (const std::exception &error) {
+        sqlite3_result_error(context, error.what(), -1);
+    }
+}
+
+void deleteTextFunction(void *function) {
+    delete static_cast<SqlConnection::TextFunction *>(function);
+}
+
+} // namespace
+
+void SqlConnection::defineTextFunction(const QByteArray &name, int arguments,
+                                       TextFunction function) {
+    auto *kept = new TextFunction(std::move(function));
+    // On failure SQLite calls the destructor itself.
+    const int rc = sqlite3_create_function_v2(
+        m_db, name.constData(), arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, kept,
+        callTextFunction, nullptr, nullptr, deleteTextFunction);
+    if (rc != SQLITE_OK) {
+        fail(QStringLiteral("define function %1").arg(QString::fromUtf8(name)), rc);
+    }
+}
+
 void SqlConnection::open(const QString &filePath) {
     close();
     sqlite3 *db = nullptr;

@@ -83,6 +83,12 @@ public:
     // sqlite_master.
     bool schemaFact(const QString &key, const std::function<bool(SqlConnection &)> &work);
 
+    // A deterministic SQL function `name`(text, …) of the program's own, for statements that
+    // must compute over every row in one pass (a migration filling a new column). NULL
+    // arguments arrive as null strings. Kept until the connection closes.
+    using TextFunction = std::function<QString(const QStringList &)>;
+    void defineTextFunction(const QByteArray &name, int arguments, TextFunction function);
+
     // Runs fn inside BEGIN … COMMIT; anything thrown rolls the transaction back and goes on.
     template <typename F> auto inTransaction(F &&fn) {
         execute(QStringLiteral("BEGIN IMMEDIATE"));

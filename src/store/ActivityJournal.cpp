@@ -4,6 +4,7 @@
 #include "JournalIndexes.h"
 #include "JsonText.h"
 #include "LocalDb.h"
+#include "PlateKey.h"
 #include "RowReaders.h"
 
 #include <QDateTime>
@@ -20,8 +21,8 @@ const QString kInsertPending = QStringLiteral(
     "INSERT INTO activities (place_id, client_local_id, plate, vehicle_type, service_name, "
     "service_price, extras_json, amount, commission_label, commission_amount, "
     "amount_after_commission, payment_method, employee_name, employee_server_id, performed_at, "
-    "client_updated_at, sync_status) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, "
-    "$13, $14, $15, $16, 'pending')");
+    "client_updated_at, plate_key, sync_status) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+    "$11, $12, $13, $14, $15, $16, $17, 'pending')");
 const QString kRecentOfPlace = QStringLiteral(
     "SELECT * FROM activities WHERE place_id = $1 ORDER BY performed_at DESC LIMIT $2");
 const QString kRecentOfAll =
@@ -47,13 +48,13 @@ const QString kUpdateMerged = QStringLiteral(
     "service_name = $6, service_price = $7, extras_json = $8, amount = $9, commission_label = $10, "
     "commission_amount = $11, amount_after_commission = $12, payment_method = $13, "
     "employee_name = $14, employee_server_id = $15, performed_at = $16, client_updated_at = $17, "
-    "server_id = $18, sync_status = 'synced', sync_error = NULL WHERE id = $1");
+    "server_id = $18, plate_key = $19, sync_status = 'synced', sync_error = NULL WHERE id = $1");
 const QString kInsertMerged = QStringLiteral(
     "INSERT INTO activities (place_id, client_local_id, plate, vehicle_type, service_name, "
     "service_price, extras_json, amount, commission_label, commission_amount, "
     "amount_after_commission, payment_method, employee_name, employee_server_id, performed_at, "
-    "client_updated_at, server_id, sync_status, sync_error) VALUES ($1, $2, $3, $4, $5, $6, $7, "
-    "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, 'synced', NULL)");
+    "client_updated_at, server_id, plate_key, sync_status, sync_error) VALUES ($1, $2, $3, $4, "
+    "$5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, 'synced', NULL)");
 
 QVariant nullable(const QString &text) {
     return text.isNull() ? QVariant() : QVariant(text);
@@ -93,7 +94,8 @@ QCoro::Task<void> ActivityJournal::insertPendingActivity(const Activity &row) {
                               row.employeeName,
                               nullable(row.employeeServerId),
                               row.performedAt,
-                              row.clientUpdatedAt};
+                              row.clientUpdatedAt,
+                              washPlateKey(row.plate, row.clientLocalId)};
     co_await m_db.execute(kInsertPending, values);
 }
 
@@ -116,39 +118,44 @@ QCoro::Task<QList<Activity>> ActivityJournal::listUnsyncedActivities() {
     co_return readActivities(rows);
 }
 
-QCoro::Task<QList<Activity>> ActivityJournal::listPlateActivities(std::optional<qint64> placeId,
-                                                                  const QString &plate, int limit) {
+QCoro::Task<QList<Activity>> ActivityJournal::listCarActivities(std::optional<qint64> placeId,
+                                                                const QString &plateKey,
+                                                                int limit) {
     const bool onePlace = placeId && *placeId != 0;
-    // Every place: one walk of the place-and-plate index per place, not of the journal.
+    // Every place: one walk of the place-and-key index per place, not of the journal.
     const QString sql =
-        onePlace ? QStringLiteral("SELECT * FROM activities WHERE place_id = $1 AND plate = $2 "
+        onePlace ? QStringLiteral("SELECT * FROM activities WHERE place_id = $1 AND plate_key = $2 "
                                   "ORDER BY performed_at DESC, id DESC LIMIT $3")
                  : QStringLiteral("SELECT * FROM activities WHERE place_id IN (SELECT id FROM "
-                                  "places) AND plate = $1 ORDER BY performed_at DESC, id DESC "
+                                  "places) AND plate_key = $1 ORDER BY performed_at DESC, id DESC "
                                   "LIMIT $2");
     const QVariantList values =
-        onePlace ? QVariantList{*placeId, plate, limit} : QVariantList{plate, limit};
+        onePlace ? QVariantList{*placeId, plateKey, limit} : QVariantList{plateKey, limit};
     const auto rows = co_await m_db.select(sql, values);
     co_return readActivities(rows);
 }
 
 QCoro::Task<PlateVisits> ActivityJournal::plateVisits(qint64 placeId, const QString &plate) {
-    auto work = [placeId, plate](SqlConnection &c) {
+    const QString key = plateKey(plate);
+    if (key.isEmpty()) {
+        co_return PlateVisits{}; // no letter or digit yet: no car to recognise
+    }
+    auto work = [placeId, key](SqlConnection &c) {
         PlateVisits found;
-        const QVariantList key{placeId, plate};
-        const QList<SqlRow> count =
-            c.select(QStringLiteral(
-                         "SELECT COUNT(*) AS n FROM activities WHERE place_id = $1 AND plate = $2"),
-                     key);
+        const QVariantList values{placeId, key};
+        const QList<SqlRow> count = c.select(
+            QStringLiteral(
+                "SELECT COUNT(*) AS n FROM activities WHERE place_id = $1 AND plate_key = $2"),
+            values);
         found.visits = count.isEmpty() ? 0 : count.first().value(QStringLiteral("n")).toLongLong();
         if (found.visits == 0) {
             return found;
         }
         const QList<SqlRow> last =
-            c.select(QStringLiteral(
-                         "SELECT performed_at, service_name, amount, vehicle_type FROM activities "
-                         "WHERE place_id = $1 AND plate = $2 ORDER BY performed_at DESC LIMIT 1"),
-                     key);
+            c.select(QStringLiteral("SELECT performed_at, service_name, amount, vehicle_type FROM "
+                                    "activities WHERE place_id = $1 AND plate_key = $2 ORDER BY "
+                                    "performed_at DESC, id DESC LIMIT 1"),
+                     values);
         if (!last.isEmpty()) {
             const SqlRow &row = last.first();
             found.lastAt = row.value(QStringLiteral("performed_at")).toString();
@@ -318,7 +325,8 @@ void mergeWash(SqlConnection &c, qint64 placeId, const PulledActivity &w, PageIn
                         trimmedOrNull(w.employeeServerId),
                         w.performedAt,
                         w.updatedAt,
-                        w.serverId};
+                        w.serverId,
+                        washPlateKey(w.plate, w.clientLocalId)};
     qint64 written = 0;
     if (target) {
         values.prepend(*target);

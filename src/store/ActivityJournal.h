@@ -40,14 +40,14 @@ public:
     QCoro::Task<QList<Activity>> listRecentActivities(std::optional<qint64> placeId,
                                                       int limit = 50);
     QCoro::Task<qint64> countActivities();
-    // The washes of a plate at a place, compared exactly as the record form stores plates
-    // (upper-case, spaces kept); through the place-and-plate index, whatever the journal's
-    // length.
+    // The washes of the car of a plate at a place, whatever the plate's spelling in each
+    // (by its key, PlateKey.h); none for a plate without a letter or digit. Through the
+    // place-and-key index, whatever the journal's length.
     QCoro::Task<PlateVisits> plateVisits(qint64 placeId, const QString &plate);
-    // Every wash of a plate, latest first, at one place or (none) at every place; at most
-    // `limit`. Through the same index.
-    QCoro::Task<QList<Activity>> listPlateActivities(std::optional<qint64> placeId,
-                                                     const QString &plate, int limit = 500);
+    // Every wash of a car, by the key its washes store (RegularCustomer::plateKey), latest
+    // first, at one place or (none) at every place; at most `limit`. Through the same index.
+    QCoro::Task<QList<Activity>> listCarActivities(std::optional<qint64> placeId,
+                                                   const QString &plateKey, int limit = 500);
     // Pending and failed washes, oldest local id first.
     QCoro::Task<QList<Activity>> listUnsyncedActivities();
     // Whether one wash still waits to be sent (pending or error); none when no wash of that

@@ -6,6 +6,7 @@
 #include "Francs.h"
 #include "JsonText.h"
 #include "LocalDb.h"
+#include "PlateKey.h"
 #include "RowReaders.h"
 
 #include <QSet>
@@ -67,8 +68,8 @@ const QString kReinsertWash = QStringLiteral(
     "INSERT INTO activities (place_id, client_local_id, plate, vehicle_type, service_name, "
     "service_price, extras_json, amount, commission_label, commission_amount, "
     "amount_after_commission, payment_method, employee_name, employee_server_id, performed_at, "
-    "client_updated_at, server_id, sync_status, sync_error) VALUES ($1, $2, $3, $4, $5, $6, $7, "
-    "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19)");
+    "client_updated_at, server_id, sync_status, sync_error, plate_key) VALUES ($1, $2, $3, $4, $5, "
+    "$6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20)");
 const QString kClosingsWithPlace =
     QStringLiteral("SELECT t.*, p.server_id AS place_server_id, p.company_id AS place_company_id, "
                    "p.company_name AS place_company_name, p.name AS place_name, p.code AS "
@@ -521,7 +522,10 @@ void CatalogRepository::upsertCatalogFromBootstrapOn(SqlConnection &c,
              wash.value(QStringLiteral("performed_at")),
              wash.value(QStringLiteral("client_updated_at")),
              wash.value(QStringLiteral("server_id")), wash.value(QStringLiteral("sync_status")),
-             syncError.isNull() ? QVariant(QStringLiteral("")) : syncError});
+             syncError.isNull() ? QVariant(QStringLiteral("")) : syncError,
+             // Worked out again rather than carried: a row written by hand without one gets it.
+             washPlateKey(wash.value(QStringLiteral("plate")).toString(),
+                          wash.value(QStringLiteral("client_local_id")).toString())});
     }
 
     for (const SqlRow &closing : closings) {

@@ -15,6 +15,7 @@ namespace {
 // `name` empty: a rename keeps one employee, its name is read at the end), else the name
 // stored in the wash (`employee_id` empty).
 // figures_plate_month (created by a migration): washes per month and plate over every place.
+// figures_plate_key_month: the same per car, by the key of its plate (PlateKey.h).
 const char *const kCreateTables = R"SQL(
 CREATE TABLE IF NOT EXISTS figures_day (
     place_id INTEGER NOT NULL, day TEXT NOT NULL, payment_method TEXT NOT NULL,
@@ -36,6 +37,9 @@ CREATE TABLE IF NOT EXISTS figures_washer (
     washes INTEGER NOT NULL, revenue INTEGER NOT NULL, commissions INTEGER NOT NULL,
     net INTEGER NOT NULL,
     PRIMARY KEY (place_id, employee_id, name)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS figures_plate_key_month (
+    month TEXT NOT NULL, plate_key TEXT NOT NULL, washes INTEGER NOT NULL,
+    PRIMARY KEY (month, plate_key)) WITHOUT ROWID;
 )SQL";
 
 // The statistics' own definitions, applied to one row (R is new or old).
@@ -83,6 +87,9 @@ QString addRow() {
     sql += QStringLiteral("INSERT INTO figures_plate_month VALUES (%1, new.plate, 1) ON CONFLICT "
                           "(month, plate) DO UPDATE SET washes = washes + 1;\n")
                .arg(forRow(kMonth, "new"));
+    sql += QStringLiteral("INSERT INTO figures_plate_key_month VALUES (%1, new.plate_key, 1) ON "
+                          "CONFLICT (month, plate_key) DO UPDATE SET washes = washes + 1;\n")
+               .arg(forRow(kMonth, "new"));
     return sql;
 }
 
@@ -124,20 +131,27 @@ QString removeRow() {
                .arg(plateKey);
     sql +=
         QStringLiteral("DELETE FROM figures_plate_month WHERE %1 AND washes = 0;\n").arg(plateKey);
+    const QString carKey =
+        QStringLiteral("month = %1 AND plate_key = old.plate_key").arg(forRow(kMonth, "old"));
+    sql += QStringLiteral("UPDATE figures_plate_key_month SET washes = washes - 1 WHERE %1;\n")
+               .arg(carKey);
+    sql += QStringLiteral("DELETE FROM figures_plate_key_month WHERE %1 AND washes = 0;\n")
+               .arg(carKey);
     return sql;
 }
 
 // Named apart from the triggers of earlier builds (whose sums grouped employees by the name
-// stored in each wash, or kept no plates by month): a file that still has those gets its sums
-// built again.
-const char *const kTriggerNames[] = {"wash_figures_add", "wash_figures_remove",
-                                     "wash_figures_change"};
-const char *const kRetiredTriggerNames[] = {"figures_on_insert",   "figures_on_delete",
-                                            "figures_on_update",   "figures_add_wash",
-                                            "figures_remove_wash", "figures_change_wash"};
+// stored in each wash, or kept no plates by month, or no cars by month): a file that still has
+// those gets its sums built again.
+const char *const kTriggerNames[] = {"wash_sums_add", "wash_sums_remove", "wash_sums_change"};
+const char *const kRetiredTriggerNames[] = {
+    "figures_on_insert", "figures_on_delete",   "figures_on_update",
+    "figures_add_wash",  "figures_remove_wash", "figures_change_wash",
+    "wash_figures_add",  "wash_figures_remove", "wash_figures_change"};
 
 // Only a change of what the sums read moves them (a mark of sync status does not).
-const char *const kReadColumns = "place_id, performed_at, plate, payment_method, employee_name, "
+const char *const kReadColumns = "place_id, performed_at, plate, plate_key, payment_method, "
+                                 "employee_name, "
                                  "service_name, amount, commission_amount, "
                                  "amount_after_commission, extras_json, employee_server_id";
 
@@ -146,8 +160,8 @@ const char *const kReadColumns = "place_id, performed_at, plate, payment_method,
 bool figureRollupsReady(SqlConnection &connection) {
     return connection.schemaFact(QStringLiteral("figure rollups"), [](SqlConnection &c) {
         return c.select(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = "
-                                       "'trigger' AND name IN ('wash_figures_add', "
-                                       "'wash_figures_remove', 'wash_figures_change')"))
+                                       "'trigger' AND name IN ('wash_sums_add', "
+                                       "'wash_sums_remove', 'wash_sums_change')"))
                    .first()
                    .value(QStringLiteral("n"))
                    .toLongLong() == 3;
@@ -189,6 +203,10 @@ QString journalSums(const QString &table) {
         return QStringLiteral("SELECT %1, plate, COUNT(*) FROM activities GROUP BY 1, 2")
             .arg(forRow(kMonth, "activities"));
     }
+    if (table == QLatin1String("figures_plate_key_month")) {
+        return QStringLiteral("SELECT %1, plate_key, COUNT(*) FROM activities GROUP BY 1, 2")
+            .arg(forRow(kMonth, "activities"));
+    }
     if (table == QLatin1String("figures_washer")) {
         return QStringLiteral("SELECT place_id, %1, %2, %3 FROM activities GROUP BY 1, 2, 3")
             .arg(id, name, amounts);
@@ -198,8 +216,8 @@ QString journalSums(const QString &table) {
         .arg(day, amounts);
 }
 
-const char *const kTables[] = {"figures_day", "figures_name", "figures_washer_day",
-                               "figures_washer", "figures_plate_month"};
+const char *const kTables[] = {"figures_day",    "figures_name",        "figures_washer_day",
+                               "figures_washer", "figures_plate_month", "figures_plate_key_month"};
 
 } // namespace
 
@@ -260,14 +278,16 @@ void buildFigureRollups(SqlConnection &connection) {
             "DROP TABLE temp.figures_build;\n"
             "DELETE FROM figures_plate_month;\n"
             "INSERT INTO figures_plate_month SELECT %6, plate, COUNT(*) FROM activities GROUP BY "
-            "1, 2;")
+            "1, 2;\n"
+            "DELETE FROM figures_plate_key_month;\n"
+            "INSERT INTO figures_plate_key_month SELECT %6, plate_key, COUNT(*) FROM activities "
+            "GROUP BY 1, 2;")
             .arg(day, extras, sums, id, name, forRow(kMonth, "activities")));
     connection.executeScript(
-        QStringLiteral(
-            "CREATE TRIGGER wash_figures_add AFTER INSERT ON activities BEGIN\n%1END;\n"
-            "CREATE TRIGGER wash_figures_remove AFTER DELETE ON activities BEGIN\n%2END;\n"
-            "CREATE TRIGGER wash_figures_change AFTER UPDATE OF %3 ON activities "
-            "BEGIN\n%2%1END;")
+        QStringLiteral("CREATE TRIGGER wash_sums_add AFTER INSERT ON activities BEGIN\n%1END;\n"
+                       "CREATE TRIGGER wash_sums_remove AFTER DELETE ON activities BEGIN\n%2END;\n"
+                       "CREATE TRIGGER wash_sums_change AFTER UPDATE OF %3 ON activities "
+                       "BEGIN\n%2%1END;")
             .arg(addRow(), removeRow(), QLatin1String(kReadColumns)));
 }
 

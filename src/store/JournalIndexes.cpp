@@ -20,20 +20,23 @@ struct IndexDefinition {
 // that a dropped one comes back. The figures are read from their sums by day
 // (FigureRollups.h), and the home screens' plates of a window from the last but one index.
 // The figures name an employee no longer listed after its latest wash: the last but one.
-// The record form finds a plate's earlier visits at its place as it is typed: the last.
+// The record form finds a car's earlier visits at its place as its plate is typed, and the
+// regular customers a car's washes, by the plate's key (PlateKey.h): the last.
 const IndexDefinition kIndexes[] = {
     {"idx_activities_server_id", "server_id", false},
     {"idx_activities_place_performed", "place_id, performed_at DESC", true},
     {"idx_activities_performed", "performed_at", true},
     {"idx_activities_place_day_plates", "place_id, performed_at, plate", true},
     {"idx_activities_employee_latest", "employee_server_id, performed_at", true},
-    {"idx_activities_place_plate", "place_id, plate, performed_at", true},
+    {"idx_activities_place_plate_key", "place_id, plate_key, performed_at", true},
 };
 
 // Indexes of earlier builds that held the figures of every wash a second time; the sums by
 // day answer those reads, so a file that has them loses them (and every write two B-trees).
+// The plate as typed is no longer looked up by place: its key is.
 const char *const kRetiredIndexes[] = {"idx_activities_place_day_figures",
-                                       "idx_activities_employee_figures"};
+                                       "idx_activities_employee_figures",
+                                       "idx_activities_place_plate"};
 
 QSet<QString> activityIndexes(SqlConnection &connection) {
     QSet<QString> present;

@@ -2,6 +2,7 @@
 
 #include "JournalIndexes.h"
 #include "MigrationRunner.h"
+#include "PlateKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +84,10 @@ QString LocalDb::openOnWorker(const QString &address) {
     makePrivateFile(path);
     try {
         m_connection.open(path);
+        // Before the migrations: one of them fills the plate keys of the washes already there.
+        m_connection.defineTextFunction("norvy_plate_key", 2, [](const QStringList &arguments) {
+            return washPlateKey(arguments.at(0), arguments.at(1));
+        });
     } catch (const LocalDbError &error) {
         throw LocalDbError(QStringLiteral("cannot open %1: %2").arg(path, error.message()),
                            error.code());

@@ -175,6 +175,15 @@ AFTER UPDATE OF place_id, performed_at, amount, payment_method ON activities BEG
 END;
 )SQL";
 
+// One car behind the spellings of its plate (PlateKey.h), kept beside the plate as typed and
+// filled for the washes already there in one walk of the table. norvy_plate_key is the
+// program's own function, defined on the connection by LocalDb before the migrations run.
+// The look-up index on it is a read index (JournalIndexes.h), built after the migrations.
+const char *const kActivitiesPlateKey =
+    R"SQL(ALTER TABLE activities ADD COLUMN plate_key TEXT NOT NULL DEFAULT '';
+UPDATE activities SET plate_key = norvy_plate_key(plate, client_local_id);
+)SQL";
+
 } // namespace
 
 QList<Migration> norvyMigrations() {
@@ -189,6 +198,7 @@ QList<Migration> norvyMigrations() {
          QString::fromUtf8(kCommissionsAndNet)},
         {7, QStringLiteral("figures_plate_month"), QString::fromUtf8(kFiguresPlateMonth)},
         {8, QStringLiteral("till_closings"), QString::fromUtf8(kTillClosings)},
+        {9, QStringLiteral("activities_plate_key"), QString::fromUtf8(kActivitiesPlateKey)},
     };
 }
 

@@ -533,35 +533,44 @@ Statistics::getRegularCustomers(std::optional<qint64> placeId, const QString &mo
     const Filter f = windowFilter(placeId, monthValues(key));
     const bool everyPlace = !placeId || *placeId == 0;
     auto work = [f, limit, key, everyPlace](SqlConnection &c) {
-        // The month's washes grouped once by plate and service: the plate's figures and its
-        // most frequent service both come from those groups. Over every place, only the plates
-        // that can rank are grouped: those with at least as many washes in the month (by the
+        // The month's washes grouped once by car and service: the car's figures and its most
+        // frequent service both come from those groups. Over every place, only the cars that
+        // can rank are grouped: those with at least as many washes in the month (by the
         // monthly sums) as the last place of the list, ties included; a month walked whole
         // would read tens of thousands of washes.
         QString where = f.where;
         QVariantList values = f.values;
         if (everyPlace && limit > 0 && figureRollupsReady(c)) {
             const int m = int(values.size()) + 1;
-            where += QStringLiteral(
-                         " AND plate IN (SELECT plate FROM figures_plate_month WHERE month = $%1 "
-                         "AND washes >= COALESCE((SELECT washes FROM figures_plate_month WHERE "
-                         "month = $%1 ORDER BY washes DESC LIMIT 1 OFFSET %2), 0))")
+            where += QStringLiteral(" AND plate_key IN (SELECT plate_key FROM "
+                                    "figures_plate_key_month WHERE month = $%1 AND washes >= "
+                                    "COALESCE((SELECT washes FROM figures_plate_key_month WHERE "
+                                    "month = $%1 ORDER BY washes DESC LIMIT 1 OFFSET %2), 0))")
                          .arg(m)
                          .arg(limit - 1);
             values << key;
         }
+        // `latest` orders a wash by moment, then by local id (the later recorded of two at the
+        // same moment), in a text of fixed-width tail; with it the only max() of each grouping,
+        // SQLite takes the bare `plate` from the row holding it: the plate as typed last.
         const QString sql = QStringLiteral(
-            "WITH groups AS (SELECT plate, service_name, COUNT(*) AS n, SUM(amount) AS spent, "
-            "MAX(performed_at) AS last FROM activities WHERE %1 GROUP BY plate, service_name), "
-            "plates AS (SELECT plate, SUM(n) AS visits, SUM(spent) AS spent, MAX(last) AS last "
-            "FROM groups GROUP BY plate ORDER BY visits DESC, spent DESC, plate LIMIT %2) "
-            "SELECT p.plate, p.visits, p.spent, p.last, (SELECT g.service_name FROM groups g "
-            "WHERE g.plate = p.plate ORDER BY g.n DESC, g.service_name LIMIT 1) AS top "
-            "FROM plates p ORDER BY p.visits DESC, p.spent DESC, p.plate");
+            "WITH groups AS (SELECT plate_key, service_name, COUNT(*) AS n, SUM(amount) AS spent, "
+            "MAX(performed_at || ' ' || substr('00000000000000000000' || id, -20)) AS latest, "
+            "plate "
+            "FROM activities WHERE %1 "
+            "GROUP BY plate_key, service_name), "
+            "plates AS (SELECT plate_key, SUM(n) AS visits, SUM(spent) AS spent, MAX(latest) AS "
+            "latest, plate FROM groups GROUP BY plate_key ORDER BY visits DESC, spent DESC, plate, "
+            "plate_key LIMIT %2) "
+            "SELECT p.plate, p.plate_key, p.visits, p.spent, substr(p.latest, 1, length(p.latest) "
+            "- 21) AS last, (SELECT g.service_name FROM groups g WHERE g.plate_key = p.plate_key "
+            "ORDER BY g.n DESC, g.service_name LIMIT 1) AS top FROM plates p ORDER BY p.visits "
+            "DESC, p.spent DESC, p.plate, p.plate_key");
         QList<RegularCustomer> customers;
         for (const SqlRow &row : c.select(sql.arg(where).arg(std::max(limit, 0)), values)) {
             RegularCustomer customer;
             customer.plate = row.value(QStringLiteral("plate")).toString();
+            customer.plateKey = row.value(QStringLiteral("plate_key")).toString();
             customer.visits = row.value(QStringLiteral("visits")).toLongLong();
             customer.spent = row.value(QStringLiteral("spent")).toLongLong();
             customer.lastAt = row.value(QStringLiteral("last")).toString();

@@ -78,9 +78,11 @@ struct EmployeePerformance {
     qint64 netRevenue = 0;
 };
 
-// One plate among the regular customers of a period.
+// One car among the regular customers of a period: the washes whose plates share a key
+// (PlateKey.h), shown under the plate as typed on the latest of them.
 struct RegularCustomer {
     QString plate;
+    QString plateKey; // as the washes store it: ActivityJournal::listCarActivities reads them
     qint64 visits = 0;
     qint64 spent = 0;
     QString lastAt;     // performed_at of its latest wash in the period
@@ -122,8 +124,8 @@ public:
     QCoro::Task<QList<EmployeePerformance>> getMonthlyPerformance(std::optional<qint64> placeId,
                                                                   const QString &month);
 
-    // The plates that came most in a month (a key; this month's without the form of one), most
-    // visits first, then most spent, then plate; at most `limit`.
+    // The cars that came most in a month (a key; this month's without the form of one), most
+    // visits first, then most spent, then plate shown; at most `limit`.
     QCoro::Task<QList<RegularCustomer>> getRegularCustomers(std::optional<qint64> placeId,
                                                             const QString &month, int limit = 100);
 

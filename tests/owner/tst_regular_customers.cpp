@@ -3,6 +3,7 @@
 #include "CatalogRepository.h"
 #include "LocalDb.h"
 #include "OwnerCustomersModel.h"
+#include "PlateKey.h"
 #include "Statistics.h"
 #include "TestSupport.h"
 
@@ -41,7 +42,12 @@ struct Journal {
             Activity a;
             a.placeId = rng.bounded(3) == 0 ? deido : akwa;
             a.clientLocalId = QStringLiteral("w-%1").arg(i);
-            a.plate = QStringLiteral("LT %1").arg(rng.bounded(30));
+            // One car under the spellings a washer may type.
+            const int car = int(rng.bounded(30));
+            const QStringList spellings{QStringLiteral("LT %1").arg(car),
+                                        QStringLiteral("lt%1").arg(car),
+                                        QStringLiteral("LT-%1").arg(car)};
+            a.plate = spellings.at(int(rng.bounded(3)));
             a.serviceName = services.at(int(rng.bounded(3)));
             a.amount = 1000 + 500 * rng.bounded(6);
             a.employeeName = QStringLiteral("Awa");
@@ -53,26 +59,31 @@ struct Journal {
     }
 };
 
-// The same table from the washes themselves, plainly.
+// The same table from the washes themselves (in the order they were recorded), plainly: one
+// car per plate key, under the plate of its latest wash.
 QList<RegularCustomer> plainly(const QList<Activity> &washes, std::optional<qint64> place,
                                const QString &month) {
-    QMap<QString, RegularCustomer> byPlate;
+    QMap<QString, RegularCustomer> byCar;
     QMap<QString, QMap<QString, int>> services;
     for (const Activity &w : washes) {
         if ((place && w.placeId != *place) || !w.performedAt.startsWith(month)) {
             continue;
         }
-        RegularCustomer &c = byPlate[w.plate];
-        c.plate = w.plate;
+        const QString key = washPlateKey(w.plate, w.clientLocalId);
+        RegularCustomer &c = byCar[key];
+        c.plateKey = key;
         ++c.visits;
         c.spent += w.amount;
-        c.lastAt = std::max(c.lastAt, w.performedAt);
-        ++services[w.plate][w.serviceName];
+        if (w.performedAt >= c.lastAt) { // at the same moment, the later recorded
+            c.lastAt = w.performedAt;
+            c.plate = w.plate;
+        }
+        ++services[key][w.serviceName];
     }
     QList<RegularCustomer> all;
-    for (RegularCustomer c : byPlate) {
+    for (RegularCustomer c : byCar) {
         int best = 0;
-        for (auto s = services[c.plate].cbegin(); s != services[c.plate].cend(); ++s) {
+        for (auto s = services[c.plateKey].cbegin(); s != services[c.plateKey].cend(); ++s) {
             if (s.value() > best) { // QMap walks names in order: the first of a tie stays
                 best = s.value();
                 c.topService = s.key();
@@ -87,7 +98,7 @@ QList<RegularCustomer> plainly(const QList<Activity> &washes, std::optional<qint
         if (a.spent != b.spent) {
             return a.spent > b.spent;
         }
-        return a.plate < b.plate;
+        return a.plate != b.plate ? a.plate < b.plate : a.plateKey < b.plateKey;
     });
     return all;
 }
@@ -95,11 +106,11 @@ QList<RegularCustomer> plainly(const QList<Activity> &washes, std::optional<qint
 QStringList describe(const QList<RegularCustomer> &list) {
     QStringList lines;
     for (const RegularCustomer &c : list) {
-        lines << QStringLiteral("%1 %2 %3 %4 %5")
+        lines << QStringLiteral("%1 (%6) %2 %3 %4 %5")
                      .arg(c.plate)
                      .arg(c.visits)
                      .arg(c.spent)
-                     .arg(c.lastAt, c.topService);
+                     .arg(c.lastAt, c.topService, c.plateKey);
     }
     return lines;
 }
@@ -145,10 +156,10 @@ private Q_SLOTS:
         QVERIFY(first.value("line").toString().startsWith(
             QStringLiteral("%1 visites · ").arg(expected.first().visits)));
 
-        await(model.loadHistory(expected.first().plate));
+        await(model.loadHistory(expected.first().plate, expected.first().plateKey));
         QCOMPARE(model.historyPlate(), expected.first().plate);
         const auto all = std::count_if(j.washes.begin(), j.washes.end(), [&](const Activity &w) {
-            return w.plate == expected.first().plate;
+            return plateKey(w.plate) == expected.first().plateKey;
         });
         QCOMPARE(qsizetype(model.history()->count()), qsizetype(all)); // every month, every place
         model.closePlate();
@@ -161,6 +172,51 @@ private Q_SLOTS:
         QCOMPARE(csv.at(1).at(1), QString::number(expected.first().visits));
         QCOMPARE(csv.at(1).at(2), QString::number(expected.first().spent));
         QCOMPARE(csv.at(1).at(4), expected.first().topService);
+    }
+
+    // One car under three spellings, and two washes whose plates hold no letter or digit:
+    // those are two customers of one visit each, not one of two.
+    void spellingsAreOneCar_data() {
+        QTest::addColumn<bool>("onePlace");
+        QTest::addRow("one place") << true;
+        QTest::addRow("all places, from the sums by car") << false;
+    }
+    void spellingsAreOneCar() {
+        QFETCH(bool, onePlace);
+        TempContext t;
+        CatalogRepository repo(t.db());
+        const qint64 akwa = await(repo.insertPlace("p1", "c1", "Lavo", "Akwa", "A-1"));
+        ActivityJournal journal(t.db());
+        const QStringList washes{"RB 4521 A|2025-03-01T09:00:00.000Z|Complet",
+                                 "RB-4521-A|2025-03-09T09:00:00.000Z|Express",
+                                 "rb4521a|2025-03-05T09:00:00.000Z|Complet",
+                                 "RB 4521 B|2025-03-06T09:00:00.000Z|Complet",
+                                 "-|2025-03-07T09:00:00.000Z|Express",
+                                 "-|2025-03-08T09:00:00.000Z|Express"};
+        int n = 0;
+        for (const QString &entry : washes) {
+            const QStringList part = entry.split(QLatin1Char('|'));
+            Activity a;
+            a.placeId = akwa;
+            a.clientLocalId = QStringLiteral("w-%1").arg(++n);
+            a.plate = part[0];
+            a.performedAt = part[1];
+            a.clientUpdatedAt = part[1];
+            a.serviceName = part[2];
+            a.amount = 1000;
+            a.employeeName = QStringLiteral("Awa");
+            await(journal.insertPendingActivity(a));
+        }
+        Statistics stats(t.db(), [] { return kNow; });
+        const std::optional<qint64> place = onePlace ? std::optional<qint64>(akwa) : std::nullopt;
+        QCOMPARE(describe(await(stats.getRegularCustomers(place, QStringLiteral("2025-03")))),
+                 QStringList({"RB-4521-A (rb4521a) 3 3000 2025-03-09T09:00:00.000Z Complet",
+                              "- (#w-5) 1 1000 2025-03-07T09:00:00.000Z Express",
+                              "- (#w-6) 1 1000 2025-03-08T09:00:00.000Z Express",
+                              "RB 4521 B (rb4521b) 1 1000 2025-03-06T09:00:00.000Z Complet"}));
+        // A limit of one keeps the car, not one of its spellings.
+        QCOMPARE(describe(await(stats.getRegularCustomers(place, QStringLiteral("2025-03"), 1))),
+                 QStringList({"RB-4521-A (rb4521a) 3 3000 2025-03-09T09:00:00.000Z Complet"}));
     }
 };
 

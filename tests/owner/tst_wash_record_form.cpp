@@ -13,6 +13,7 @@
 #include "WashReceipt.h"
 #include "WashRecordForm.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -215,9 +216,19 @@ private Q_SLOTS:
             << QStringLiteral(
                    "2ᵉ visite · dernier lavage hier : Lavage complet (SUV), 3\u202F000 F CFA")
             << 2 << "";
-        QTest::addRow("spaces differ: another plate")
-            << QStringList{"akwa|AB12|2025-03-02T09:00:00.000Z|Lavage simple|2000|SUV"} << false
-            << "AB 12"
+        QTest::addRow("one car whatever its spelling")
+            << QStringList{"akwa|RB 4521 A|2025-02-12T09:00:00.000Z|Lavage simple|2000|",
+                           "akwa|rb4521a|2025-03-01T09:00:00.000Z|Aspiration|1000|",
+                           "akwa|RB-4521-A|2025-03-02T09:00:00.000Z|Lavage complet|3000|SUV",
+                           "akwa|RB 4521 B|2025-03-03T08:00:00.000Z|Aspiration|1000|"}
+            << false << "Rb4521 a"
+            << QStringLiteral(
+                   "4ᵉ visite · dernier lavage hier : Lavage complet (SUV), 3\u202F000 F CFA")
+            << 2 << "";
+        QTest::addRow("only separators: no car")
+            << QStringList{"akwa|-|2025-03-02T09:00:00.000Z|Lavage simple|2000|SUV",
+                           "akwa| - |2025-03-02T10:00:00.000Z|Lavage simple|2000|SUV"}
+            << false << "-"
             << "" << 1 << "";
         QTest::addRow("the washer's pick stands, the car's type offered")
             << QStringList{suvYesterday} << true << "AB 12"
@@ -264,14 +275,19 @@ private Q_SLOTS:
             QCOMPARE(form.vehicleTypeIndex(), 2);
             QCOMPARE(form.historyTypeOffer(), QString());
         }
-        // The saved wash is the next visit; the emptied form shows nothing.
+        // The saved wash is the next visit (of a plate with a letter or digit: a car); the
+        // emptied form shows nothing.
         await(form.saveNow());
         QCOMPARE(form.plateHistory(), QString());
         form.setPlate(typed);
         await(form.lookUpPlateNow());
-        QVERIFY(form.plateHistory().startsWith(
-            QStringLiteral("%1ᵉ visite")
-                .arg(line.isEmpty() ? 2 : line.section(u'ᵉ', 0, 0).toInt() + 1)));
+        if (typed.contains(QRegularExpression(QStringLiteral("[\\p{L}\\p{N}]")))) {
+            QVERIFY(form.plateHistory().startsWith(
+                QStringLiteral("%1ᵉ visite")
+                    .arg(line.isEmpty() ? 2 : line.section(u'ᵉ', 0, 0).toInt() + 1)));
+        } else {
+            QCOMPARE(form.plateHistory(), QString());
+        }
     }
 
     void choicesAndAmounts() {

@@ -274,6 +274,11 @@ private Q_SLOTS:
                  QStringLiteral("Refusé par le serveur"));
         QCOMPARE(washes.at(3).value("place_id").toLongLong(), ghost);
         QCOMPARE(washes.at(5).value("place_id").toLongLong(), noServerId);
+        // Written back with the key of their plate, even those written without one.
+        const auto keys = await(t.db().select(
+            QStringLiteral("SELECT DISTINCT plate_key FROM activities ORDER BY plate_key")));
+        QCOMPARE(keys.size(), 1);
+        QCOMPARE(keys.first().value("plate_key").toString(), QStringLiteral("lt1"));
         // The kept places lost their catalogue with the rest; the cloud's places got theirs.
         QCOMPARE(count(t.db(), "services"), 2);
     }

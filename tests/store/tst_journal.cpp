@@ -160,6 +160,42 @@ private Q_SLOTS:
         QVERIFY2(!text.contains("TEMP B-TREE"), qPrintable(text));
     }
 
+    // One car under three spellings, by every way a wash enters the journal (recorded here,
+    // pulled alone, pulled in a page); plates without a letter or digit are no car at all.
+    void aCarWhateverTheSpelling() {
+        Fixture f;
+        Activity recorded = wash(f.p1, "r1", "2025-03-01T10:00:00.000Z");
+        recorded.plate = QStringLiteral("RB 4521 A");
+        await(f.journal.insertPendingActivity(recorded));
+        PulledActivity alone = pulled("c1", "srv-1", "2025-03-02T10:00:00.000Z");
+        alone.plate = QStringLiteral("rb4521a");
+        alone.performedAt = QStringLiteral("2025-03-02T10:00:00.000Z");
+        await(f.journal.upsertActivityFromCloud(f.p1, alone));
+        PulledActivity inPage = pulled("c2", "srv-2", "2025-03-03T10:00:00.000Z");
+        inPage.plate = QStringLiteral("RB-4521-A");
+        inPage.performedAt = QStringLiteral("2025-03-03T10:00:00.000Z");
+        PulledActivity elsewhere = pulled("c3", "srv-3", "2025-03-04T10:00:00.000Z");
+        elsewhere.plate = QStringLiteral("RB.4521.A");
+        await(f.journal.upsertActivitiesFromCloud(f.p2, {elsewhere}));
+        await(f.journal.upsertActivitiesFromCloud(f.p1, {inPage}));
+        for (const char *id : {"n1", "n2"}) {
+            Activity none = wash(f.p1, QLatin1String(id), "2025-03-03T11:00:00.000Z");
+            none.plate = QStringLiteral("-");
+            await(f.journal.insertPendingActivity(none));
+        }
+
+        const PlateVisits visits = await(f.journal.plateVisits(f.p1, QStringLiteral("Rb 4521-a")));
+        QCOMPARE(visits.visits, 3);
+        QCOMPARE(visits.lastAt, QStringLiteral("2025-03-03T10:00:00.000Z"));
+        QCOMPARE(await(f.journal.plateVisits(f.p1, QStringLiteral("-"))).visits, 0);
+        QCOMPARE(await(f.journal.plateVisits(f.p1, QStringLiteral(" "))).visits, 0);
+        QCOMPARE(await(f.journal.listCarActivities(std::nullopt, QStringLiteral("rb4521a"))).size(),
+                 4);
+        QCOMPARE(await(f.journal.listCarActivities(f.p2, QStringLiteral("rb4521a"))).size(), 1);
+        QCOMPARE(f.row("n1").value("plate_key").toString(), QStringLiteral("#n1"));
+        QCOMPARE(await(f.journal.listCarActivities(f.p1, QStringLiteral("#n1"))).size(), 1);
+    }
+
     // A local pending row with client_updated_at L meets a pulled copy with updatedAt C.
     void mergeRule_data() {
         QTest::addColumn<QString>("localStatus");
@@ -209,6 +245,8 @@ private Q_SLOTS:
                  overwritten ? QStringLiteral("synced") : localStatus);
         QCOMPARE(r.value("plate").toString(),
                  overwritten ? QStringLiteral("CLOUD-1") : local.plate);
+        QCOMPARE(r.value("plate_key").toString(),
+                 overwritten ? QStringLiteral("cloud1") : QStringLiteral("lt123ab"));
         QCOMPARE(r.value("sync_error").isNull(),
                  overwritten || localStatus == QStringLiteral("pending"));
     }
@@ -418,7 +456,7 @@ private Q_SLOTS:
                 missing(),
                 QStringList({"idx_activities_place_performed", "idx_activities_performed",
                              "idx_activities_place_day_plates", "idx_activities_employee_latest",
-                             "idx_activities_place_plate", "figures"}));
+                             "idx_activities_place_plate_key", "figures"}));
         } else {
             QCOMPARE(missing(), QStringList());
         }

@@ -96,6 +96,10 @@ private Q_SLOTS:
             {8,
              {"till_closings", QStringLiteral("c6614112497619ada5bdd3d7d3eac9b72daac5800ee70bf2ddc7"
                                               "782b92e96e1602f1efec609f6fe9483f90077a6dead8")}},
+            {9,
+             {"activities_plate_key",
+              QStringLiteral("e833e98591b4ff96495fb06ddb68d69f4ae15b60fc2f71a8e9c6bd1e0760934ab7f1e"
+                             "b5d05f15d129e192660d06551a3")}},
         };
         QVERIFY(pinned.contains(version));
         QCOMPARE(description, pinned.value(version).first);
@@ -111,9 +115,9 @@ private Q_SLOTS:
         const auto rows = await(db.select(QStringLiteral(
             "SELECT version, description, success, checksum, execution_time, installed_on "
             "FROM _schema_migrations ORDER BY version")));
-        QCOMPARE(rows.size(), 8);
+        QCOMPARE(rows.size(), 9);
         const auto list = norvyMigrations();
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 9; ++i) {
             const SqlRow &row = rows.at(i);
             QCOMPARE(row.value("version").toLongLong(), list.at(i).version);
             QCOMPARE(row.value("description").toString(), list.at(i).description);
@@ -140,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(names,
                  QStringList({"idx_activities_employee_latest", "idx_activities_performed",
                               "idx_activities_place_day_plates", "idx_activities_place_performed",
-                              "idx_activities_place_plate", "idx_activities_server_id",
+                              "idx_activities_place_plate_key", "idx_activities_server_id",
                               "idx_employees_place", "idx_extras_place", "idx_services_place",
                               "idx_till_closings_moment", "idx_till_closings_place_day",
                               "idx_till_closings_place_moment", "idx_vehicle_types_place"}));
@@ -259,7 +263,7 @@ private Q_SLOTS:
         await(db.load(LocalDb::kAddress));
         const auto versions = await(db.select(QStringLiteral(
             "SELECT version, execution_time FROM _schema_migrations ORDER BY version")));
-        QCOMPARE(versions.size(), 8);
+        QCOMPARE(versions.size(), 9);
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(versions.at(i).value("execution_time").toLongLong(), 777); // untouched
         }
@@ -273,6 +277,63 @@ private Q_SLOTS:
         QCOMPARE(washes.at(0).value("commission_amount").toLongLong(), 0);
         QVERIFY(washes.at(0).value("commission_label").isNull());
         QCOMPARE(washes.at(1).value("amount_after_commission").toLongLong(), 0);
+    }
+
+    // A journal of an earlier build: its washes get the keys of their plates in the upgrade,
+    // the look-up by plate text gives way to the one by key, and the monthly sums by car are
+    // built from the keys.
+    void fileAtVersionEightGetsPlateKeys() {
+        const QString path = m_folder + QStringLiteral("/norvy.db");
+        QDir().mkpath(m_folder);
+        prepareFile(path, [](SqlConnection &c) {
+            runMigrations(c, firstMigrations(8));
+            c.execute(QStringLiteral("INSERT INTO places (name) VALUES ('Akwa')"));
+            c.execute(QStringLiteral(
+                "CREATE INDEX idx_activities_place_plate ON activities (place_id, plate, "
+                "performed_at)"));
+            c.execute(QString::fromUtf8(
+                "INSERT INTO activities (place_id, client_local_id, plate, service_name, amount, "
+                "employee_name, performed_at, client_updated_at) VALUES "
+                "(1, 'a', 'RB 4521 A', 'Lavage', 1000, 'Koffi', '2026-01-01T10:00:00.000Z', ''), "
+                "(1, 'b', 'rb4521a', 'Lavage', 1000, 'Koffi', '2026-01-02T10:00:00.000Z', ''), "
+                "(1, 'c', 'RB-4521-A', 'Lavage', 1000, 'Koffi', '2026-01-03T10:00:00.000Z', ''), "
+                "(1, 'd', '---', 'Lavage', 1000, 'Koffi', '2026-01-04T10:00:00.000Z', ''), "
+                "(1, 'e', ' - ', 'Lavage', 1000, 'Koffi', '2026-01-05T10:00:00.000Z', ''), "
+                "(1, 'f', 'Ébène 12', 'Lavage', 1000, 'Koffi', '2026-01-06T10:00:00.000Z', '')"));
+        });
+
+        LocalDb db(m_folder);
+        db.registerMigrations(LocalDb::kAddress, norvyMigrations());
+        await(db.load(LocalDb::kAddress));
+        const auto keys = await(
+            db.select(QStringLiteral("SELECT client_local_id, plate_key FROM activities ORDER BY "
+                                     "client_local_id")));
+        QStringList found;
+        for (const SqlRow &row : keys) {
+            found << row.value("client_local_id").toString() + QLatin1Char('=') +
+                         row.value("plate_key").toString();
+        }
+        QCOMPARE(found, QStringList({"a=rb4521a", "b=rb4521a", "c=rb4521a", "d=#d", "e=#e",
+                                     QString::fromUtf8("f=ébène12")}));
+
+        const auto indexes = await(db.select(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE "
+                           "'idx_activities_place_plate%'")));
+        QCOMPARE(indexes.size(), 1);
+        QCOMPARE(indexes.first().value("name").toString(),
+                 QStringLiteral("idx_activities_place_plate_key"));
+        const auto cars = await(db.select(QStringLiteral(
+            "SELECT plate_key, washes FROM figures_plate_key_month ORDER BY washes DESC, "
+            "plate_key")));
+        QCOMPARE(cars.size(), 4);
+        QCOMPARE(cars.first().value("plate_key").toString(), QStringLiteral("rb4521a"));
+        QCOMPARE(cars.first().value("washes").toLongLong(), 3);
+        auto mismatches = [](SqlConnection &c) { return figureRollupMismatches(c); };
+        QCOMPARE(await(db.onWorker(mismatches)), QStringList());
+        // The plate statistics of the home screens still count the texts: six plates.
+        const auto plates = await(db.select(QStringLiteral(
+            "SELECT COUNT(*) AS n FROM figures_plate_month WHERE month = '2026-01'")));
+        QCOMPARE(plates.first().value("n").toLongLong(), 6);
     }
 
     // Every refusal names the migration and leaves the file as it found it.

@@ -26,7 +26,8 @@ QList<QVariantMap> customerRows(const QList<RegularCustomer> &read, const QDateT
             {QStringLiteral("spent"), formatMoney(double(customer.spent))},
             {QStringLiteral("when"), formatVisitDay(customer.lastAt, now)},
             {QStringLiteral("service"), customer.topService}};
-        rows << QVariantMap{{QStringLiteral("plate"), customer.plate},
+        rows << QVariantMap{{QStringLiteral("key"), customer.plateKey},
+                            {QStringLiteral("plate"), customer.plate},
                             {QStringLiteral("line"),
                              fillPlaceholders(catalogueText(customer.visits == 1 ? "customerLineOne"
                                                                                  : "customerLine"),
@@ -53,8 +54,9 @@ OwnerCustomersModel::OwnerCustomersModel(QObject *parent)
 OwnerCustomersModel::OwnerCustomersModel(AppContext &context, QObject *parent)
     : ScreenModel(context, parent)
     , m_month(currentMonthKey(context.now()))
-    , m_rows(new RecordListModel({QStringLiteral("plate"), QStringLiteral("line")},
-                                 QStringLiteral("plate"), this))
+    , m_rows(new RecordListModel(
+          {QStringLiteral("key"), QStringLiteral("plate"), QStringLiteral("line")},
+          QStringLiteral("key"), this))
     , m_history(new RecordListModel({QStringLiteral("key"), QStringLiteral("line")},
                                     QStringLiteral("key"), this))
     , m_export(new ExportJob(context, this)) {}
@@ -114,8 +116,9 @@ void OwnerCustomersModel::openPlate(int row) {
     if (row < 0 || row >= m_read.size()) {
         return;
     }
-    const QString plate = m_read.at(row).plate;
-    run([this, plate] { return loadHistory(plate); }, "plate history");
+    const RegularCustomer customer = m_read.at(row);
+    run([this, customer] { return loadHistory(customer.plate, customer.plateKey); },
+        "plate history");
 }
 
 void OwnerCustomersModel::closePlate() {
@@ -127,7 +130,7 @@ void OwnerCustomersModel::closePlate() {
     }
 }
 
-QCoro::Task<void> OwnerCustomersModel::loadHistory(const QString &plate) {
+QCoro::Task<void> OwnerCustomersModel::loadHistory(const QString &plate, const QString &plateKey) {
     ScreenGuard screen(this);
     AppContext &context = screen.context();
     const auto ticket = m_historyReads.start();
@@ -135,7 +138,7 @@ QCoro::Task<void> OwnerCustomersModel::loadHistory(const QString &plate) {
     QList<Activity> washes;
     QHash<qint64, QString> placeNames;
     try {
-        washes = co_await ActivityJournal(context.localDb()).listPlateActivities(place, plate);
+        washes = co_await ActivityJournal(context.localDb()).listCarActivities(place, plateKey);
         if (!place) {
             const QList<Place> places = co_await CatalogRepository(context.localDb()).listPlaces();
             for (const Place &each : places) {

@@ -22,7 +22,8 @@ QList<QVariantMap> customerRows(const QList<RegularCustomer> &read, const QDateT
 QList<QStringList> customersCsv(const QList<RegularCustomer> &read);
 
 // The regular customers of the place chosen in the frame (or all places) for a month: the
-// plates that came most, and the whole history of one of them on demand. The table shown is
+// cars that came most, whatever the spellings of their plates, and the whole history of one
+// of them on demand. The table shown is
 // that of the latest place and month; the history that of the latest plate asked.
 class OwnerCustomersModel : public ScreenModel {
     Q_OBJECT
@@ -64,7 +65,8 @@ public:
     Q_INVOKABLE void exportCsv(const QString &target);
 
     QCoro::Task<void> load();
-    QCoro::Task<void> loadHistory(const QString &plate);
+    // Every wash of the car (by the key its washes store), shown under `plate`.
+    QCoro::Task<void> loadHistory(const QString &plate, const QString &plateKey);
     const QList<RegularCustomer> &read() const { return m_read; }
 
 Q_SIGNALS:
