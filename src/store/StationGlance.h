@@ -49,6 +49,15 @@ public:
     // The performed_at bounds of the usual hours `daysBack` days before `now`: [from, to).
     static std::pair<QString, QString> usualHours(const QDateTime &now, int daysBack);
 
+    // The grouped reads, each with its values (the plan of each is checked by the tests):
+    // washes and revenue by place over Statistics::windowValues, from the sums by day or from
+    // the journal; closings by place over [first day, day after the last); usual days by place
+    // over usualValues.
+    static QString washesSql(bool sums);
+    static QString closingsSql();
+    static QString usualSql();
+    static QVariantList usualValues(const QDateTime &now);
+
 private:
     LocalDb &m_db;
 };
