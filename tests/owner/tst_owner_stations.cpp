@@ -1,3 +1,4 @@
+#include "ExportTables.h"
 #include "OwnerStationsModel.h"
 #include "Settings.h"
 #include "StationSilence.h"
@@ -134,6 +135,34 @@ private Q_SLOTS:
                  QStringLiteral("Manque : 5\u202F000 F CFA"));
         QCOMPARE(stationTotal({open}).value(QStringLiteral("expected")).toString(),
                  QStringLiteral("pas de clôture"));
+    }
+
+    // The file: plain amounts, empty cash columns without a closing, the signed difference, the
+    // moment received in two columns, and the total.
+    void csv() {
+        StationFigures closed;
+        closed.name = QStringLiteral("Akwa");
+        closed.washes = 4;
+        closed.revenue = 10000;
+        closed.closings = 1;
+        closed.expected = 7500;
+        closed.counted = 8000;
+        closed.lastReceivedAt = QStringLiteral("2026-12-10T11:48:00.000Z");
+        StationFigures open;
+        open.name = QStringLiteral("Deido");
+        open.washes = 1;
+        open.revenue = 2500;
+        const QList<QStringList> lines =
+            stationsCsv(QStringLiteral("jeudi 10 décembre 2026"), {closed, open});
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.at(0), (QStringList{"Période", "jeudi 10 décembre 2026"}));
+        QCOMPARE(lines.at(1).first(), QStringLiteral("Lieu"));
+        QCOMPARE(lines.at(1).size(), lines.at(2).size());
+        QCOMPARE(lines.at(2), (QStringList{"Akwa", "4", "10000", "1", "7500", "8000", "500",
+                                           "2026-12-10", "11:48"}));
+        QCOMPARE(lines.at(3), (QStringList{"Deido", "1", "2500", "0", "", "", "", "", ""}));
+        QCOMPARE(lines.at(4),
+                 (QStringList{"Total", "5", "12500", "1", "7500", "8000", "500", "", ""}));
     }
 
     // period and its field → the days read and the report a line opens.
