@@ -454,6 +454,22 @@ const QHash<QString, QString> &entries() {
         {"exportCommissionPercent", u"Commission (%)"_s},
         {"exportStatus", u"Statut"_s},
         {"exportPeriod", u"Période"_s},
+        {"menuStations", u"Toutes les stations"_s},
+        {"stationsHint", u"Chaque lieu sur la période choisie. Une ligne ouvre son rapport."_s},
+        {"stationsWashes", u"Lavages"_s},
+        {"stationsClosings", u"Clôtures"_s},
+        {"stationsCashExpected", u"Espèces attendues"_s},
+        {"stationsCashCounted", u"Espèces comptées"_s},
+        {"stationsDifference", u"Écart"_s},
+        {"stationsNoClosing", u"pas de clôture"_s},
+        {"stationsLastReceived", u"Dernier lavage reçu"_s},
+        {"stationsReceivedJustNow", u"à l’instant"_s},
+        {"stationsReceivedMinutes", u"il y a {n} min"_s},
+        {"stationsReceivedHours", u"il y a {n} h"_s},
+        {"stationsNeverReceived", u"rien reçu"_s},
+        {"stationsSilent", u"rien reçu depuis {hours} h"_s},
+        {"stationsTotal", u"Total"_s},
+        {"stationsNone", u"Aucun lieu sur cet ordinateur."_s},
     };
     return table;
 }

@@ -65,6 +65,7 @@ const QList<Route> &routeTable() {
         {OwnerCustomers, QStringLiteral("OwnerCustomersView"), false, kOwner},
         {OwnerClosing, QStringLiteral("OwnerClosingView"), false, kOwner},
         {OwnerClosings, QStringLiteral("OwnerClosingsView"), false, kOwner},
+        {OwnerStations, QStringLiteral("OwnerStationsView"), false, kOwner},
         {OwnerSettings, QStringLiteral("OwnerSettingsView"), true, kOwner},
         {OwnerServices, QStringLiteral("OwnerServicesView"), true, kOwner},
         {OwnerEmployees, QStringLiteral("OwnerEmployeesView"), true, kOwner},

@@ -22,6 +22,7 @@ inline const QString OwnerPerformance = QStringLiteral("/owner/performance");
 inline const QString OwnerCustomers = QStringLiteral("/owner/customers");
 inline const QString OwnerClosing = QStringLiteral("/owner/closing");
 inline const QString OwnerClosings = QStringLiteral("/owner/closings");
+inline const QString OwnerStations = QStringLiteral("/owner/stations");
 inline const QString OwnerSettings = QStringLiteral("/owner/settings");
 inline const QString OwnerServices = QStringLiteral("/owner/services");
 inline const QString OwnerEmployees = QStringLiteral("/owner/employees");

@@ -16,6 +16,8 @@ QtObject {
     readonly property color danger: "#b42318"
     readonly property color dangerDark: "#7a271a"
     readonly property color offline: "#9d1c20"
+    // What needs the owner's eye (a station gone silent): the offline warning's colour.
+    readonly property color warning: offline
     readonly property color entryBackground: "#f9f9f9"
     readonly property color divider: "#e4e4e7"
 

@@ -390,6 +390,22 @@ const QStringList kKeys = {
     "exportCommissionPercent",
     "exportStatus",
     "exportPeriod",
+    "menuStations",
+    "stationsHint",
+    "stationsWashes",
+    "stationsClosings",
+    "stationsCashExpected",
+    "stationsCashCounted",
+    "stationsDifference",
+    "stationsNoClosing",
+    "stationsLastReceived",
+    "stationsReceivedJustNow",
+    "stationsReceivedMinutes",
+    "stationsReceivedHours",
+    "stationsNeverReceived",
+    "stationsSilent",
+    "stationsTotal",
+    "stationsNone",
 };
 } // namespace
 
@@ -398,8 +414,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 382);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 382);
+        QCOMPARE(kKeys.size(), 398);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 398);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

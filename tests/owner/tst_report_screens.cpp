@@ -290,6 +290,42 @@ private Q_SLOTS:
         p.window()->resize(960, 680);
     }
 
+    // The table of every station: a line per place for the day typed, the total under them,
+    // and a line that opens its place's report of that day.
+    void stationsOpenTheirDayReport() {
+        Program &p = *m_program;
+        await(p.context->router().navigate(QStringLiteral("/owner/stations"), true));
+        QTRY_COMPARE(p.path(), QStringLiteral("/owner/stations"));
+        QQuickItem *akwa = nullptr;
+        QTRY_VERIFY((akwa = p.named(QStringLiteral("stationLine0"))) &&
+                    akwa->property("name").toString() == QStringLiteral("Akwa"));
+        QTRY_COMPARE(p.named(QStringLiteral("stationsPeriod"))->property("text").toString(),
+                     QStringLiteral("mercredi 5 mars 2025"));
+        QCOMPARE(akwa->property("washes").toString(), QStringLiteral("0"));
+        QCOMPARE(akwa->property("expected").toString(), QStringLiteral("pas de clôture"));
+        QQuickItem *field = p.named(QStringLiteral("stationsDayField"));
+        QVERIFY(field && field->isVisible());
+        field->setProperty("text", QString());
+        QVERIFY(p.type(QStringLiteral("stationsDayField"), QStringLiteral("1/3/2025")));
+        QTRY_COMPARE(akwa->property("washes").toString(), QStringLiteral("2"));
+        QQuickItem *total = p.named(QStringLiteral("stationsTotal"));
+        QVERIFY(total && total->isVisible());
+        QTRY_COMPARE(total->property("revenue").toString(), QStringLiteral("5\u202F000 F CFA"));
+        QAccessibleInterface *line = QAccessible::queryAccessibleInterface(akwa);
+        QVERIFY(line);
+        QVERIFY2(line->text(QAccessible::Name).startsWith(QStringLiteral("Akwa : Lavages 2, ")),
+                 qPrintable(line->text(QAccessible::Name)));
+        grabBottom(p, "stations-day", false);
+
+        QVERIFY(p.click(akwa));
+        QTRY_COMPARE(p.path(), QStringLiteral("/owner/reports"));
+        QTRY_COMPARE(periodLine(p), QStringLiteral("samedi 1 mars 2025"));
+        QTRY_VERIFY(p.named(QStringLiteral("reportPlace")) &&
+                    p.named(QStringLiteral("reportPlace"))->property("name").toString() ==
+                        QStringLiteral("Akwa"));
+        QTRY_VERIFY(figureShows(p, QStringLiteral("Véhicules lavés"), QStringLiteral("2")));
+    }
+
 private:
     // A picture of the end of the screen for whoever looks at it (build/screenshots).
     static void grabBottom(const Program &p, const char *name, bool toTheEnd = true) {

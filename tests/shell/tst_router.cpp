@@ -29,7 +29,7 @@ class TestRouter : public QObject {
 
 private Q_SLOTS:
     void table() {
-        QCOMPARE(routeTable().size(), 31);
+        QCOMPARE(routeTable().size(), 32);
         const RouteMatch wizard = matchRoute(QStringLiteral("/owner/onboarding/place/2"));
         QCOMPARE(wizard.route->screen, QStringLiteral("OnboardingPlaceWizardView"));
         QCOMPARE(wizard.params.value("index").toString(), QStringLiteral("2"));

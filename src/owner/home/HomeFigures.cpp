@@ -82,8 +82,10 @@ QStringList menuTileRoles() {
 }
 
 QList<QVariantMap> ownerMenuTiles() {
-    // The day's work first (the log, the evening's till and the closings), the setup after.
-    return {tile("menuLog", "clipboard-list", routes::OwnerLog),
+    // Every station at a glance, then the day's work (the log, the evening's till and the
+    // closings), the setup after.
+    return {tile("menuStations", "building", routes::OwnerStations),
+            tile("menuLog", "clipboard-list", routes::OwnerLog),
             tile("menuClosing", "cash-register", routes::OwnerClosing),
             tile("menuClosings", "banknote", routes::OwnerClosings),
             tile("menuManageServices", "price-tags", routes::OwnerServices),

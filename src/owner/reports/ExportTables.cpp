@@ -87,6 +87,47 @@ QList<QStringList> reportCsv(const QString &periodLine, const QString &placeName
     return lines;
 }
 
+QList<QStringList> stationsCsv(const QString &periodLine, const QList<StationFigures> &table) {
+    QList<QStringList> lines{{catalogueText("exportPeriod"), periodLine},
+                             {catalogueText("selectPlace"), catalogueText("stationsWashes"),
+                              inCurrency("revenue"), catalogueText("stationsClosings"),
+                              inCurrency("stationsCashExpected"), inCurrency("stationsCashCounted"),
+                              inCurrency("stationsDifference"),
+                              catalogueText("stationsLastReceived"), catalogueText("exportTime")}};
+    const auto cash = [](qint64 closings, qint64 amount) {
+        return closings > 0 ? QString::number(amount) : QString();
+    };
+    StationFigures sum;
+    LocalOffsets offsets;
+    for (const StationFigures &f : table) {
+        const SpreadsheetMoment received = spreadsheetMoment(f.lastReceivedAt, &offsets);
+        lines << QStringList{f.name,
+                             QString::number(f.washes),
+                             QString::number(f.revenue),
+                             QString::number(f.closings),
+                             cash(f.closings, f.expected),
+                             cash(f.closings, f.counted),
+                             cash(f.closings, f.counted - f.expected),
+                             received.date,
+                             received.time};
+        sum.washes += f.washes;
+        sum.revenue += f.revenue;
+        sum.closings += f.closings;
+        sum.expected += f.expected;
+        sum.counted += f.counted;
+    }
+    lines << QStringList{catalogueText("stationsTotal"),
+                         QString::number(sum.washes),
+                         QString::number(sum.revenue),
+                         QString::number(sum.closings),
+                         cash(sum.closings, sum.expected),
+                         cash(sum.closings, sum.counted),
+                         cash(sum.closings, sum.counted - sum.expected),
+                         QString(),
+                         QString()};
+    return lines;
+}
+
 QString percentForSpreadsheet(qint64 amount, qint64 commission) {
     // Without the sign (the column's header names the unit) nor digit groups: a number.
     return QString::number(ActivityLogRow::commissionShare(amount, commission), 'g', 15)

@@ -2,6 +2,7 @@
 
 #include "ActivityExportReader.h"
 #include "Formatting.h"
+#include "StationGlance.h"
 #include "Statistics.h"
 
 #include <QList>
@@ -26,6 +27,11 @@ QList<QStringList> performanceCsv(const QList<EmployeePerformance> &read, const 
 // money as plain integers (the card's records carry them under "plain").
 QList<QStringList> reportCsv(const QString &periodLine, const QString &placeName,
                              const QList<QVariantMap> &figures);
+
+// The table of every station: the period line, the header, one line per place and the total.
+// Without a closing the cash columns stay empty; the difference is signed (counted − expected);
+// the last wash received is a local date and time in two columns, empty when none was.
+QList<QStringList> stationsCsv(const QString &periodLine, const QList<StationFigures> &table);
 
 // "12,6": the log's commission percentage with a decimal comma and no sign.
 QString percentForSpreadsheet(qint64 amount, qint64 commission);

@@ -81,6 +81,27 @@ void OwnerReportsModel::setReportMonth(const QString &month) {
     }
 }
 
+void OwnerReportsModel::openAt(const QVariantMap &query) {
+    const QString tab = query.value(QStringLiteral("tab")).toString();
+    for (const QVariant &entry : tabs()) {
+        if (entry.toMap().value(QStringLiteral("value")).toString() == tab) {
+            setTab(tab);
+        }
+    }
+    const QString day = query.value(QStringLiteral("day")).toString();
+    if (hasDayKeyForm(day)) {
+        setReportDay(day);
+    }
+    const QString end = query.value(QStringLiteral("end")).toString();
+    if (hasDayKeyForm(end)) {
+        setWeekEnd(end);
+    }
+    const QString month = query.value(QStringLiteral("month")).toString();
+    if (hasMonthKeyForm(month)) {
+        setReportMonth(month);
+    }
+}
+
 void OwnerReportsModel::setPlace(const QVariant &placeId) {
     m_place = placeIdFrom(placeId);
     run(&OwnerReportsModel::readPlaceName, "reports place name");

@@ -86,6 +86,10 @@ public:
 
     // The frame's placeChange: a local place id, or null for all places.
     Q_INVOKABLE void setPlace(const QVariant &placeId);
+    // The report another screen opened this one on (the route's query): `tab` (day, week or
+    // month) and its key (`day`, `end` or `month`). Anything else, or a key not of its form,
+    // leaves the screen as it opens.
+    Q_INVOKABLE void openAt(const QVariantMap &query);
     QCoro::Task<void> recompute();
     // The name of the place last given; the latest place wins.
     QCoro::Task<void> readPlaceName();

@@ -12,6 +12,8 @@ OwnerPageChrome {
     onPlaceChange: (placeId) => reports.setPlace(placeId)
 
     OwnerReportsModel { id: reports }
+    // Opened on a place's report by another screen (the stations table): its tab and period.
+    Component.onCompleted: reports.openAt(Router.currentQuery)
 
     BackButton { onClicked: Router.push("/owner/home") }
     Row {

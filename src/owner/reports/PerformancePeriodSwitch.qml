@@ -1,13 +1,16 @@
 import QtQuick
 import Norvy
 
-// The performance table's period: all time, one day (the toolbar's day field), the seven days
-// ending on a day, or a month. `screen` is the screen's OwnerPerformanceModel, which
-// decides what each choice reads.
+// A table's period: all time, one day, the seven days ending on a day, or a month, as the
+// screen offers them. `screen` is the screen's model (periods, period, weekEnd, month and, with
+// `dayField`, day), which decides what each choice reads. The performance screen keeps its day
+// field in its toolbar; the stations screen shows it here.
 Column {
     id: periods
 
     property var screen
+    property bool dayField: false
+    property string fieldPrefix: "performance"
 
     spacing: Theme.spaceS
 
@@ -31,15 +34,22 @@ Column {
         }
     }
     DateField {
+        visible: periods.dayField && periods.screen.period === "day"
+        fieldName: periods.fieldPrefix + "DayField"
+        label: TextCatalogue.text("reportDateDayLabel")
+        value: periods.dayField ? periods.screen.day : ""
+        onValueEdited: (value) => periods.screen.day = value
+    }
+    DateField {
         visible: periods.screen.period === "week"
-        fieldName: "performanceWeekEndField"
+        fieldName: periods.fieldPrefix + "WeekEndField"
         label: TextCatalogue.text("reportDateWeekEndLabel")
         value: periods.screen.weekEnd
         onValueEdited: (value) => periods.screen.weekEnd = value
     }
     MonthField {
         visible: periods.screen.period === "month"
-        fieldName: "performanceMonthField"
+        fieldName: periods.fieldPrefix + "MonthField"
         label: TextCatalogue.text("reportMonthLabel")
         value: periods.screen.month
         onValueEdited: (value) => periods.screen.month = value
