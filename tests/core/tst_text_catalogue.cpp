@@ -390,6 +390,52 @@ const QStringList kKeys = {
     "exportCommissionPercent",
     "exportStatus",
     "exportPeriod",
+    "copyCatalogueAction",
+    "copyCatalogueTitle",
+    "copyCatalogueHint",
+    "copyFrom",
+    "copyTo",
+    "copySamePlace",
+    "copyReading",
+    "copyPlanOne",
+    "copyPlanOneFeminine",
+    "copyPlanMany",
+    "copyPlanManyFeminine",
+    "copyCountService",
+    "copyCountServices",
+    "copyCountExtra",
+    "copyCountExtras",
+    "copyCountVehicleType",
+    "copyCountVehicleTypes",
+    "copyDetailServices",
+    "copyDetailExtras",
+    "copyDetailVehicleTypes",
+    "copyNothing",
+    "copySend",
+    "copyDone",
+    "copyStopped",
+    "copyAddedList",
+    "copyNotAddedList",
+    "copyRetry",
+    "listAnd",
+    "listNone",
+    "priceChangeAction",
+    "priceChangeTitle",
+    "priceChangeHint",
+    "priceChangeNewPrice",
+    "priceChangeNow",
+    "priceChangeLine",
+    "priceChangeAlready",
+    "priceChangeNothing",
+    "priceChangeNoServices",
+    "priceChangeApply",
+    "priceChangeDone",
+    "priceChangePlace",
+    "priceChangePlaces",
+    "priceChangeStopped",
+    "priceChangeChangedList",
+    "priceChangeNotChangedList",
+    "priceChangeRetry",
 };
 } // namespace
 
@@ -398,8 +444,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 382);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 382);
+        QCOMPARE(kKeys.size(), 428);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 428);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }
