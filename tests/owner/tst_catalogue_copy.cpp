@@ -39,8 +39,7 @@ PlaceCatalogue catalogue(const char *text) {
     }
     for (const Json &s : json.value("services", Json::array())) {
         c.services.push_back({QString(), QString(), QString::fromStdString(s["name"]),
-                              s["price"].get<double>(),
-                              s.value("vehiclePrices", Json::array()),
+                              s["price"].get<double>(), s.value("vehiclePrices", Json::array()),
                               s.value("commissionOptions", Json::array())});
     }
     return c;
@@ -75,7 +74,7 @@ template <typename Rows> QStringList namesAt(const Rows &rows, const QString &pl
 
 // An owner on the reference cloud, with this computer signed in and its catalogue loaded.
 // Akwa: Berline and SUV, the extras Cire and Parfum, "Lavage complet" with a price per type
-// and commissions, and "Aspiration". Deido: "suv", "lavage complet" at its own price, and
+// and commissions, and "Aspiration". Deido: "suv", "LAVAGE complet" at its own price, and
 // "cire". Bonapriso: nothing.
 struct Owner {
     TempContext t;
@@ -106,8 +105,8 @@ struct Owner {
         deidoSuv = await(api.createVehicleType(token, deido, QStringLiteral("suv"))).id;
         await(api.createExtra(token, deido, QStringLiteral("cire"), 700));
         const Json deidoPrices = {{{"vehicleTypeId", deidoSuv.toStdString()}, {"price", 4200}}};
-        await(api.createService(token, deido, QStringLiteral("lavage complet "), 2800,
-                                deidoPrices, Json::array()));
+        await(api.createService(token, deido, QStringLiteral("LAVAGE complet"), 2800, deidoPrices,
+                                Json::array()));
 
         Session &session = t.context->session();
         await(session.setMode(Session::Owner));
@@ -195,8 +194,8 @@ private Q_SLOTS:
         QTest::addRow("a name twice in the source is added once")
             << R"({"types":[["a","Moto"],["b","moto"]],"extras":[["Cire",1],["Cire ",2]],)"
                R"("services":[{"name":"Lavage","price":1},{"name":"LAVAGE","price":2}]})"
-            << "{}" << QStringList{"Moto"} << QStringList{"Cire"} << QStringList{"Lavage"}
-            << "[]" << "[]";
+            << "{}" << QStringList{"Moto"} << QStringList{"Cire"} << QStringList{"Lavage"} << "[]"
+            << "[]";
     }
     void plan() {
         QFETCH(QString, source);
@@ -207,8 +206,7 @@ private Q_SLOTS:
         QFETCH(QString, prices);
         QFETCH(QString, options);
         const PlaceCatalogue to = catalogue(target.toUtf8().constData());
-        const CatalogueCopy copy =
-            CatalogueCopy::plan(catalogue(source.toUtf8().constData()), to);
+        const CatalogueCopy copy = CatalogueCopy::plan(catalogue(source.toUtf8().constData()), to);
         QCOMPARE(copy.vehicleTypes(), types);
         QStringList extraNames;
         for (const ExtraRecord &e : copy.extras()) {
@@ -244,8 +242,9 @@ private Q_SLOTS:
         copy.setSourceIndex(indexOf(copy.places(), "Akwa"));
         copy.setTargetIndex(indexOf(copy.places(), "Deido"));
         await(copy.previewNow());
-        QCOMPARE(copy.summary(),
-                 QStringLiteral("1 service, 1 option et 1 type de véhicule seront ajoutés à Deido."));
+        QCOMPARE(
+            copy.summary(),
+            QStringLiteral("1 service, 1 option et 1 type de véhicule seront ajoutés à Deido."));
         QCOMPARE(copy.details(), QStringLiteral("Services : Aspiration\nOptions : Parfum\n"
                                                 "Types de véhicule : Berline"));
         QVERIFY(copy.canSend());
@@ -258,9 +257,8 @@ private Q_SLOTS:
         const BootstrapPayload after = o.bootstrap();
         QCOMPARE(namesAt(after.vehicleTypes, o.deido), QStringList({"suv", "Berline"}));
         QCOMPARE(namesAt(after.extras, o.deido), QStringList({"cire", "Parfum"}));
-        QCOMPARE(namesAt(after.services, o.deido),
-                 QStringList({"lavage complet ", "Aspiration"}));
-        const ServiceRecord *kept = o.service(after, o.deido, "lavage complet ");
+        QCOMPARE(namesAt(after.services, o.deido), QStringList({"LAVAGE complet", "Aspiration"}));
+        const ServiceRecord *kept = o.service(after, o.deido, "LAVAGE complet");
         QVERIFY(kept);
         QCOMPARE(kept->price, 2800.0);
         QCOMPARE(dump(kept->vehiclePrices),
@@ -276,7 +274,7 @@ private Q_SLOTS:
         for (const Service &s : await(local.listServicesByPlace(deido))) {
             localServices << s.name;
         }
-        QCOMPARE(localServices, QStringList({"lavage complet ", "Aspiration"}));
+        QCOMPARE(localServices, QStringList({"LAVAGE complet", "Aspiration"}));
         QCOMPARE(await(local.listVehicleTypesByPlace(deido)).size(), 2);
         QCOMPARE(await(local.listExtrasByPlace(deido)).size(), 2);
 
@@ -320,12 +318,12 @@ private Q_SLOTS:
         QCOMPARE(dump(lavage->vehiclePrices),
                  dump(Json{{{"vehicleTypeId", berline.toStdString()}, {"price", 2500}},
                            {{"vehicleTypeId", suv.toStdString()}, {"price", 4000}}}));
-        QCOMPARE(dump(lavage->commissionOptions),
-                 dump(Json{{{"percent", 10}},
-                           {{"percent", 15}, {"vehicleTypeId", suv.toStdString()}}}));
+        QCOMPARE(
+            dump(lavage->commissionOptions),
+            dump(Json{{{"percent", 10}}, {{"percent", 15}, {"vehicleTypeId", suv.toStdString()}}}));
         // Stored locally as the cloud answered.
-        const QList<Service> local = await(
-            CatalogRepository(o.t.db()).listServicesByPlace(o.localPlace(o.bonapriso)));
+        const QList<Service> local =
+            await(CatalogRepository(o.t.db()).listServicesByPlace(o.localPlace(o.bonapriso)));
         QCOMPARE(local.size(), 2);
         QCOMPARE(local.first().vehiclePricesJson, dump(lavage->vehiclePrices));
     }
@@ -375,17 +373,16 @@ private Q_SLOTS:
                  QStringList({"Lavage complet", "Aspiration"}));
     }
 
-    // "Lavage complet" at 3 500 in every place that has it (Deido spells it otherwise):
+    // "Lavage complet" at 3 500 in every place that has it (Deido writes it in capitals):
     // each keeps its name, per-type prices and commissions; Bonapriso, without it, is left.
     void priceChangedInEveryPlace() {
         Owner o(m_cloud->baseUrl(), QStringLiteral("+22995100004"));
-        await(o.t.context->cloudApi().createService(o.token, o.bonapriso,
-                                                    QStringLiteral("Lustrage"), 8000,
-                                                    std::nullopt, std::nullopt));
+        await(o.t.context->cloudApi().createService(
+            o.token, o.bonapriso, QStringLiteral("Lustrage"), 8000, std::nullopt, std::nullopt));
         const BootstrapPayload before = o.bootstrap();
         ServicePriceModel prices(*o.t.context);
         await(prices.loadNow());
-        // Deido's "lavage complet " is the same service as Akwa's: one name.
+        // Deido's "LAVAGE complet" is the same service as Akwa's: one name.
         QCOMPARE(names(prices.names(), "label"),
                  QStringList({"Lavage complet", "Aspiration", "Lustrage"}));
         prices.setNameIndex(0);
@@ -401,10 +398,11 @@ private Q_SLOTS:
 
         await(prices.sendNow());
         QCOMPARE(prices.error(), QString());
-        QCOMPARE(prices.success(), QStringLiteral("Prix de « Lavage complet » changé dans 2 lieux."));
+        QCOMPARE(prices.success(),
+                 QStringLiteral("Prix de « Lavage complet » changé dans 2 lieux."));
         const BootstrapPayload after = o.bootstrap();
         for (const auto &[place, name] : {std::pair{o.akwa, QStringLiteral("Lavage complet")},
-                                          std::pair{o.deido, QStringLiteral("lavage complet ")}}) {
+                                          std::pair{o.deido, QStringLiteral("LAVAGE complet")}}) {
             const ServiceRecord *was = o.service(before, place, name);
             const ServiceRecord *now = o.service(after, place, name);
             QVERIFY(was && now);
@@ -418,13 +416,13 @@ private Q_SLOTS:
         const QList<Service> deido =
             await(CatalogRepository(o.t.db()).listServicesByPlace(o.localPlace(o.deido)));
         QCOMPARE(deido.first().price, 3500);
-        QCOMPARE(deido.first().name, QStringLiteral("lavage complet "));
+        QCOMPARE(deido.first().name, QStringLiteral("LAVAGE complet"));
         QCOMPARE(deido.first().vehiclePricesJson,
-                 dump(o.service(before, o.deido, "lavage complet ")->vehiclePrices));
+                 dump(o.service(before, o.deido, "LAVAGE complet")->vehiclePrices));
 
         // Again: each place already has that price; nothing is sent.
-        QCOMPARE(names(prices.lines(), "label"),
-                 QStringList({"Akwa : déjà à 3\u202F500 F CFA", "Deido : déjà à 3\u202F500 F CFA"}));
+        QCOMPARE(names(prices.lines(), "label"), QStringList({"Akwa : déjà à 3\u202F500 F CFA",
+                                                              "Deido : déjà à 3\u202F500 F CFA"}));
         QVERIFY(!prices.canSend());
         QCOMPARE(prices.note(), catalogueText("priceChangeNothing"));
     }

@@ -35,8 +35,8 @@ QList<CatalogueCopy::TypedElement> named(const Json &elements, const QHash<QStri
         if (!element.is_object()) {
             continue;
         }
-        const bool namesType = element.contains("vehicleTypeId") &&
-                               !element["vehicleTypeId"].is_null();
+        const bool namesType =
+            element.contains("vehicleTypeId") && !element["vehicleTypeId"].is_null();
         if (!namesType) {
             if (!typeRequired) {
                 out.append({QString(), element});

@@ -120,8 +120,8 @@ void CatalogueCopyModel::choose(int source, int target) {
     run(&CatalogueCopyModel::previewNow, "catalogue copy preview");
 }
 
-void CatalogueCopyModel::showPlan(const std::optional<CatalogueCopy> &plan,
-                                  const QString &summary, const QString &details) {
+void CatalogueCopyModel::showPlan(const std::optional<CatalogueCopy> &plan, const QString &summary,
+                                  const QString &details) {
     m_shown = plan;
     m_summary = summary;
     m_details = details;
@@ -247,11 +247,11 @@ QCoro::Task<void> CatalogueCopyModel::sendNow() {
         // Read again: what another computer added meanwhile is not added twice.
         const BootstrapPayload payload = co_await api.bootstrap(token);
         PlaceCatalogue now = PlaceCatalogue::of(payload, target.serverId);
-        sent = CatalogueCopy::plan(PlaceCatalogue::of(payload, source.serverId), now)
-                   .within(shown);
+        sent = CatalogueCopy::plan(PlaceCatalogue::of(payload, source.serverId), now).within(shown);
         pending = namesOf(sent);
         for (const QString &name : sent.vehicleTypes()) {
-            const NamedRecord created = co_await api.createVehicleType(token, target.serverId, name);
+            const NamedRecord created =
+                co_await api.createVehicleType(token, target.serverId, name);
             added << pending.takeFirst();
             now.vehicleTypes.push_back(created);
             co_await catalog.insertVehicleType(target.id, created.id, created.name);

@@ -24,12 +24,11 @@ QString partialReport(const QString &head, const QString &reason, const QStringL
     const auto names = [](const QStringList &list) {
         return list.isEmpty() ? catalogueText("listNone") : list.join(QStringLiteral(", "));
     };
-    return QStringList{fillPlaceholders(head, {{QStringLiteral("reason"), reason}}),
-                       fillPlaceholders(catalogueText(doneKey),
-                                        {{QStringLiteral("names"), names(done)}}),
-                       fillPlaceholders(catalogueText(notDoneKey),
-                                        {{QStringLiteral("names"), names(notDone)}}),
-                       catalogueText(retryKey)}
+    return QStringList{
+        fillPlaceholders(head, {{QStringLiteral("reason"), reason}}),
+        fillPlaceholders(catalogueText(doneKey), {{QStringLiteral("names"), names(done)}}),
+        fillPlaceholders(catalogueText(notDoneKey), {{QStringLiteral("names"), names(notDone)}}),
+        catalogueText(retryKey)}
         .join(QLatin1Char('\n'));
 }
 

@@ -65,8 +65,8 @@ void ServicePriceModel::showPlan() {
     const QString name = chosenName();
     if (m_payload && !name.isEmpty()) {
         // A blank price is no price yet, not 0.
-        const PriceInput price = m_newPrice.trimmed().isEmpty() ? PriceInput{}
-                                                                : readPriceInput(m_newPrice);
+        const PriceInput price =
+            m_newPrice.trimmed().isEmpty() ? PriceInput{} : readPriceInput(m_newPrice);
         if (price.problem) {
             m_note = catalogueText(price.problem);
         }
@@ -75,9 +75,10 @@ void ServicePriceModel::showPlan() {
              ServicePriceChange::targets(*m_payload, name)) {
             QString line;
             if (!m_price) {
-                line = fillPlaceholders(catalogueText("priceChangeNow"),
-                                        {{QStringLiteral("place"), target.placeName},
-                                         {QStringLiteral("old"), formatMoney(target.service.price)}});
+                line =
+                    fillPlaceholders(catalogueText("priceChangeNow"),
+                                     {{QStringLiteral("place"), target.placeName},
+                                      {QStringLiteral("old"), formatMoney(target.service.price)}});
             } else if (target.service.price == double(*m_price)) {
                 line = fillPlaceholders(catalogueText("priceChangeAlready"),
                                         {{QStringLiteral("place"), target.placeName},
