@@ -339,7 +339,7 @@ const QHash<QString, QString> &entries() {
         {"copyDetailServices", u"Services : {names}"_s},
         {"copyDetailExtras", u"Options : {names}"_s},
         {"copyDetailVehicleTypes", u"Types de véhicule : {names}"_s},
-        {"copyNothing", u"Rien à ajouter : {place} a déjà tout le catalogue de {source}."_s},
+        {"copyNothing", u"Rien à ajouter : {place} a déjà tout ce que propose {source}."_s},
         {"copySend", u"Copier"_s},
         {"copyDone", u"Ajouté à {place} : {items}."_s},
         {"copyStopped", u"La copie s’est arrêtée : {reason}"_s},

@@ -3,15 +3,21 @@
 #include "CatalogueCopy.h"
 #include "CatalogueCopyModel.h"
 #include "CloudApi.h"
+#include "Connectivity.h"
 #include "DevCloudProcess.h"
 #include "FaultProxy.h"
 #include "OwnerAccount.h"
+#include "Program.h"
 #include "RecordListModel.h"
+#include "Router.h"
 #include "ServicePriceModel.h"
 #include "Session.h"
 #include "TestSupport.h"
 #include "TextCatalogue.h"
 
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <memory>
@@ -20,9 +26,25 @@ using namespace norvy;
 using norvy::test::await;
 using norvy::test::DevCloudProcess;
 using norvy::test::FaultProxy;
+using norvy::test::Program;
 using norvy::test::TempContext;
 
 namespace {
+
+// The item lies whole inside the window.
+bool inView(const QQuickItem *item) {
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QQuickWindow *window = item->window();
+    return box.left() >= 0 && box.top() >= 0 && box.right() <= window->width() &&
+           box.bottom() <= window->height();
+}
+
+// A picture of the window for whoever looks at the screens (build/screenshots).
+void grab(const Program &p, const QString &name) {
+    const QString folder = QStringLiteral(NORVY_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    p.window()->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
 
 // A place's catalogue written compactly: {"types":[[id,name]…], "extras":[[name,price]…],
 // "services":[{"name":…,"price":…,"vehiclePrices":[…],"commissionOptions":[…]}…]}.
@@ -77,14 +99,15 @@ template <typename Rows> QStringList namesAt(const Rows &rows, const QString &pl
 // and commissions, and "Aspiration". Deido: "suv", "LAVAGE complet" at its own price, and
 // "cire". Bonapriso: nothing.
 struct Owner {
-    TempContext t;
+    AppContext &context;
     QString token;
     QString akwa, deido, bonapriso; // cloud ids
     QString akwaBerline, akwaSuv, deidoSuv;
 
-    Owner(const QString &baseUrl, const QString &phone) {
-        t.context->setConfiguredApiBaseUrl(baseUrl);
-        CloudApi &api = t.context->cloudApi();
+    Owner(AppContext &on, const QString &baseUrl, const QString &phone)
+        : context(on) {
+        context.setConfiguredApiBaseUrl(baseUrl);
+        CloudApi &api = context.cloudApi();
         token = await(api.registerOwner(phone, QStringLiteral("secret1"))).token;
         const QString company = await(api.createCompany(token, QStringLiteral("Lavo")));
         akwa = await(api.createPlace(token, company, QStringLiteral("Akwa"))).id;
@@ -108,15 +131,15 @@ struct Owner {
         await(api.createService(token, deido, QStringLiteral("LAVAGE complet"), 2800, deidoPrices,
                                 Json::array()));
 
-        Session &session = t.context->session();
+        Session &session = context.session();
         await(session.setMode(Session::Owner));
         await(session.setTokens(token, QString()));
-        await(t.context->ownerAccount().applyOwnerBootstrapToLocal(bootstrap(), token));
+        await(context.ownerAccount().applyOwnerBootstrapToLocal(bootstrap(), token));
     }
 
-    BootstrapPayload bootstrap() { return await(t.context->cloudApi().bootstrap(token)); }
+    BootstrapPayload bootstrap() { return await(context.cloudApi().bootstrap(token)); }
     qint64 localPlace(const QString &serverId) {
-        for (const Place &p : await(CatalogRepository(t.db()).listPlaces())) {
+        for (const Place &p : await(CatalogRepository(context.localDb()).listPlaces())) {
             if (p.serverId == serverId) {
                 return p.id;
             }
@@ -235,8 +258,9 @@ private Q_SLOTS:
     // priced per Deido's own vehicle types), what it has is left as it is, the local tables
     // follow, and a second copy adds nothing.
     void copyIntoAnotherPlace() {
-        Owner o(m_cloud->baseUrl(), QStringLiteral("+22995100001"));
-        CatalogueCopyModel copy(*o.t.context);
+        TempContext t;
+        Owner o(*t.context, m_cloud->baseUrl(), QStringLiteral("+22995100001"));
+        CatalogueCopyModel copy(*t.context);
         await(copy.loadNow());
         QCOMPARE(names(copy.places(), "label"), QStringList({"Akwa", "Deido", "Bonapriso"}));
         copy.setSourceIndex(indexOf(copy.places(), "Akwa"));
@@ -268,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(namesAt(after.services, o.bonapriso), QStringList());
 
         // The local tables hold what the cloud added.
-        CatalogRepository local(o.t.db());
+        CatalogRepository local(t.db());
         const qint64 deido = o.localPlace(o.deido);
         QStringList localServices;
         for (const Service &s : await(local.listServicesByPlace(deido))) {
@@ -282,7 +306,7 @@ private Q_SLOTS:
         await(copy.previewNow());
         QVERIFY(!copy.canSend());
         QCOMPARE(copy.summary(),
-                 QStringLiteral("Rien à ajouter : Deido a déjà tout le catalogue de Akwa."));
+                 QStringLiteral("Rien à ajouter : Deido a déjà tout ce que propose Akwa."));
         await(copy.sendNow());
         const BootstrapPayload again = o.bootstrap();
         QCOMPARE(again.services.size(), after.services.size());
@@ -293,8 +317,9 @@ private Q_SLOTS:
     // Into an empty place: the services' per-type prices and commissions name the vehicle
     // types the copy created there.
     void copyIntoAnEmptyPlace() {
-        Owner o(m_cloud->baseUrl(), QStringLiteral("+22995100002"));
-        CatalogueCopyModel copy(*o.t.context);
+        TempContext t;
+        Owner o(*t.context, m_cloud->baseUrl(), QStringLiteral("+22995100002"));
+        CatalogueCopyModel copy(*t.context);
         await(copy.loadNow());
         copy.setSourceIndex(indexOf(copy.places(), "Akwa"));
         copy.setTargetIndex(indexOf(copy.places(), "Bonapriso"));
@@ -323,7 +348,7 @@ private Q_SLOTS:
             dump(Json{{{"percent", 10}}, {{"percent", 15}, {"vehicleTypeId", suv.toStdString()}}}));
         // Stored locally as the cloud answered.
         const QList<Service> local =
-            await(CatalogRepository(o.t.db()).listServicesByPlace(o.localPlace(o.bonapriso)));
+            await(CatalogRepository(t.db()).listServicesByPlace(o.localPlace(o.bonapriso)));
         QCOMPARE(local.size(), 2);
         QCOMPARE(local.first().vehiclePricesJson, dump(lavage->vehiclePrices));
     }
@@ -332,15 +357,16 @@ private Q_SLOTS:
     // stops and says what was added and what was not; run again, it adds only what is still
     // missing, and nothing twice.
     void aFailurePartWayStopsAndARerunCompletes() {
-        Owner o(m_cloud->baseUrl(), QStringLiteral("+22995100003"));
+        TempContext t;
+        Owner o(*t.context, m_cloud->baseUrl(), QStringLiteral("+22995100003"));
         FaultProxy proxy(m_cloud->port());
-        o.t.context->setConfiguredApiBaseUrl(proxy.baseUrl());
-        CatalogueCopyModel copy(*o.t.context);
+        t.context->setConfiguredApiBaseUrl(proxy.baseUrl());
+        CatalogueCopyModel copy(*t.context);
         await(copy.loadNow());
         copy.setSourceIndex(indexOf(copy.places(), "Akwa"));
         copy.setTargetIndex(indexOf(copy.places(), "Bonapriso"));
         // Every preview the choices started has ended: the answers counted below are the send's.
-        QVERIFY(o.t.context->background().drain(10000));
+        QVERIFY(t.context->background().drain(10000));
         QVERIFY(copy.canSend());
         // The send reads the catalogue, then creates Berline, SUV, Cire, Parfum, …: the
         // answer to Cire's creation is refused.
@@ -376,11 +402,12 @@ private Q_SLOTS:
     // "Lavage complet" at 3 500 in every place that has it (Deido writes it in capitals):
     // each keeps its name, per-type prices and commissions; Bonapriso, without it, is left.
     void priceChangedInEveryPlace() {
-        Owner o(m_cloud->baseUrl(), QStringLiteral("+22995100004"));
-        await(o.t.context->cloudApi().createService(
-            o.token, o.bonapriso, QStringLiteral("Lustrage"), 8000, std::nullopt, std::nullopt));
+        TempContext t;
+        Owner o(*t.context, m_cloud->baseUrl(), QStringLiteral("+22995100004"));
+        await(t.context->cloudApi().createService(o.token, o.bonapriso, QStringLiteral("Lustrage"),
+                                                  8000, std::nullopt, std::nullopt));
         const BootstrapPayload before = o.bootstrap();
-        ServicePriceModel prices(*o.t.context);
+        ServicePriceModel prices(*t.context);
         await(prices.loadNow());
         // Deido's "LAVAGE complet" is the same service as Akwa's: one name.
         QCOMPARE(names(prices.names(), "label"),
@@ -414,7 +441,7 @@ private Q_SLOTS:
         QCOMPARE(o.service(after, o.akwa, "Aspiration")->price, 1000.0);
         // Locally too.
         const QList<Service> deido =
-            await(CatalogRepository(o.t.db()).listServicesByPlace(o.localPlace(o.deido)));
+            await(CatalogRepository(t.db()).listServicesByPlace(o.localPlace(o.deido)));
         QCOMPARE(deido.first().price, 3500);
         QCOMPARE(deido.first().name, QStringLiteral("LAVAGE complet"));
         QCOMPARE(deido.first().vehiclePricesJson,
@@ -427,12 +454,63 @@ private Q_SLOTS:
         QCOMPARE(prices.note(), catalogueText("priceChangeNothing"));
     }
 
+    // From the places screen, at 960 and at 600 px wide: each dialog shows what it will do
+    // with its buttons in view; the copy and the price change go through.
+    void bothDialogsOnTheScreen() {
+        Program p(m_cloud->baseUrl());
+        Owner o(*p.context, m_cloud->baseUrl(), QStringLiteral("+22995100006"));
+        await(p.context->session().setOnboardingComplete(true));
+        p.context->connectivity().setOnline(true);
+        await(p.context->router().navigate(QStringLiteral("/owner/places"), false));
+        const QString plan =
+            QStringLiteral("1 service, 1 option et 1 type de véhicule seront ajoutés à Deido.");
+        for (const int width : {600, 960}) {
+            // Tall enough to reach the buttons under the places; the dialogs then at 680.
+            p.window()->resize(width, 1200);
+            const QString size = QString::number(width);
+            QTRY_VERIFY_WITH_TIMEOUT(p.named(QStringLiteral("copyCatalogueOpen")), 10000);
+            grab(p, QStringLiteral("owner_places-entries-") + size);
+            QVERIFY(p.click(p.named(QStringLiteral("copyCatalogueOpen"))));
+            p.window()->resize(width, 680);
+            QTRY_VERIFY_WITH_TIMEOUT(p.shownText(plan), 10000);
+            QQuickItem *send = p.named(QStringLiteral("copySend"));
+            QVERIFY(send);
+            QTRY_VERIFY(send->isEnabled() && inView(send)); // once the window's layout settles
+            grab(p, QStringLiteral("owner_places-copy-") + size);
+            if (width == 960) {
+                QVERIFY(p.click(send));
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    p.shownText(QStringLiteral("Ajouté à Deido : 1 service, 1 option et 1 type "
+                                               "de véhicule.")),
+                    10000);
+                QTRY_VERIFY(!p.named(QStringLiteral("copySend"))->isEnabled());
+                grab(p, QStringLiteral("owner_places-copy-done"));
+            }
+            QVERIFY(p.clickButton(catalogueText("close")));
+            QTRY_VERIFY(!p.named(QStringLiteral("copySend")));
+
+            p.window()->resize(width, 1200);
+            QVERIFY(p.click(p.named(QStringLiteral("priceChangeOpen"))));
+            p.window()->resize(width, 680);
+            QTRY_VERIFY_WITH_TIMEOUT(p.shownText(QStringLiteral("Akwa : 3\u202F000 F CFA")), 10000);
+            QVERIFY(p.type(QStringLiteral("priceNewPrice"), QStringLiteral("3500")));
+            QTRY_VERIFY(p.shownText(QStringLiteral("Deido : 2\u202F800 F CFA → 3\u202F500 F CFA")));
+            QQuickItem *apply = p.named(QStringLiteral("priceSend"));
+            QVERIFY(apply);
+            QTRY_VERIFY(apply->isEnabled() && inView(apply));
+            grab(p, QStringLiteral("owner_places-price-") + size);
+            QVERIFY(p.clickButton(catalogueText("close")));
+            QTRY_VERIFY(!p.named(QStringLiteral("priceSend")));
+        }
+    }
+
     // The second place's update refused: the report names the place changed and the one not.
     void priceChangeStopsAtAFailure() {
-        Owner o(m_cloud->baseUrl(), QStringLiteral("+22995100005"));
+        TempContext t;
+        Owner o(*t.context, m_cloud->baseUrl(), QStringLiteral("+22995100005"));
         FaultProxy proxy(m_cloud->port());
-        o.t.context->setConfiguredApiBaseUrl(proxy.baseUrl());
-        ServicePriceModel prices(*o.t.context);
+        t.context->setConfiguredApiBaseUrl(proxy.baseUrl());
+        ServicePriceModel prices(*t.context);
         await(prices.loadNow());
         prices.setNameIndex(0);
         prices.setNewPrice(QStringLiteral("4000"));
@@ -452,7 +530,7 @@ private Q_SLOTS:
         QCOMPARE(report.at(2), QStringLiteral("Non changés : Deido"));
         // Akwa's local row follows; Deido's waits for a run that gets the cloud's answer.
         const QList<Service> akwa =
-            await(CatalogRepository(o.t.db()).listServicesByPlace(o.localPlace(o.akwa)));
+            await(CatalogRepository(t.db()).listServicesByPlace(o.localPlace(o.akwa)));
         QCOMPARE(akwa.first().price, 4000);
     }
 };

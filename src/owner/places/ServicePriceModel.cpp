@@ -101,6 +101,12 @@ void ServicePriceModel::showPlan() {
 }
 
 void ServicePriceModel::load() {
+    // Each opening starts afresh: no price typed, no earlier outcome.
+    if (!busy()) {
+        setNewPrice(QString());
+        setError(QString());
+        setSuccess(QString());
+    }
     run(&ServicePriceModel::loadNow, "service price load");
 }
 

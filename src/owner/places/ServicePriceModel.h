@@ -46,7 +46,7 @@ public:
     bool canSend() const { return !m_changes.isEmpty(); }
     QString success() const { return m_success; }
 
-    // When the dialog opens, and after a run: the cloud's catalogue read again.
+    // When the dialog opens: no price typed, and the cloud's catalogue read again.
     Q_INVOKABLE void load();
     Q_INVOKABLE void send();
 
