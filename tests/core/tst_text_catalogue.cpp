@@ -406,6 +406,52 @@ const QStringList kKeys = {
     "stationsSilent",
     "stationsTotal",
     "stationsNone",
+    "copyCatalogueAction",
+    "copyCatalogueTitle",
+    "copyCatalogueHint",
+    "copyFrom",
+    "copyTo",
+    "copySamePlace",
+    "copyReading",
+    "copyPlanOne",
+    "copyPlanOneFeminine",
+    "copyPlanMany",
+    "copyPlanManyFeminine",
+    "copyCountService",
+    "copyCountServices",
+    "copyCountExtra",
+    "copyCountExtras",
+    "copyCountVehicleType",
+    "copyCountVehicleTypes",
+    "copyDetailServices",
+    "copyDetailExtras",
+    "copyDetailVehicleTypes",
+    "copyNothing",
+    "copySend",
+    "copyDone",
+    "copyStopped",
+    "copyAddedList",
+    "copyNotAddedList",
+    "copyRetry",
+    "listAnd",
+    "listNone",
+    "priceChangeAction",
+    "priceChangeTitle",
+    "priceChangeHint",
+    "priceChangeNewPrice",
+    "priceChangeNow",
+    "priceChangeLine",
+    "priceChangeAlready",
+    "priceChangeNothing",
+    "priceChangeNoServices",
+    "priceChangeApply",
+    "priceChangeDone",
+    "priceChangePlace",
+    "priceChangePlaces",
+    "priceChangeStopped",
+    "priceChangeChangedList",
+    "priceChangeNotChangedList",
+    "priceChangeRetry",
 };
 } // namespace
 
@@ -414,8 +460,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 398);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 398);
+        QCOMPARE(kKeys.size(), 444);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 444);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

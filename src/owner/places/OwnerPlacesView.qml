@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Norvy
 
 // The owner's places: rename each, read and copy its code for employees, add a place.
@@ -125,6 +126,32 @@ OwnerPageChrome {
             }
         }
     }
+
+    // Catalogue work across places, each in its own dialog.
+    Flow {
+        width: parent.width
+        spacing: Theme.spaceS
+        NorvyButton {
+            objectName: "copyCatalogueOpen"
+            text: TextCatalogue.text("copyCatalogueAction")
+            iconName: "copy"
+            quiet: true
+            pill: false
+            enabled: !places.busy
+            onClicked: copyDialog.open()
+        }
+        NorvyButton {
+            objectName: "priceChangeOpen"
+            text: TextCatalogue.text("priceChangeAction")
+            iconName: "price-tags"
+            quiet: true
+            pill: false
+            enabled: !places.busy
+            onClicked: priceDialog.open()
+        }
+    }
+    CatalogueCopyDialog { id: copyDialog; parent: T.Overlay.overlay; objectName: "copyDialog" }
+    ServicePriceDialog { id: priceDialog; parent: T.Overlay.overlay; objectName: "priceDialog" }
 
     TitleText {
         width: parent.width
