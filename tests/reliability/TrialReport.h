@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace norvy::test {
 
 // True under scripts/torture (NORVY_TORTURE=1): the long form of every trial loop.
@@ -13,6 +15,10 @@ int trialCount(int shortForm, int longForm);
 // What one scenario's trials found. Printed as one line that scripts/torture gathers into
 // its table; anything above zero in the last four columns is a fault of the program.
 struct TrialTally {
+    TrialTally() = default;
+    explicit TrialTally(QString name)
+        : scenario(std::move(name)) {}
+
     QString scenario;
     int trials = 0;
     int faults = 0; // faults injected (kills, dropped answers, hostile bodies…)

@@ -170,7 +170,8 @@ private Q_SLOTS:
             if (!ended) {
                 ++m_tally.losses;           // a push that never ends never delivers its washes
                 context.cloudApi().close(); // not left waiting past the test
-                QTest::qWaitFor([&done] { return done; }, 30000);
+                QVERIFY2(QTest::qWaitFor([&done] { return done; }, 30000),
+                         "the push did not end once the connection was closed");
             }
             QVERIFY2(ended, "the push never ended");
 
