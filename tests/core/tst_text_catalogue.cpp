@@ -341,6 +341,35 @@ const QStringList kKeys = {
     "closingsOpenDaysAt",
     "closingsNoOpenDay",
     "closingsEmpty",
+    "agoNow",
+    "agoMinutes",
+    "agoHours",
+    "agoDays",
+    "tillNameLabel",
+    "tillNameExample",
+    "settingsTillSection",
+    "settingsTillNameLabel",
+    "settingsTillNameHint",
+    "tillNameSaved",
+    "renewPlaceCode",
+    "renewCodeDialogTitle",
+    "renewCodeDialogText",
+    "renewCodeConfirm",
+    "codeRenewed",
+    "codeRenewUnavailable",
+    "linkedComputersLabel",
+    "noLinkedComputers",
+    "linkedComputersUnavailable",
+    "computerWithoutName",
+    "computerLastSeen",
+    "withdrawComputer",
+    "withdrawComputerName",
+    "withdrawComputerDialogTitle",
+    "withdrawComputerDialogText",
+    "computerWithdrawn",
+    "closingsOpenDaysOfTill",
+    "closingsOpenDaysAtTill",
+    "closingsCsvTill",
     "closingsCsvDate",
     "closingsCsvTime",
     "closingsCsvPlace",
@@ -398,8 +427,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 382);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 382);
+        QCOMPARE(kKeys.size(), 411);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 411);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }
