@@ -96,6 +96,9 @@ private Q_SLOTS:
             {8,
              {"till_closings", QStringLiteral("c6614112497619ada5bdd3d7d3eac9b72daac5800ee70bf2ddc7"
                                               "782b92e96e1602f1efec609f6fe9483f90077a6dead8")}},
+            {9,
+             {"tills", QStringLiteral("72cf4f3211c5d39c754f6aa1e45724848ffbe3edbd6f32c9"
+                                      "4051013f4254613855bfcfa371c670585de993ab7ad28c16")}},
         };
         QVERIFY(pinned.contains(version));
         QCOMPARE(description, pinned.value(version).first);
@@ -111,9 +114,9 @@ private Q_SLOTS:
         const auto rows = await(db.select(QStringLiteral(
             "SELECT version, description, success, checksum, execution_time, installed_on "
             "FROM _schema_migrations ORDER BY version")));
-        QCOMPARE(rows.size(), 8);
         const auto list = norvyMigrations();
-        for (int i = 0; i < 8; ++i) {
+        QCOMPARE(rows.size(), list.size());
+        for (int i = 0; i < list.size(); ++i) {
             const SqlRow &row = rows.at(i);
             QCOMPARE(row.value("version").toLongLong(), list.at(i).version);
             QCOMPARE(row.value("description").toString(), list.at(i).description);
@@ -140,10 +143,11 @@ private Q_SLOTS:
         QCOMPARE(names,
                  QStringList({"idx_activities_employee_latest", "idx_activities_performed",
                               "idx_activities_place_day_plates", "idx_activities_place_performed",
-                              "idx_activities_place_plate", "idx_activities_server_id",
-                              "idx_employees_place", "idx_extras_place", "idx_services_place",
-                              "idx_till_closings_moment", "idx_till_closings_place_day",
-                              "idx_till_closings_place_moment", "idx_vehicle_types_place"}));
+                              "idx_activities_place_plate", "idx_activities_place_till_moment",
+                              "idx_activities_server_id", "idx_employees_place", "idx_extras_place",
+                              "idx_services_place", "idx_till_closings_moment",
+                              "idx_till_closings_place_day", "idx_till_closings_place_moment",
+                              "idx_till_closings_place_till_moment", "idx_vehicle_types_place"}));
         const auto fk = await(db.select(QStringLiteral("PRAGMA foreign_keys")));
         QCOMPARE(fk.first().value("foreign_keys").toLongLong(), 1);
     }
@@ -259,7 +263,7 @@ private Q_SLOTS:
         await(db.load(LocalDb::kAddress));
         const auto versions = await(db.select(QStringLiteral(
             "SELECT version, execution_time FROM _schema_migrations ORDER BY version")));
-        QCOMPARE(versions.size(), 8);
+        QCOMPARE(versions.size(), norvyMigrations().size());
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(versions.at(i).value("execution_time").toLongLong(), 777); // untouched
         }
