@@ -120,6 +120,23 @@ void LiveHub::closeTokens(const QStringList &tokens) {
     }
 }
 
+void LiveHub::withdrawDigests(const QStringList &digests) {
+    if (digests.isEmpty()) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, digests] { closeDigests(digests); }, Qt::QueuedConnection);
+}
+
+void LiveHub::closeDigests(const QStringList &digests) {
+    const QSet<QString> ended(digests.cbegin(), digests.cend());
+    for (const Entry &entry : std::as_const(m_connections)) {
+        if (ended.contains(CloudStorage::tokenDigest(entry.scope.token))) {
+            entry.connection->close(WebSocketFrames::kInvalidToken, kInvalidToken);
+        }
+    }
+}
+
 void LiveHub::closeAll(quint16 code) {
     for (const Entry &entry : std::as_const(m_connections)) {
         entry.connection->close(code);

@@ -61,6 +61,9 @@ public:
     void publish(CloudStorage &store, const LiveHint &hint);
     // Closes at once the connections opened with this token (withdrawn); from any thread.
     void withdraw(const QString &token);
+    // The same for tokens known by their digest only (an owner withdrew another's); from any
+    // thread.
+    void withdrawDigests(const QStringList &digests);
     // Closes every connection with that code (1001 when the server stops); on the hub's thread.
     void closeAll(quint16 code);
     int connectionCount() const { return int(m_connections.size()); }
@@ -75,6 +78,7 @@ private:
     void forget(quint64 id);
     void tick();
     void closeTokens(const QStringList &tokens);
+    void closeDigests(const QStringList &digests);
 
     std::unique_ptr<LiveNoticeListener> m_listener;
     QHash<quint64, Entry> m_connections;

@@ -4,6 +4,7 @@
 #include "CloudStorage.h"
 #include "TokenRoutes.h"
 #include "WireError.h"
+#include "WireLimits.h"
 
 namespace norvy::server {
 
@@ -31,7 +32,8 @@ Reply AccountRoutes::registerOwner(const RouteCall &call) {
         return {409, WireError::body(WireError::kCodePhoneRegistered,
                                      QString::fromLatin1(WireError::kPhoneRegistered))};
     }
-    return {201, Json{{"token", call.store.issueToken("owner", *userId, QString()).toStdString()},
+    return {201, Json{{"token",
+                       call.store.issueToken("owner", *userId, QString(), QString()).toStdString()},
                       {"user", Json{{"name", ""}}}}};
 }
 
@@ -53,7 +55,8 @@ Reply AccountRoutes::signIn(const RouteCall &call) {
     // others').
     gate.forgetAttempt();
     gate.forgetSubject(RateGate::signInPhone(phone));
-    return {200, Json{{"token", call.store.issueToken("owner", *userId, QString()).toStdString()},
+    return {200, Json{{"token",
+                       call.store.issueToken("owner", *userId, QString(), QString()).toStdString()},
                       {"user", Json{{"name", call.store.userName(*userId).toStdString()}}}}};
 }
 
@@ -69,10 +72,17 @@ Reply AccountRoutes::linkPlace(const RouteCall &call) {
     }
     // Only unknown codes count: a station's own code, asked again for its catalogue, does not.
     gate.forgetAttempt();
+    // The till's name, optional: a program that sends none makes a computer without one. Cut
+    // to a name's length rather than refused: the name never stops a link.
+    const QString tillName =
+        BodyFields::text(call.body, "tillName").trimmed().left(WireLimits::kMaxTillNameChars);
     // A computer that already holds a live token of this place gets it back, not another.
-    const QString token = call.caller.isPlace() && call.caller.placeId == *placeId
-                              ? call.caller.token
-                              : call.store.issueToken("place", QString(), *placeId);
+    const bool again = call.caller.isPlace() && call.caller.placeId == *placeId;
+    if (again && !tillName.isEmpty()) {
+        call.store.renameTill(call.caller.token, tillName);
+    }
+    const QString token =
+        again ? call.caller.token : call.store.issueToken("place", QString(), *placeId, tillName);
     return {200, TokenRoutes::placeAnswer(call.store, *placeId, token)};
 }
 

@@ -3,6 +3,7 @@
 #include "BodyFields.h"
 #include "CloudStorage.h"
 #include "Francs.h"
+#include "LiveHub.h"
 
 namespace norvy::server {
 
@@ -97,7 +98,11 @@ Reply CatalogueRoutes::renewPlaceCode(const RouteCall &call) {
     if (auto refused = call.refusal(call.access().place(call.caller, placeId))) {
         return *refused;
     }
-    call.store.renewPlaceCode(placeId);
+    const QStringList ended = call.store.renewPlaceCode(placeId);
+    // Their live channels end now, as a logout's do, not at the next check of tokens.
+    if (call.live) {
+        call.live->withdrawDigests(ended);
+    }
     return {200, call.store.placeJson(placeId, false)};
 }
 

@@ -2,6 +2,7 @@
 
 #include "AccountRoutes.h"
 #include "CatalogueRoutes.h"
+#include "ComputerRoutes.h"
 #include "HealthRoutes.h"
 #include "SyncRoutes.h"
 #include "TokenRoutes.h"
@@ -45,6 +46,8 @@ CloudRouteTable::CloudRouteTable(bool withClosings) {
         {"POST", "/owner/companies/{id}/places", C::Owner, &CatalogueRoutes::createPlace},
         {"PATCH", "/owner/places/{id}", C::Owner, &CatalogueRoutes::renamePlace},
         {"POST", "/owner/places/{id}/code", C::Owner, &CatalogueRoutes::renewPlaceCode},
+        {"GET", "/owner/places/{id}/computers", C::Owner, &ComputerRoutes::list},
+        {"DELETE", "/owner/places/{id}/computers/{id}", C::Owner, &ComputerRoutes::withdraw},
     };
     if (withClosings) {
         m_routes.append({"POST", "/sync/closings", C::Signed, &SyncRoutes::pushClosings});

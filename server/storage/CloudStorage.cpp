@@ -4,7 +4,14 @@
 #include "SqlCloudStorage.h"
 #include "SqliteCloudConnection.h"
 
+#include <QCryptographicHash>
+
 namespace norvy::server {
+
+QString CloudStorage::tokenDigest(const QString &token) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
 
 std::unique_ptr<CloudStorage> CloudStorage::open(const QString &databaseUrl, bool mayCreate) {
     if (databaseUrl.startsWith(QStringLiteral("postgresql://")) ||

@@ -39,8 +39,9 @@ public:
     virtual std::optional<QString> createUser(const QString &phone, const QString &password) = 0;
     virtual std::optional<QString> checkPassword(const QString &phone, const QString &password) = 0;
     virtual QString userName(const QString &userId) = 0;
-    virtual QString issueToken(const QString &kind, const QString &userId,
-                               const QString &placeId) = 0;
+    // tillName: what a station's computer is called at its place (empty for an owner's).
+    virtual QString issueToken(const QString &kind, const QString &userId, const QString &placeId,
+                               const QString &tillName) = 0;
     struct TokenOwner {
         QString kind; // "owner" or "place"
         QString userId;
@@ -59,6 +60,25 @@ public:
     virtual void withdrawToken(const QString &token) = 0;
     // Removes at most `atMost` tokens idle past their kind's limit; gives how many.
     virtual qint64 removeExpiredTokens(const TokenIdleLimits &limits, int atMost) = 0;
+    // The digest a token is kept under: what names it once its text is gone.
+    static QString tokenDigest(const QString &token);
+
+    // A place's linked computers: each place token, the till name its computer gave, when it
+    // was linked and when it was last used (noted at most once a minute), in milliseconds
+    // since the epoch, oldest link first.
+    struct Computer {
+        QString id;
+        QString tillName;
+        qint64 linkedAtMs = 0;
+        qint64 lastSeenMs = 0;
+    };
+    virtual QList<Computer> computersOfPlace(const QString &placeId) = 0;
+    // Withdraws one computer of the place: gives its token's digest, none when the place has
+    // no such computer.
+    virtual std::optional<QString> withdrawComputer(const QString &placeId,
+                                                    const QString &computerId) = 0;
+    // A computer that links again with its own token may give itself a new till name.
+    virtual void renameTill(const QString &token, const QString &tillName) = 0;
 
     // Who owns a row: its company's owner; none when the row does not exist. `table` is one
     // of services, extras, employees, vehicle_types.
@@ -84,8 +104,9 @@ public:
     // A new place with a code no other place has.
     virtual QString createPlace(const QString &companyId, const QString &name) = 0;
     virtual void renamePlace(const QString &placeId, const QString &name) = 0;
-    // A new code, and the access of every station linked with the old one withdrawn.
-    virtual void renewPlaceCode(const QString &placeId) = 0;
+    // A new code, and the access of every station linked with the old one withdrawn: gives
+    // the digests of the tokens it ended.
+    virtual QStringList renewPlaceCode(const QString &placeId) = 0;
 
     // An item's fields; price, vehiclePrices and commissionOptions as JSON text, used by the
     // tables that have them.

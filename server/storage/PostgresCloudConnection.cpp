@@ -104,6 +104,16 @@ void tokenTimes(CloudConnection &sql) {
     sql.execute(QStringLiteral("CREATE INDEX tokens_kind_used ON tokens (kind, last_used_at)"));
 }
 
+// Each token a computer its owner can name and withdraw: an id shown instead of the digest,
+// and the till name a station gave when it linked.
+void tokenComputers(CloudConnection &sql) {
+    sql.execute(QStringLiteral("ALTER TABLE tokens ADD COLUMN id TEXT, ADD COLUMN till_name TEXT "
+                               "NOT NULL DEFAULT ''"));
+    SqlCloudStorage::identifyTokens(sql);
+    sql.execute(QStringLiteral("ALTER TABLE tokens ALTER COLUMN id SET NOT NULL"));
+    sql.execute(QStringLiteral("CREATE UNIQUE INDEX tokens_id ON tokens (id)"));
+}
+
 QByteArray parameterText(const QVariant &value) {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -149,7 +159,11 @@ PostgresCloudConnection::~PostgresCloudConnection() {
 }
 
 QList<CloudConnection::Migration> PostgresCloudConnection::migrations() {
-    return {{1, firstSchema}, {2, codeKeysAndPasswordHashes}, {3, tokenTimes}, {4, rateAttempts}};
+    return {{1, firstSchema},
+            {2, codeKeysAndPasswordHashes},
+            {3, tokenTimes},
+            {4, rateAttempts},
+            {5, tokenComputers}};
 }
 
 void PostgresCloudConnection::lockSchema() {

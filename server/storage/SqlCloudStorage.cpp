@@ -29,8 +29,7 @@ QByteArray randomBytes(int count) {
 }
 
 QString tokenHash(const QString &token) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return CloudStorage::tokenDigest(token);
 }
 
 std::optional<QString> firstText(const QList<CloudRow> &rows, const char *column) {
@@ -195,13 +194,55 @@ QString SqlCloudStorage::userName(const QString &userId) {
 }
 
 QString SqlCloudStorage::issueToken(const QString &kind, const QString &userId,
-                                    const QString &placeId) {
+                                    const QString &placeId, const QString &tillName) {
     const QString token = QString::fromLatin1(randomBytes(32).toHex()); // 256 bits
+    // The id names the computer to its owner; the digest stays the key nobody is shown.
     m_sql->execute(QStringLiteral("INSERT INTO tokens (hash, kind, user_id, place_id, created_at, "
-                                  "last_used_at) VALUES ($1, $2, $3, $4, $5, $5)"),
+                                  "last_used_at, id, till_name) VALUES ($1, $2, $3, $4, $5, $5, "
+                                  "$6, $7)"),
                    {tokenHash(token), kind, orNull(userId), orNull(placeId),
-                    QDateTime::currentMSecsSinceEpoch()});
+                    QDateTime::currentMSecsSinceEpoch(), newServerId(), tillName});
     return token;
+}
+
+void SqlCloudStorage::identifyTokens(CloudConnection &sql) {
+    for (const CloudRow &row :
+         sql.select(QStringLiteral("SELECT hash FROM tokens WHERE id IS NULL"))) {
+        sql.execute(QStringLiteral("UPDATE tokens SET id = $2 WHERE hash = $1"),
+                    {row.value(QStringLiteral("hash")), newServerId()});
+    }
+}
+
+QList<CloudStorage::Computer> SqlCloudStorage::computersOfPlace(const QString &placeId) {
+    QList<Computer> computers;
+    for (const CloudRow &row : m_sql->select(
+             QStringLiteral("SELECT id, till_name, created_at, last_used_at FROM tokens WHERE "
+                            "kind = 'place' AND place_id = $1 ORDER BY created_at, id"),
+             {placeId})) {
+        computers.append({row.value(QStringLiteral("id")).toString(),
+                          row.value(QStringLiteral("till_name")).toString(),
+                          row.value(QStringLiteral("created_at")).toLongLong(),
+                          row.value(QStringLiteral("last_used_at")).toLongLong()});
+    }
+    return computers;
+}
+
+std::optional<QString> SqlCloudStorage::withdrawComputer(const QString &placeId,
+                                                         const QString &computerId) {
+    // Read and removed in one statement (a write: on the writer's turn), so that two
+    // withdrawals at once end it once.
+    return inTransaction([&] {
+        return firstText(m_sql->select(QStringLiteral("DELETE FROM tokens WHERE kind = 'place' "
+                                                      "AND place_id = $1 AND id = $2 RETURNING "
+                                                      "hash"),
+                                       {placeId, computerId}),
+                         "hash");
+    });
+}
+
+void SqlCloudStorage::renameTill(const QString &token, const QString &tillName) {
+    m_sql->execute(QStringLiteral("UPDATE tokens SET till_name = $2 WHERE hash = $1"),
+                   {tokenHash(token), tillName});
 }
 
 std::optional<CloudStorage::TokenOwner> SqlCloudStorage::findToken(const QString &token,
@@ -396,13 +437,19 @@ void SqlCloudStorage::renamePlace(const QString &placeId, const QString &name) {
     m_sql->execute(QStringLiteral("UPDATE places SET name = $2 WHERE id = $1"), {placeId, name});
 }
 
-void SqlCloudStorage::renewPlaceCode(const QString &placeId) {
-    inTransaction([&] {
+QStringList SqlCloudStorage::renewPlaceCode(const QString &placeId) {
+    return inTransaction([&] {
         const QString code = newPlaceCode();
         m_sql->execute(QStringLiteral("UPDATE places SET code = $2, code_key = $3 WHERE id = $1"),
                        {placeId, code, PlaceCode::key(code)});
-        m_sql->execute(QStringLiteral("DELETE FROM tokens WHERE place_id = $1 AND kind = 'place'"),
-                       {placeId});
+        QStringList ended;
+        for (const CloudRow &row : m_sql->select(QStringLiteral("DELETE FROM tokens WHERE "
+                                                                "place_id = $1 AND kind = "
+                                                                "'place' RETURNING hash"),
+                                                 {placeId})) {
+            ended << row.value(QStringLiteral("hash")).toString();
+        }
+        return ended;
     });
 }
 

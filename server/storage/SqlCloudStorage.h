@@ -25,11 +25,18 @@ public:
     std::optional<QString> createUser(const QString &phone, const QString &password) override;
     std::optional<QString> checkPassword(const QString &phone, const QString &password) override;
     QString userName(const QString &userId) override;
-    QString issueToken(const QString &kind, const QString &userId, const QString &placeId) override;
+    QString issueToken(const QString &kind, const QString &userId, const QString &placeId,
+                       const QString &tillName) override;
     std::optional<TokenOwner> findToken(const QString &token,
                                         const TokenIdleLimits &limits) override;
     void withdrawToken(const QString &token) override;
     qint64 removeExpiredTokens(const TokenIdleLimits &limits, int atMost) override;
+    QList<Computer> computersOfPlace(const QString &placeId) override;
+    std::optional<QString> withdrawComputer(const QString &placeId,
+                                            const QString &computerId) override;
+    void renameTill(const QString &token, const QString &tillName) override;
+    // Gives every token without one its computer id (a schema step of both engines).
+    static void identifyTokens(CloudConnection &sql);
 
     std::optional<QString> ownerOfCompany(const QString &companyId) override;
     std::optional<QString> ownerOfPlace(const QString &placeId) override;
@@ -46,7 +53,7 @@ public:
     QString createCompany(const QString &ownerId, const QString &name) override;
     QString createPlace(const QString &companyId, const QString &name) override;
     void renamePlace(const QString &placeId, const QString &name) override;
-    void renewPlaceCode(const QString &placeId) override;
+    QStringList renewPlaceCode(const QString &placeId) override;
     QString createItem(const QString &table, const QString &placeId,
                        const ItemFields &fields) override;
     void updateItem(const QString &table, const QString &itemId, const ItemFields &fields) override;

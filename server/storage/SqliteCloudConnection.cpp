@@ -408,6 +408,16 @@ void tokenTimes(CloudConnection &sql) {
         "CREATE INDEX IF NOT EXISTS tokens_kind_used ON tokens (kind, last_used_at)"));
 }
 
+// Each token a computer its owner can name and withdraw: an id shown instead of the digest,
+// and the till name a station gave when it linked.
+void tokenComputers(CloudConnection &sql) {
+    addColumn(sql, QStringLiteral("tokens"), QStringLiteral("id"), QStringLiteral("TEXT"));
+    addColumn(sql, QStringLiteral("tokens"), QStringLiteral("till_name"),
+              QStringLiteral("TEXT NOT NULL DEFAULT ''"));
+    SqlCloudStorage::identifyTokens(sql);
+    sql.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS tokens_id ON tokens (id)"));
+}
+
 } // namespace
 
 SqliteCloudConnection::SqliteCloudConnection(const QString &path, bool mayCreate) {
@@ -425,7 +435,8 @@ QList<CloudConnection::Migration> SqliteCloudConnection::migrations() {
             {2, stampsPositionsAndIndexes},
             {3, codeKeysAndPasswordHashes},
             {4, tokenTimes},
-            {5, rateAttempts}};
+            {5, rateAttempts},
+            {6, tokenComputers}};
 }
 
 QList<CloudRow> SqliteCloudConnection::select(const QString &sql, const QVariantList &values) {

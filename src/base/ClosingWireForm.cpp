@@ -5,6 +5,8 @@
 #include "WireInstant.h"
 #include "WireLimits.h"
 
+#include <tuple>
+
 namespace norvy {
 
 using Json = nlohmann::ordered_json;
@@ -25,6 +27,10 @@ Json ClosingWireForm::toJson() const {
     }
     wire["note"] = note.toStdString();
     wire["updatedAt"] = updatedAt.toStdString();
+    if (!tillId.isEmpty()) {
+        wire[WireTill::kId] = tillId.toStdString();
+        wire[WireTill::kName] = tillName.toStdString();
+    }
     if (!serverId.isEmpty()) {
         wire["serverId"] = serverId.toStdString();
     }
@@ -72,6 +78,7 @@ std::optional<ClosingWireForm> ClosingWireForm::fromJson(const Json &element, Fo
     c.note = fields.text("note", Optional, WireLimits::kMaxNoteChars).value_or(QStringLiteral(""));
     // The station's own instant of the closing: its moment when none was kept.
     c.updatedAt = instant("updatedAt", Optional).value_or(c.closedAt);
+    std::tie(c.tillId, c.tillName) = fields.till();
     if (fields.refused()) {
         if (refusal) {
             *refusal = fields.refusal();

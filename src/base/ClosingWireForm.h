@@ -24,6 +24,7 @@ namespace norvy {
 //   employeeServerId text or null
 //   note             text (may be empty)
 //   updatedAt        wire instant
+//   tillId, tillName the till it closes (both left out when none: then it closes the place)
 // Pull form (GET /sync/closings → {"closings":[…]}): the same members with serverId (text)
 // and receivedAt (the cloud's own instant of its store; stamps only grow).
 //
@@ -44,6 +45,8 @@ struct ClosingWireForm {
     QString note;
     QString updatedAt;
     QString receivedAt; // empty when the cloud gave none, or not an instant
+    QString tillId;     // empty: a closing of the whole place
+    QString tillName;
 
     // The push form; serverId and receivedAt follow when set.
     nlohmann::ordered_json toJson() const;

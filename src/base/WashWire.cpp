@@ -5,6 +5,8 @@
 #include "WireInstant.h"
 #include "WireLimits.h"
 
+#include <tuple>
+
 namespace norvy {
 
 using Json = nlohmann::ordered_json;
@@ -74,6 +76,10 @@ Json WashWire::toJson() const {
     }
     wire["performedAt"] = performedAt.toStdString();
     wire["updatedAt"] = updatedAt.toStdString();
+    if (!tillId.isEmpty()) {
+        wire[WireTill::kId] = tillId.toStdString();
+        wire[WireTill::kName] = tillName.toStdString();
+    }
     if (!serverId.isEmpty()) {
         wire["serverId"] = serverId.toStdString();
     }
@@ -129,6 +135,7 @@ std::optional<WashWire> WashWire::fromJson(const Json &element, Form form, WireR
     // Kept as sent: the program orders washes by this text.
     w.performedAt = fields.instant("performedAt", Required).value_or(QString());
     w.updatedAt = fields.instant("updatedAt", Required).value_or(QString());
+    std::tie(w.tillId, w.tillName) = fields.till();
     if (fields.refused()) {
         if (refusal) {
             *refusal = fields.refusal();

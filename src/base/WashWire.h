@@ -16,7 +16,8 @@ namespace norvy {
 //   clientLocalId, placeId, plate, vehicleType (left out when none), serviceName, servicePrice,
 //   extras (list of {name, price}), amount, commissionLabel (left out when none),
 //   commissionAmount, amountAfterCommission, paymentMethod, employeeName,
-//   employeeServerId (left out when none), performedAt, updatedAt.
+//   employeeServerId (left out when none), performedAt, updatedAt, tillId and tillName (the
+//   till it was recorded at; both left out when none).
 // Pull form (GET /sync/activities → {"activities":[…]}): the same members with serverId and
 // receivedAt (the cloud's own instant of its store).
 //
@@ -43,6 +44,8 @@ struct WashWire {
     QString performedAt; // as sent: an ISO 8601 instant
     QString updatedAt;
     QString receivedAt; // empty when the cloud gave none
+    QString tillId;     // empty: no till (recorded before tills, or the cloud dropped it)
+    QString tillName;
 
     // The push form; serverId and receivedAt follow when set.
     nlohmann::ordered_json toJson() const;

@@ -112,6 +112,14 @@ std::optional<qint64> WireFields::whole(const char *key, Need need, qint64 most)
     return amount;
 }
 
+std::pair<QString, QString> WireFields::till() {
+    const QString id = this->id(WireTill::kId, Optional);
+    const QString name = text(WireTill::kName, Optional, WireLimits::kMaxTillNameChars)
+                             .value_or(QString())
+                             .trimmed();
+    return id.isEmpty() ? std::pair<QString, QString>() : std::pair{id, name};
+}
+
 std::optional<QString> WireFields::instant(const char *key, Need need) {
     if (missing(key, need)) {
         return std::nullopt;

@@ -22,6 +22,14 @@ struct WireRefusal {
     nlohmann::ordered_json fieldErrors() const;
 };
 
+// The till a wash or a closing was recorded at: optional members of both wire forms, left out
+// by a program that predates tills (and dropped by a cloud that does not know them), so that
+// such an element simply has no till.
+namespace WireTill {
+inline constexpr const char *kId = "tillId";
+inline constexpr const char *kName = "tillName";
+} // namespace WireTill
+
 // Reads the members of one element, noting every member at fault instead of stopping at the
 // first, so that a refusal names them all. The one place for the rules both sides apply to a
 // member: an identifier, a text of bounded length, whole francs within bounds, an instant.
@@ -46,6 +54,9 @@ public:
     // An ISO 8601 date-time: the text as sent (at most WireLimits::kMaxIdChars); none when
     // optional and left out.
     std::optional<QString> instant(const char *key, Need need);
+    // The till members (WireTill): an id and a name of bounded length, both optional; a name
+    // without an id is no till. Empty texts when none.
+    std::pair<QString, QString> till();
 
     void refuse(const char *key, const QString &reason);
     bool refused() const { return !m_refusal.faults.isEmpty(); }

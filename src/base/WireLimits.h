@@ -17,6 +17,8 @@ struct WireLimits {
     static constexpr qsizetype kMaxIdChars = 200;
     static constexpr qsizetype kMaxNameChars = 500;
     static constexpr qsizetype kMaxNoteChars = 10000;
+    // A till's name ("Caisse 1"), as a computer gives it when it links and on its washes.
+    static constexpr qsizetype kMaxTillNameChars = 100;
     // The most cash washes one closing may count.
     static constexpr qint64 kMaxClosingWashes = 10'000'000;
     // A plate as the record forms take it: real plates are a dozen characters.

@@ -26,6 +26,8 @@ Json activityWire(const Activity &row, const QString &placeServerId) {
     wire.employeeServerId = row.employeeServerId;
     wire.performedAt = WireInstant::fromStored(row.performedAt);
     wire.updatedAt = WireInstant::fromStored(row.clientUpdatedAt);
+    wire.tillId = row.tillId;
+    wire.tillName = row.tillName;
     return wire.toJson();
 }
 

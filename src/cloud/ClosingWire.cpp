@@ -28,6 +28,8 @@ Json closingWire(const TillClosing &row, const QString &placeServerId) {
     wire.note = row.note;
     const QString updatedAt = row.clientUpdatedAt.isEmpty() ? row.closedAt : row.clientUpdatedAt;
     wire.updatedAt = WireInstant::fromStored(updatedAt);
+    wire.tillId = row.tillId;
+    wire.tillName = row.tillName;
     return wire.toJson();
 }
 

@@ -242,9 +242,14 @@ QCoro::Task<AuthResult> CloudApi::login(const QString &phone, const QString &pas
     co_return readAuthResult(answer);
 }
 
-QCoro::Task<PlaceLinkPayload> CloudApi::linkPlace(const QString &code, const QString &placeToken) {
+QCoro::Task<PlaceLinkPayload> CloudApi::linkPlace(const QString &code, const QString &placeToken,
+                                                  const QString &tillName) {
     const QString path = QStringLiteral("/places/link");
-    const std::optional<Json> content = Json{{"code", utf8(code)}};
+    Json body{{"code", utf8(code)}};
+    if (!tillName.trimmed().isEmpty()) {
+        body["tillName"] = utf8(tillName.trimmed());
+    }
+    const std::optional<Json> content = body;
     const Json answer = co_await apiRequest(path, kPost, content, placeToken);
     co_return readPlaceLinkPayload(answer);
 }
@@ -297,6 +302,20 @@ QCoro::Task<PlaceRecord> CloudApi::renewPlaceCode(const QString &token, const QS
     const std::optional<Json> content = Json::object();
     const Json answer = co_await apiRequest(path, kPost, content, token);
     co_return placeOfAnswer(answer, placeId);
+}
+
+QCoro::Task<std::vector<LinkedComputer>> CloudApi::linkedComputers(const QString &token,
+                                                                   const QString &placeId) {
+    const QString path = QStringLiteral("/owner/places/%1/computers").arg(segment(placeId));
+    const Json answer = co_await apiRequest(path, kGet, kNoBody, token);
+    co_return readLinkedComputers(answer);
+}
+
+QCoro::Task<void> CloudApi::withdrawComputer(const QString &token, const QString &placeId,
+                                             const QString &computerId) {
+    const QString path =
+        QStringLiteral("/owner/places/%1/computers/%2").arg(segment(placeId), segment(computerId));
+    co_await apiRequest(path, kDelete, kNoBody, token);
 }
 
 PlaceRecord CloudApi::placeOfAnswer(const Json &answer, const QString &placeId) {

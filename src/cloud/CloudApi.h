@@ -48,9 +48,11 @@ public:
     QCoro::Task<AuthResult> registerOwner(const QString &phone, const QString &password);
     QCoro::Task<AuthResult> login(const QString &phone, const QString &password);
     // placeToken: the place token this computer holds, if any; a cloud that finds it live and
-    // of the code's place answers it again instead of a new one.
+    // of the code's place answers it again instead of a new one. tillName: what this computer
+    // is called at the place, sent when not empty (a cloud without computers ignores it).
     QCoro::Task<PlaceLinkPayload> linkPlace(const QString &code,
-                                            const QString &placeToken = QString());
+                                            const QString &placeToken = QString(),
+                                            const QString &tillName = QString());
     // The place token's own place and catalogue, as linkPlace gives them, without a new
     // token. A cloud without this operation answers 404.
     QCoro::Task<PlaceLinkPayload> currentPlace(const QString &placeToken);
@@ -67,6 +69,12 @@ public:
     // A new access code for a place: stations linked with the old one lose their access. A
     // cloud without this operation answers 404.
     QCoro::Task<PlaceRecord> renewPlaceCode(const QString &token, const QString &placeId);
+    // The computers linked to a place, and one withdrawn (its token ends at once). A cloud
+    // without these operations answers 404, as it does for a computer it does not know.
+    QCoro::Task<std::vector<LinkedComputer>> linkedComputers(const QString &token,
+                                                             const QString &placeId);
+    QCoro::Task<void> withdrawComputer(const QString &token, const QString &placeId,
+                                       const QString &computerId);
     // Per-type prices and commissions are left out of the body when not given.
     QCoro::Task<ServiceRecord> createService(const QString &token, const QString &placeId,
                                              const QString &name, double price,

@@ -152,6 +152,14 @@ NamedRecord readNamedRecord(const Json &body) {
     return {requireId(body, "id"), optionalId(body, "placeId"), text(body, "name")};
 }
 
+std::vector<LinkedComputer> readLinkedComputers(const Json &body) {
+    requireObject(body, "réponse");
+    return readRows<LinkedComputer>(body, "computers", [](const Json &c) {
+        return LinkedComputer{requireId(c, "id"), text(c, "tillName").trimmed(),
+                              text(c, "linkedAt"), text(c, "lastSeenAt")};
+    });
+}
+
 QString readCreatedId(const Json &body) {
     return requireId(requireObject(body, "réponse"), "id");
 }

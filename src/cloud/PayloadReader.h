@@ -32,6 +32,8 @@ ServiceRecord readServiceRecord(const Json &body);
 ExtraRecord readExtraRecord(const Json &body);
 NamedRecord readNamedRecord(const Json &body);
 QString readCreatedId(const Json &body);
+// The answer {"computers":[…]}: a computer without an id is left out.
+std::vector<LinkedComputer> readLinkedComputers(const Json &body);
 std::vector<SyncResult> readSyncResults(const Json &body);
 // The answer {"activities":[…]}: missing or null "activities" is an empty page; anything but
 // a list (or an answer that is not an object) is a BadResponseError. Each element that is not

@@ -220,6 +220,28 @@ QString formatVisitDay(const QString &instant, const QDateTime &now) {
                             {{QStringLiteral("date"), date}});
 }
 
+QString formatTimeAgo(const QString &instant, const QDateTime &now) {
+    const QDateTime at = instant.trimmed().isEmpty() ? QDateTime() : readInstant(instant.trimmed());
+    if (!at.isValid()) {
+        return QString();
+    }
+    const qint64 minutes = at.msecsTo(now) / 60'000;
+    if (minutes < 1) {
+        return TextCatalogue::lookup(QStringLiteral("agoNow"));
+    }
+    const auto ago = [](const char *key, qint64 count) {
+        return fillPlaceholders(TextCatalogue::lookup(QString::fromLatin1(key)),
+                                {{QStringLiteral("n"), QString::number(count)}});
+    };
+    if (minutes < 60) {
+        return ago("agoMinutes", minutes);
+    }
+    if (minutes < 24 * 60) {
+        return ago("agoHours", minutes / 60);
+    }
+    return ago("agoDays", minutes / (24 * 60));
+}
+
 QString formatDayShort(const QString &dayKey) {
     const QDate date = readKey(dayKey, 3);
     return date.isValid() ? french().toString(date, QStringLiteral("d MMM yyyy")) : dayKey;

@@ -50,6 +50,9 @@ QString formatMonthLong(const QString &monthKey);
 // When a past visit was, from the local day of `now`: "aujourd’hui", "hier", "le 12 novembre"
 // within the same year, "le 12 novembre 2025" before; empty when unreadable.
 QString formatVisitDay(const QString &instant, const QDateTime &now);
+// How long ago an instant was, from `now`: "à l’instant" within a minute (or ahead of now),
+// "il y a 5 min", "il y a 3 h", "il y a 2 j"; empty when unreadable.
+QString formatTimeAgo(const QString &instant, const QDateTime &now);
 // 3 mars 2025, 14:05 (local time); empty or unreadable: "Pas encore".
 QString formatSyncMoment(const QString &instant);
 

@@ -11,6 +11,7 @@
 #include "Settings.h"
 #include "StationAccess.h"
 #include "TextCatalogue.h"
+#include "WireLimits.h"
 
 #include <QLoggingCategory>
 
@@ -59,6 +60,13 @@ void EmployeeCodeModel::setCode(const QString &code) {
     }
 }
 
+void EmployeeCodeModel::setTillName(const QString &name) {
+    if (name != m_tillName) {
+        m_tillName = name;
+        Q_EMIT tillNameChanged();
+    }
+}
+
 QCoro::Task<void> EmployeeCodeModel::submitPlaceCode() {
     if (busy() || m_code.isEmpty()) {
         co_return;
@@ -67,13 +75,21 @@ QCoro::Task<void> EmployeeCodeModel::submitPlaceCode() {
     AppContext &context = screen.context();
     LocalDb &db = context.localDb();
     const QString code = m_code;
+    const QString typedTill = m_tillName.trimmed().left(WireLimits::kMaxTillNameChars);
     setError(QString());
     screen.holdBusy();
 
     PlaceLinkPayload answer;
     try {
+        // The name typed is kept before the link: the washes recorded from now on carry it,
+        // and the owner sees the computer by it.
+        if (!typedTill.isEmpty()) {
+            co_await setSetting(db, SettingKey::TillName, typedTill);
+        }
+        const TillIdentity till = co_await tillIdentity(db);
         // A token this computer still holds for the place is answered back, not doubled.
-        answer = co_await context.cloudApi().linkPlace(code, context.session().placeToken());
+        answer =
+            co_await context.cloudApi().linkPlace(code, context.session().placeToken(), till.name);
     } catch (const std::exception &failure) {
         qCWarning(lcPlaceCode) << "place code exchange failed:" << failure.what();
         screen.fail(placeCodeErrorText(failure));

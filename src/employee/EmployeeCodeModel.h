@@ -23,6 +23,9 @@ class EmployeeCodeModel : public ScreenModel {
     QML_ELEMENT
     // As typed: sent without trimming or change of case (the field only draws capitals).
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
+    // The till's name this computer gives itself at the place ("Caisse 1"), optional: left
+    // empty, the default name (defaultTillName) is sent.
+    Q_PROPERTY(QString tillName READ tillName WRITE setTillName NOTIFY tillNameChanged)
     // While a long history of the place's washes arrives: how many so far.
     Q_PROPERTY(QString progress READ progress NOTIFY progressChanged)
 
@@ -32,6 +35,8 @@ public:
 
     QString code() const { return m_code; }
     void setCode(const QString &code);
+    QString tillName() const { return m_tillName; }
+    void setTillName(const QString &name);
     QString progress() const { return m_history.text(); }
 
     // The button, or Enter in the field: nothing while a link runs or the field is empty.
@@ -40,10 +45,12 @@ public:
 
 Q_SIGNALS:
     void codeChanged();
+    void tillNameChanged();
     void progressChanged();
 
 private:
     QString m_code;
+    QString m_tillName;
     HistoryProgress m_history;
 };
 

@@ -90,6 +90,16 @@ Rectangle {
                             }
                         }
 
+                        LabelledField {
+                            width: parent.width
+                            fieldName: "tillNameField"
+                            label: TextCatalogue.text("tillNameLabel")
+                            placeholderText: TextCatalogue.text("tillNameExample")
+                            text: link.tillName
+                            onTextEdited: link.tillName = text
+                            onAccepted: link.submit()
+                        }
+
                         // The failure, announced to assistive technology as an alert.
                         Rectangle {
                             objectName: "placeCodeAlert"

@@ -21,8 +21,8 @@ const QString kInsertPending = QStringLiteral(
     "INSERT INTO activities (place_id, client_local_id, plate, vehicle_type, service_name, "
     "service_price, extras_json, amount, commission_label, commission_amount, "
     "amount_after_commission, payment_method, employee_name, employee_server_id, performed_at, "
-    "client_updated_at, plate_key, sync_status) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
-    "$11, $12, $13, $14, $15, $16, $17, 'pending')");
+    "client_updated_at, plate_key, till_id, till_name, sync_status) VALUES ($1, $2, $3, $4, $5, "
+    "$6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, 'pending')");
 const QString kRecentOfPlace = QStringLiteral(
     "SELECT * FROM activities WHERE place_id = $1 ORDER BY performed_at DESC LIMIT $2");
 const QString kRecentOfAll =
@@ -48,13 +48,16 @@ const QString kUpdateMerged = QStringLiteral(
     "service_name = $6, service_price = $7, extras_json = $8, amount = $9, commission_label = $10, "
     "commission_amount = $11, amount_after_commission = $12, payment_method = $13, "
     "employee_name = $14, employee_server_id = $15, performed_at = $16, client_updated_at = $17, "
-    "server_id = $18, plate_key = $19, sync_status = 'synced', sync_error = NULL WHERE id = $1");
+    "server_id = $18, plate_key = $19, till_id = COALESCE($20, till_id), "
+    "till_name = COALESCE($21, till_name), sync_status = 'synced', sync_error = NULL WHERE id = "
+    "$1");
 const QString kInsertMerged = QStringLiteral(
     "INSERT INTO activities (place_id, client_local_id, plate, vehicle_type, service_name, "
     "service_price, extras_json, amount, commission_label, commission_amount, "
     "amount_after_commission, payment_method, employee_name, employee_server_id, performed_at, "
-    "client_updated_at, server_id, plate_key, sync_status, sync_error) VALUES ($1, $2, $3, $4, "
-    "$5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, 'synced', NULL)");
+    "client_updated_at, server_id, plate_key, till_id, till_name, sync_status, sync_error) VALUES "
+    "($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, "
+    "'synced', NULL)");
 
 QVariant nullable(const QString &text) {
     return text.isNull() ? QVariant() : QVariant(text);
@@ -95,7 +98,9 @@ QCoro::Task<void> ActivityJournal::insertPendingActivity(const Activity &row) {
                               nullable(row.employeeServerId),
                               row.performedAt,
                               row.clientUpdatedAt,
-                              washPlateKey(row.plate, row.clientLocalId)};
+                              washPlateKey(row.plate, row.clientLocalId),
+                              row.tillId.isEmpty() ? QVariant() : QVariant(row.tillId),
+                              row.tillId.isEmpty() ? QVariant() : QVariant(row.tillName)};
     co_await m_db.execute(kInsertPending, values);
 }
 
@@ -309,24 +314,15 @@ void mergeWash(SqlConnection &c, qint64 placeId, const PulledActivity &w, PageIn
     const QString payment = w.paymentMethod == QStringLiteral("mobile_money")
                                 ? QStringLiteral("mobile_money")
                                 : QStringLiteral("cash");
-    QVariantList values{placeId,
-                        w.clientLocalId,
-                        w.plate,
-                        trimmedOrNull(w.vehicleType),
-                        w.serviceName,
-                        roundFrancs(w.servicePrice),
-                        extras,
-                        roundFrancs(w.amount),
-                        trimmedOrNull(w.commissionLabel),
-                        commission,
-                        net,
-                        payment,
-                        w.employeeName,
-                        trimmedOrNull(w.employeeServerId),
-                        w.performedAt,
-                        w.updatedAt,
-                        w.serverId,
-                        washPlateKey(w.plate, w.clientLocalId)};
+    QVariantList values{placeId, w.clientLocalId, w.plate, trimmedOrNull(w.vehicleType),
+                        w.serviceName, roundFrancs(w.servicePrice), extras, roundFrancs(w.amount),
+                        trimmedOrNull(w.commissionLabel), commission, net, payment, w.employeeName,
+                        trimmedOrNull(w.employeeServerId), w.performedAt, w.updatedAt, w.serverId,
+                        washPlateKey(w.plate, w.clientLocalId),
+                        // A wash's till never changes: one pulled without (a cloud that drops
+                        // it) keeps the till this computer knows.
+                        w.tillId.isEmpty() ? QVariant() : QVariant(w.tillId),
+                        w.tillId.isEmpty() ? QVariant() : QVariant(w.tillName)};
     qint64 written = 0;
     if (target) {
         values.prepend(*target);

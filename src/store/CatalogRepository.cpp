@@ -68,8 +68,9 @@ const QString kReinsertWash = QStringLiteral(
     "INSERT INTO activities (place_id, client_local_id, plate, vehicle_type, service_name, "
     "service_price, extras_json, amount, commission_label, commission_amount, "
     "amount_after_commission, payment_method, employee_name, employee_server_id, performed_at, "
-    "client_updated_at, server_id, sync_status, sync_error, plate_key) VALUES ($1, $2, $3, $4, $5, "
-    "$6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20)");
+    "client_updated_at, server_id, sync_status, sync_error, plate_key, till_id, till_name) VALUES "
+    "($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, "
+    "$21, $22)");
 const QString kClosingsWithPlace =
     QStringLiteral("SELECT t.*, p.server_id AS place_server_id, p.company_id AS place_company_id, "
                    "p.company_name AS place_company_name, p.name AS place_name, p.code AS "
@@ -79,12 +80,14 @@ const QString kClosingsWithPlace =
 const char *const kClosingCarried[] = {
     "client_local_id",   "closed_at",     "counted_amount",     "expected_amount",
     "expected_washes",   "employee_name", "employee_server_id", "note",
-    "client_updated_at", "server_id",     "sync_status",        "sync_error"};
+    "client_updated_at", "server_id",     "sync_status",        "sync_error",
+    "till_id",           "till_name"};
 const QString kReinsertClosing = QStringLiteral(
     "INSERT INTO till_closings (place_id, client_local_id, closed_at, counted_amount, "
     "expected_amount, expected_washes, employee_name, employee_server_id, note, "
-    "client_updated_at, server_id, sync_status, sync_error) VALUES ($1, $2, $3, $4, $5, $6, $7, "
-    "$8, $9, $10, $11, $12, $13)");
+    "client_updated_at, server_id, sync_status, sync_error, till_id, till_name) VALUES ($1, $2, "
+    "$3, "
+    "$4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15)");
 const QString kReinsertPlace =
     QStringLiteral("INSERT INTO places (id, server_id, company_id, company_name, name, code) "
                    "VALUES ($1, $2, $3, $4, $5, $6)");
@@ -525,7 +528,8 @@ void CatalogRepository::upsertCatalogFromBootstrapOn(SqlConnection &c,
              syncError.isNull() ? QVariant(QStringLiteral("")) : syncError,
              // Worked out again rather than carried: a row written by hand without one gets it.
              washPlateKey(wash.value(QStringLiteral("plate")).toString(),
-                          wash.value(QStringLiteral("client_local_id")).toString())});
+                          wash.value(QStringLiteral("client_local_id")).toString()),
+             wash.value(QStringLiteral("till_id")), wash.value(QStringLiteral("till_name"))});
     }
 
     for (const SqlRow &closing : closings) {

@@ -14,13 +14,13 @@ namespace {
 const QString kClosingColumns = QStringLiteral(
     "id, place_id, client_local_id, closed_at, counted_amount, expected_amount, "
     "expected_washes, employee_name, employee_server_id, note, client_updated_at, server_id, "
-    "sync_status, sync_error, journal_amount, journal_washes");
+    "sync_status, sync_error, journal_amount, journal_washes, till_id, till_name");
 
 const QString kInsertClosing = QStringLiteral(
     "INSERT INTO till_closings (place_id, client_local_id, closed_at, counted_amount, "
     "expected_amount, expected_washes, employee_name, employee_server_id, note, "
-    "client_updated_at, server_id, sync_status, sync_error) VALUES ($1, $2, $3, $4, $5, $6, $7, "
-    "$8, $9, $10, $11, $12, NULL)");
+    "client_updated_at, server_id, sync_status, sync_error, till_id, till_name) VALUES ($1, $2, "
+    "$3, $4, $5, $6, $7, $8, $9, $10, $11, $12, NULL, $13, $14)");
 const QString kClosingSetJournal =
     QStringLiteral("UPDATE till_closings SET journal_amount = $2, journal_washes = $3, "
                    "closes_day = $4 WHERE id = $1");
@@ -33,19 +33,20 @@ const QString kClosingWaiting = QStringLiteral(
     "UPDATE till_closings SET sync_status = 'pending', sync_error = $2 WHERE id = $1 AND "
     "sync_status <> 'synced'");
 
-// The place's closing just before a moment (and client id) in the closings' order, and just
-// after it.
+// The place's closing just before a moment (and client id) in the closings' order, among those
+// a wash of till $4 belongs to: of that till or of none; of any till for $4 NULL (a wash
+// without till). And every closing after it, whose periods may start from it.
 const QString kClosingBefore = QStringLiteral(
     "SELECT closed_at, employee_name FROM till_closings WHERE place_id = $1 AND (closed_at < $2 "
-    "OR (closed_at = $2 AND client_local_id < $3)) ORDER BY closed_at DESC, client_local_id DESC "
-    "LIMIT 1");
-const QString kClosingAfter = QStringLiteral(
-    "SELECT id, closed_at, client_local_id FROM till_closings WHERE place_id = $1 AND "
+    "OR (closed_at = $2 AND client_local_id < $3)) AND ($4 IS NULL OR till_id IS NULL OR "
+    "till_id = $4) ORDER BY closed_at DESC, client_local_id DESC LIMIT 1");
+const QString kClosingsAfter = QStringLiteral(
+    "SELECT id, closed_at, client_local_id, till_id FROM till_closings WHERE place_id = $1 AND "
     "(closed_at > $2 OR (closed_at = $2 AND client_local_id > $3)) ORDER BY closed_at, "
-    "client_local_id LIMIT 1");
+    "client_local_id");
 const QString kClosingLast = QStringLiteral(
-    "SELECT closed_at, employee_name FROM till_closings WHERE place_id = $1 ORDER BY closed_at "
-    "DESC, client_local_id DESC LIMIT 1");
+    "SELECT closed_at, employee_name FROM till_closings WHERE place_id = $1 AND ($2 IS NULL OR "
+    "till_id IS NULL OR till_id = $2) ORDER BY closed_at DESC, client_local_id DESC LIMIT 1");
 
 QVariant closingTextOrNull(const QString &text) {
     return text.isEmpty() ? QVariant() : QVariant(text);
@@ -76,6 +77,8 @@ TillClosing closingOf(const SqlRow &row) {
     closing.syncError = closingText(row, "sync_error");
     closing.journalAmount = closingLong(row, "journal_amount");
     closing.journalWashes = closingLong(row, "journal_washes");
+    closing.tillId = closingText(row, "till_id");
+    closing.tillName = closingText(row, "till_name");
     return closing;
 }
 
@@ -83,7 +86,7 @@ TillClosing closingOf(const SqlRow &row) {
 const QString kShownColumns =
     QStringLiteral("id, place_id, client_local_id, closed_at, counted_amount, expected_amount, "
                    "expected_washes, employee_name, note, sync_status, sync_error, "
-                   "journal_amount, journal_washes");
+                   "journal_amount, journal_washes, till_id, till_name");
 
 // The closings of a table read with some of the columns: each field from its column when read.
 QList<TillClosing> closingsOfTable(const SqlTable &table) {
@@ -95,7 +98,8 @@ QList<TillClosing> closingsOfTable(const SqlTable &table) {
                     note = index("note"), updated = index("client_updated_at"),
                     server = index("server_id"), status = index("sync_status"),
                     error = index("sync_error"), journal = index("journal_amount"),
-                    journalWashes = index("journal_washes");
+                    journalWashes = index("journal_washes"), till = index("till_id"),
+                    tillName = index("till_name");
     QList<TillClosing> closings;
     closings.reserve(table.rowCount());
     for (qsizetype row = 0; row < table.rowCount(); ++row) {
@@ -122,6 +126,8 @@ QList<TillClosing> closingsOfTable(const SqlTable &table) {
         closing.syncError = text(error);
         closing.journalAmount = number(journal);
         closing.journalWashes = number(journalWashes);
+        closing.tillId = text(till);
+        closing.tillName = text(tillName);
         closings.append(closing);
     }
     return closings;
@@ -213,23 +219,107 @@ ClosingCash closingCashBetween(SqlConnection &c, qint64 placeId, const QString &
     return sum;
 }
 
-// Sets a closing's journal figures from its period: from the place's previous closing.
+// The cash of the washes of one till (`till`; empty: the washes without a till) of a place
+// with performed_at in (after, upTo]; an empty bound is open. Read from the journal through the
+// place's till index: the sums by day know no tills.
+ClosingCash tillCashBetween(SqlConnection &c, qint64 placeId, const QString &till,
+                            const QString &after, const QString &upTo) {
+    QString sql = QStringLiteral(
+        "SELECT COALESCE(SUM(CASE WHEN payment_method = 'cash' THEN amount END), 0) AS a, "
+        "COALESCE(SUM(payment_method = 'cash'), 0) AS n, max(performed_at) AS last "
+        "FROM activities WHERE place_id = $1 AND ");
+    QVariantList values{placeId};
+    if (till.isEmpty()) {
+        sql += QStringLiteral("till_id IS NULL");
+    } else {
+        values.append(till);
+        sql += QStringLiteral("till_id = $2");
+    }
+    if (!after.isEmpty()) {
+        values.append(after);
+        sql += QStringLiteral(" AND performed_at > $%1").arg(values.size());
+    }
+    if (!upTo.isEmpty()) {
+        values.append(upTo);
+        sql += QStringLiteral(" AND performed_at <= $%1").arg(values.size());
+    }
+    const SqlRow row = c.select(sql, values).value(0);
+    return {closingLong(row, "a"), closingLong(row, "n"), closingText(row, "last").left(10)};
+}
+
+// A closing's moment in the closings' order; none: after every closing (the cash still open).
+struct ClosingPoint {
+    QString closedAt;
+    QString clientLocalId;
+};
+
+// The closed_at of the closing just before `at` that a wash of `washTill` belongs to (empty:
+// a wash without till, which belongs to closings of every till); empty when there is none.
+QString closedBefore(SqlConnection &c, qint64 placeId, const QString &washTill,
+                     const std::optional<ClosingPoint> &at) {
+    const QVariant till = washTill.isEmpty() ? QVariant() : QVariant(washTill);
+    const SqlRow row =
+        at ? c.select(kClosingBefore, {placeId, at->closedAt, at->clientLocalId, till}).value(0)
+           : c.select(kClosingLast, {placeId, till}).value(0);
+    return closingText(row, "closed_at");
+}
+
+// The cash of a closing's period (or, at none, of what is still open) for a closing of till
+// `till` (empty: a closing of no till, from before tills or through a cloud that drops them).
+//
+// The rule: a wash belongs to the first closing at or after its own moment that is of its own
+// till or of no till; a wash without a till to the first closing of any till. A till's closing
+// therefore counts the cash of its own washes since its own last closing, and the washes
+// without a till since the place's last closing; a closing without a till counts every till's
+// washes since that till's last closing. At a place whose washes have no till (one computer
+// before tills, or a cloud that drops them) this is the place's cash since its last closing,
+// as ever, read from the sums by day.
+ClosingCash periodCash(SqlConnection &c, qint64 placeId, const QString &till,
+                       const std::optional<ClosingPoint> &at) {
+    const QString upTo = at ? at->closedAt : QString();
+    const QString sincePlace = closedBefore(c, placeId, QString(), at);
+    if (c.select(QStringLiteral("SELECT 1 FROM activities WHERE place_id = $1 AND till_id IS NOT "
+                                "NULL LIMIT 1"),
+                 {placeId})
+            .isEmpty()) {
+        return closingCashBetween(c, placeId, sincePlace, upTo);
+    }
+    QStringList tills;
+    if (!till.isEmpty()) {
+        tills << till;
+    } else {
+        for (const SqlRow &row :
+             c.select(QStringLiteral("SELECT DISTINCT till_id FROM activities WHERE place_id = $1 "
+                                     "AND till_id IS NOT NULL"),
+                      {placeId})) {
+            tills << closingText(row, "till_id");
+        }
+    }
+    ClosingCash sum = tillCashBetween(c, placeId, QString(), sincePlace, upTo);
+    for (const QString &one : tills) {
+        const ClosingCash own =
+            tillCashBetween(c, placeId, one, closedBefore(c, placeId, one, at), upTo);
+        sum.amount += own.amount;
+        sum.washes += own.washes;
+        sum.lastDay = qMax(sum.lastDay, own.lastDay);
+    }
+    return sum;
+}
+
+// Sets a closing's journal figures from its period.
 void settleClosingJournal(SqlConnection &c, qint64 id, qint64 placeId, const QString &closedAt,
-                          const QString &clientLocalId) {
-    const QString previous = closingText(
-        c.select(kClosingBefore, {placeId, closedAt, clientLocalId}).value(0), "closed_at");
-    const ClosingCash sum = closingCashBetween(c, placeId, previous, closedAt);
+                          const QString &clientLocalId, const QString &till) {
+    const ClosingCash sum = periodCash(c, placeId, till, ClosingPoint{closedAt, clientLocalId});
     c.execute(kClosingSetJournal, {id, sum.amount, sum.washes, closingTextOrNull(sum.lastDay)});
 }
 
-// After a closing lands between others, the next one's period starts from it.
-void settleClosingAfter(SqlConnection &c, qint64 placeId, const QString &closedAt,
-                        const QString &clientLocalId) {
-    const QList<SqlRow> next = c.select(kClosingAfter, {placeId, closedAt, clientLocalId});
-    if (!next.isEmpty()) {
-        const SqlRow &row = next.first();
+// After a closing lands between others, the periods of those after it may start from it (its
+// till's, and those of the washes without a till).
+void settleClosingsAfter(SqlConnection &c, qint64 placeId, const QString &closedAt,
+                         const QString &clientLocalId) {
+    for (const SqlRow &row : c.select(kClosingsAfter, {placeId, closedAt, clientLocalId})) {
         settleClosingJournal(c, closingLong(row, "id"), placeId, closingText(row, "closed_at"),
-                             closingText(row, "client_local_id"));
+                             closingText(row, "client_local_id"), closingText(row, "till_id"));
     }
 }
 
@@ -239,15 +329,18 @@ bool isClosingInstant(const QString &text) {
 
 } // namespace
 
-QCoro::Task<ClosingBook::CashSince> ClosingBook::cashSinceLastClosing(qint64 placeId) {
-    auto work = [placeId](SqlConnection &c) {
+QCoro::Task<ClosingBook::CashSince> ClosingBook::cashSinceLastClosing(qint64 placeId,
+                                                                      const QString &tillId) {
+    auto work = [placeId, tillId](SqlConnection &c) {
         CashSince since;
-        const QList<SqlRow> last = c.select(kClosingLast, {placeId});
+        // The till's own last closing (or the place's last closing of no till).
+        const QList<SqlRow> last =
+            c.select(kClosingLast, {placeId, tillId.isEmpty() ? QVariant() : QVariant(tillId)});
         if (!last.isEmpty()) {
             since.lastClosedAt = closingText(last.first(), "closed_at");
             since.lastEmployeeName = closingText(last.first(), "employee_name");
         }
-        const ClosingCash sum = closingCashBetween(c, placeId, since.lastClosedAt, QString());
+        const ClosingCash sum = periodCash(c, placeId, tillId, std::nullopt);
         since.amount = sum.amount;
         since.washes = sum.washes;
         return since;
@@ -270,20 +363,18 @@ QCoro::Task<TillClosing> ClosingBook::recordClosing(const NewClosing &closing) {
                 .isEmpty()) {
             throw Error(QStringLiteral("Lieu inconnu : %1").arg(closing.placeId));
         }
-        const QString previous = closingText(
-            c.select(kClosingBefore, {closing.placeId, closing.closedAt, closing.clientLocalId})
-                .value(0),
-            "closed_at");
-        const ClosingCash sum = closingCashBetween(c, closing.placeId, previous, closing.closedAt);
-        const ExecResult inserted =
-            c.execute(kInsertClosing,
-                      {closing.placeId, closing.clientLocalId, closing.closedAt,
-                       closing.countedAmount, sum.amount, sum.washes,
-                       closing.employeeName.trimmed(), closingTextOrNull(closing.employeeServerId),
-                       closing.note.trimmed(), closing.closedAt, QVariant(), Pending});
+        const ClosingCash sum = periodCash(c, closing.placeId, closing.tillId,
+                                           ClosingPoint{closing.closedAt, closing.clientLocalId});
+        const ExecResult inserted = c.execute(
+            kInsertClosing,
+            {closing.placeId, closing.clientLocalId, closing.closedAt, closing.countedAmount,
+             sum.amount, sum.washes, closing.employeeName.trimmed(),
+             closingTextOrNull(closing.employeeServerId), closing.note.trimmed(), closing.closedAt,
+             QVariant(), Pending, closingTextOrNull(closing.tillId),
+             closing.tillId.isEmpty() ? QVariant() : QVariant(closing.tillName)});
         c.execute(kClosingSetJournal,
                   {inserted.lastInsertId, sum.amount, sum.washes, closingTextOrNull(sum.lastDay)});
-        settleClosingAfter(c, closing.placeId, closing.closedAt, closing.clientLocalId);
+        settleClosingsAfter(c, closing.placeId, closing.closedAt, closing.clientLocalId);
         return closingOf(
             c.select(
                  QStringLiteral("SELECT %1 FROM till_closings WHERE id = $1").arg(kClosingColumns),
@@ -322,6 +413,38 @@ ClosingBook::daysWithoutClosing(std::optional<qint64> placeId, const QString &fr
     const bool onePlace = placeId && *placeId != 0;
     const qint64 place = onePlace ? *placeId : 0;
     auto work = [onePlace, place, fromDay, toDay](SqlConnection &c) {
+        QList<OpenDay> days;
+        // Days of washes of each till, where tills are: read from the journal, the sums by day
+        // know no tills.
+        {
+            QVariantList values{fromDay, shiftIsoDate(toDay, 1)};
+            QString tilled = QStringLiteral(
+                "SELECT 1 FROM activities WHERE till_id IS NOT NULL AND performed_at >= $1 AND "
+                "performed_at < $2");
+            if (onePlace) {
+                values.append(place);
+                tilled += QStringLiteral(" AND place_id = $3");
+            }
+            if (!c.select(tilled + QStringLiteral(" LIMIT 1"), values).isEmpty()) {
+                const QString sql =
+                    QStringLiteral(
+                        "SELECT w.place_id AS place_id, w.day AS day, w.till_id AS till_id, "
+                        "w.till_name AS till_name FROM (SELECT place_id, substr(performed_at, 1, "
+                        "10) AS day, till_id, max(till_name) AS till_name FROM activities WHERE "
+                        "performed_at >= $1 AND performed_at < $2%1 GROUP BY place_id, day, "
+                        "till_id) w WHERE w.place_id IN (SELECT id FROM places) AND NOT EXISTS "
+                        "(SELECT 1 FROM till_closings t WHERE t.place_id = w.place_id AND "
+                        "t.closes_day = w.day AND (w.till_id IS NULL OR t.till_id IS NULL OR "
+                        "t.till_id = w.till_id)) ORDER BY w.place_id, w.day, w.till_name")
+                        .arg(onePlace ? QStringLiteral(" AND place_id = $3") : QString());
+                const SqlTable table = c.selectTable(sql, values);
+                for (qsizetype row = 0; row < table.rowCount(); ++row) {
+                    days.append({table.at(row, 0).toLongLong(), table.at(row, 1).toString(),
+                                 table.at(row, 2).toString(), table.at(row, 3).toString()});
+                }
+                return days;
+            }
+        }
         // A day of washes is one of the sums' rows; without the sums, the journal's own days.
         const bool sums = figureRollupsReady(c);
         QVariantList values{fromDay, sums ? toDay : shiftIsoDate(toDay, 1)};
@@ -340,10 +463,10 @@ ClosingBook::daysWithoutClosing(std::optional<qint64> placeId, const QString &fr
                            "till_closings t WHERE t.place_id = w.place_id AND t.closes_day = "
                            "w.day) ORDER BY w.place_id, w.day")
                 .arg(washDays);
-        QList<OpenDay> days;
         const SqlTable table = c.selectTable(sql, values);
         for (qsizetype row = 0; row < table.rowCount(); ++row) {
-            days.append({table.at(row, 0).toLongLong(), table.at(row, 1).toString()});
+            days.append(
+                {table.at(row, 0).toLongLong(), table.at(row, 1).toString(), QString(), QString()});
         }
         return days;
     };
@@ -410,10 +533,11 @@ QCoro::Task<void> ClosingBook::upsertClosingsFromCloud(qint64 placeId,
                  pulled.expectedAmount, pulled.expectedWashes, pulled.employeeName.trimmed(),
                  closingTextOrNull(pulled.employeeServerId.value_or(QString())), pulled.note,
                  pulled.updatedAt.isEmpty() ? pulled.closedAt : pulled.updatedAt,
-                 closingTextOrNull(pulled.serverId), Synced});
+                 closingTextOrNull(pulled.serverId), Synced, closingTextOrNull(pulled.tillId),
+                 pulled.tillId.isEmpty() ? QVariant() : QVariant(pulled.tillName)});
             settleClosingJournal(c, inserted.lastInsertId, placeId, pulled.closedAt,
-                                 pulled.clientLocalId);
-            settleClosingAfter(c, placeId, pulled.closedAt, pulled.clientLocalId);
+                                 pulled.clientLocalId, pulled.tillId);
+            settleClosingsAfter(c, placeId, pulled.closedAt, pulled.clientLocalId);
         }
     };
     co_await m_db.transaction(std::move(work));
@@ -421,10 +545,11 @@ QCoro::Task<void> ClosingBook::upsertClosingsFromCloud(qint64 placeId,
 
 void ClosingBook::settleJournalsOn(SqlConnection &c) {
     const QList<SqlRow> rows = c.select(QStringLiteral(
-        "SELECT id, place_id, closed_at, client_local_id FROM till_closings ORDER BY id"));
+        "SELECT id, place_id, closed_at, client_local_id, till_id FROM till_closings ORDER BY id"));
     for (const SqlRow &row : rows) {
         settleClosingJournal(c, closingLong(row, "id"), closingLong(row, "place_id"),
-                             closingText(row, "closed_at"), closingText(row, "client_local_id"));
+                             closingText(row, "closed_at"), closingText(row, "client_local_id"),
+                             closingText(row, "till_id"));
     }
 }
 

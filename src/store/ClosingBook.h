@@ -19,12 +19,14 @@ class SqlConnection;
 // The closings of each place's till: the cash counted against the cash the journal holds,
 // the queue of closings still to reach the cloud, and the landing place of pulled ones.
 //
-// A closing's period runs from the place's previous closing (excluded) to its own moment
-// (included), closings ordered by moment and then client id: two closings confirmed at the
-// same moment on two computers both stay, and the later one in that order counts from the
-// earlier one. Each closing keeps the cash it was confirmed with (`expectedAmount`) and the
-// cash of its period as the journal knows it now (`journalAmount`), which the store keeps
-// current as washes and closings of the place arrive, in the same transaction.
+// Each computer is a till, and each closing closes one (or, from before tills, the whole
+// place). A wash belongs to the first closing at or after its own moment, by moment and then
+// client id, that is of its own till or of no till; a wash without a till to the first of any
+// till (periodCash in ClosingBook.cpp says it in full). Two closings confirmed at the same
+// moment both stay, and the later one in that order counts from the earlier one. Each closing keeps
+// the cash it was confirmed with (`expectedAmount`) and the cash of its period as the journal knows
+// it now (`journalAmount`), which the store keeps current as washes and closings of the place
+// arrive, in the same transaction.
 class ClosingBook {
 public:
     static inline const QString Pending = QStringLiteral("pending");
@@ -36,14 +38,15 @@ public:
     explicit ClosingBook(LocalDb &db)
         : m_db(db) {}
 
-    // The cash washes of a place since its last closing (all of them when none).
+    // The cash washes of a place's till since the till's last closing (all of them when none);
+    // tillId empty: as a closing of no till counts them.
     struct CashSince {
         qint64 amount = 0;
         qint64 washes = 0;
         QString lastClosedAt; // empty: no closing yet
         QString lastEmployeeName;
     };
-    QCoro::Task<CashSince> cashSinceLastClosing(qint64 placeId);
+    QCoro::Task<CashSince> cashSinceLastClosing(qint64 placeId, const QString &tillId = QString());
 
     struct NewClosing {
         qint64 placeId = 0;
@@ -53,6 +56,8 @@ public:
         QString employeeName;
         QString employeeServerId;
         QString note;
+        QString tillId; // empty: a closing of the whole place
+        QString tillName;
     };
     // Stores a closing, pending, with the cash expected computed in the same transaction (the
     // washes since the place's previous closing up to closedAt). Refuses (norvy::Error) a
@@ -67,12 +72,15 @@ public:
     QCoro::Task<QList<TillClosing>> listClosings(std::optional<qint64> placeId,
                                                  const QString &fromDay, const QString &toDay,
                                                  Fields fields = Fields::Every);
-    // The days from … to on which a place recorded washes and whose washes no closing
-    // followed before the place's next day of washes (a closing after midnight closes the
-    // day before). Of one place or of every place.
+    // The days from … to on which a place's till recorded washes and whose washes no closing
+    // of that till (or of no till) followed before its next day of washes (a closing after
+    // midnight closes the day before). Washes without a till count as today: any closing of
+    // the place closes their day. Of one place or of every place.
     struct OpenDay {
         qint64 placeId = 0;
         QString day;
+        QString tillId; // empty: washes without a till
+        QString tillName;
     };
     QCoro::Task<QList<OpenDay>> daysWithoutClosing(std::optional<qint64> placeId,
                                                    const QString &fromDay, const QString &toDay);

@@ -184,6 +184,70 @@ const char *const kActivitiesPlateKey =
 UPDATE activities SET plate_key = norvy_plate_key(plate, client_local_id);
 )SQL";
 
+// Each wash and each closing keeps the till it was recorded at (none for those from before, or
+// from a cloud that drops the till). A wash belongs to the first closing at or after its own
+// moment that is of its till or of no till; a wash without a till to the first closing of any
+// till. With one till, or none, that is the first closing of the place, as before. The
+// triggers below are those of till_closings with that condition added.
+const char *const kTills = R"SQL(ALTER TABLE activities ADD COLUMN till_id TEXT;
+ALTER TABLE activities ADD COLUMN till_name TEXT;
+ALTER TABLE till_closings ADD COLUMN till_id TEXT;
+ALTER TABLE till_closings ADD COLUMN till_name TEXT;
+CREATE INDEX IF NOT EXISTS idx_activities_place_till_moment
+    ON activities (place_id, till_id, performed_at);
+CREATE INDEX IF NOT EXISTS idx_till_closings_place_till_moment
+    ON till_closings (place_id, till_id, closed_at, client_local_id);
+DROP INDEX IF EXISTS idx_till_closings_moment;
+CREATE INDEX IF NOT EXISTS idx_till_closings_moment
+    ON till_closings (closed_at, client_local_id, place_id, id, counted_amount, expected_amount,
+    expected_washes, employee_name, employee_server_id, note, client_updated_at, server_id,
+    sync_status, sync_error, journal_amount, journal_washes, till_id, till_name);
+DROP TRIGGER IF EXISTS till_closing_wash_add;
+DROP TRIGGER IF EXISTS till_closing_wash_remove;
+DROP TRIGGER IF EXISTS till_closing_wash_move_out;
+DROP TRIGGER IF EXISTS till_closing_wash_move_in;
+CREATE TRIGGER till_closing_wash_add AFTER INSERT ON activities BEGIN
+    UPDATE till_closings SET
+        journal_amount = journal_amount + (CASE WHEN NEW.payment_method = 'cash' THEN NEW.amount ELSE 0 END),
+        journal_washes = journal_washes + (NEW.payment_method = 'cash'),
+        closes_day = max(COALESCE(closes_day, ''), substr(NEW.performed_at, 1, 10))
+    WHERE id = (SELECT id FROM till_closings WHERE place_id = NEW.place_id
+                AND closed_at >= NEW.performed_at
+                AND (NEW.till_id IS NULL OR till_id IS NULL OR till_id = NEW.till_id)
+                ORDER BY closed_at, client_local_id LIMIT 1);
+END;
+CREATE TRIGGER till_closing_wash_remove AFTER DELETE ON activities
+WHEN OLD.payment_method = 'cash' BEGIN
+    UPDATE till_closings SET journal_amount = journal_amount - OLD.amount,
+        journal_washes = journal_washes - 1
+    WHERE id = (SELECT id FROM till_closings WHERE place_id = OLD.place_id
+                AND closed_at >= OLD.performed_at
+                AND (OLD.till_id IS NULL OR till_id IS NULL OR till_id = OLD.till_id)
+                ORDER BY closed_at, client_local_id LIMIT 1);
+END;
+CREATE TRIGGER till_closing_wash_move_out
+AFTER UPDATE OF place_id, performed_at, amount, payment_method, till_id ON activities
+WHEN OLD.payment_method = 'cash' BEGIN
+    UPDATE till_closings SET journal_amount = journal_amount - OLD.amount,
+        journal_washes = journal_washes - 1
+    WHERE id = (SELECT id FROM till_closings WHERE place_id = OLD.place_id
+                AND closed_at >= OLD.performed_at
+                AND (OLD.till_id IS NULL OR till_id IS NULL OR till_id = OLD.till_id)
+                ORDER BY closed_at, client_local_id LIMIT 1);
+END;
+CREATE TRIGGER till_closing_wash_move_in
+AFTER UPDATE OF place_id, performed_at, amount, payment_method, till_id ON activities BEGIN
+    UPDATE till_closings SET
+        journal_amount = journal_amount + (CASE WHEN NEW.payment_method = 'cash' THEN NEW.amount ELSE 0 END),
+        journal_washes = journal_washes + (NEW.payment_method = 'cash'),
+        closes_day = max(COALESCE(closes_day, ''), substr(NEW.performed_at, 1, 10))
+    WHERE id = (SELECT id FROM till_closings WHERE place_id = NEW.place_id
+                AND closed_at >= NEW.performed_at
+                AND (NEW.till_id IS NULL OR till_id IS NULL OR till_id = NEW.till_id)
+                ORDER BY closed_at, client_local_id LIMIT 1);
+END;
+)SQL";
+
 } // namespace
 
 QList<Migration> norvyMigrations() {
@@ -199,6 +263,7 @@ QList<Migration> norvyMigrations() {
         {7, QStringLiteral("figures_plate_month"), QString::fromUtf8(kFiguresPlateMonth)},
         {8, QStringLiteral("till_closings"), QString::fromUtf8(kTillClosings)},
         {9, QStringLiteral("activities_plate_key"), QString::fromUtf8(kActivitiesPlateKey)},
+        {10, QStringLiteral("tills"), QString::fromUtf8(kTills)},
     };
 }
 

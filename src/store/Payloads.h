@@ -70,6 +70,14 @@ struct PlaceLinkPayload {
     std::vector<NamedRecord> vehicleTypes;
 };
 
+// One computer linked to a place (a station's token), as its owner sees it.
+struct LinkedComputer {
+    QString id;
+    QString tillName; // empty: linked by a program that gave none
+    QString linkedAt; // the cloud's instants, ISO 8601 UTC; empty when it sent none
+    QString lastSeenAt;
+};
+
 // One wash and one till closing as the cloud returns them from a pull (their wire forms).
 using PulledActivity = WashWire;
 using PulledClosing = ClosingWireForm;

@@ -81,6 +81,8 @@ template <typename Value> Activity activityFrom(Value &&value) {
     a.commissionLabel = text("commission_label");
     a.commissionAmount = integer("commission_amount");
     a.amountAfterCommission = integer("amount_after_commission");
+    a.tillId = text("till_id");
+    a.tillName = text("till_name");
     return a;
 }
 

@@ -2,6 +2,8 @@
 
 #include "LocalDb.h"
 
+#include <QUuid>
+
 #include <cmath>
 
 namespace norvy {
@@ -14,6 +16,10 @@ const QString kUpsertSetting =
                    "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
 const QString kValueColumn = QStringLiteral("value");
 const QString kEmptyValue = QStringLiteral("");
+// Kept only when no id is there yet: two first asks at once agree on the one stored first.
+const QString kInsertTillId = QStringLiteral(
+    "INSERT INTO local_settings (key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET "
+    "value = excluded.value WHERE local_settings.value = ''");
 } // namespace
 
 QCoro::Task<std::optional<QString>> getSetting(LocalDb &db, const QString &key) {
@@ -30,6 +36,25 @@ QCoro::Task<void> setSetting(LocalDb &db, const QString &key, const QString &val
     // Never NULL: the column is NOT NULL and a cleared setting holds the empty text.
     const QVariantList values{key, value.isNull() ? kEmptyValue : value};
     co_await db.execute(kUpsertSetting, values);
+}
+
+QString defaultTillName(const QString &tillId) {
+    return QStringLiteral("Caisse ") + tillId.left(4).toUpper();
+}
+
+QCoro::Task<TillIdentity> tillIdentity(LocalDb &db) {
+    std::optional<QString> id = co_await getSetting(db, SettingKey::TillId);
+    if (!id || id->isEmpty()) {
+        const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QVariantList values{SettingKey::TillId, made};
+        co_await db.execute(kInsertTillId, values);
+        id = co_await getSetting(db, SettingKey::TillId);
+    }
+    TillIdentity till;
+    till.id = id.value_or(QString());
+    const QString name = (co_await getSetting(db, SettingKey::TillName)).value_or(QString());
+    till.name = name.trimmed().isEmpty() ? defaultTillName(till.id) : name.trimmed();
+    co_return till;
 }
 
 std::optional<qint64> parsePlaceId(const QString &text) {

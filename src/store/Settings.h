@@ -30,6 +30,10 @@ inline const QString EmployeeServerId = QStringLiteral("employee_server_id");
 inline const QString EmployeePlaceServerId = QStringLiteral("employee_place_server_id");
 // "1" while the cloud refuses this station's place code or token; "" once linked again.
 inline const QString StationRefused = QStringLiteral("station_refused");
+// This computer's till: a random id made the first time it is asked and kept, and the name
+// given when the computer joined a place (an owner's computer: its settings); "" for none.
+inline const QString TillId = QStringLiteral("till_id");
+inline const QString TillName = QStringLiteral("till_name");
 // Per place cloud id: the cloud's receive instant of the newest wash pulled for that place,
 // asked since by the owner's background refresh. Valid while the journal keeps its washes.
 inline QString pullSinceOf(const QString &placeServerId) {
@@ -50,6 +54,17 @@ QCoro::Task<void> setSetting(LocalDb &db, const QString &key, const QString &val
 // The local id of the place chosen in the owner frame; none when absent, empty or not a number.
 QCoro::Task<std::optional<qint64>> getSelectedPlaceId(LocalDb &db);
 QCoro::Task<void> setSelectedPlaceId(LocalDb &db, std::optional<qint64> placeId);
+
+// This computer as a till: its id (made once and kept) and its name, the default when none
+// was given.
+struct TillIdentity {
+    QString id;
+    QString name;
+};
+QCoro::Task<TillIdentity> tillIdentity(LocalDb &db);
+// "Caisse " and the first four symbols of the id: the same every time this computer joins,
+// and told apart from the place's other computers without asking anyone to type a name.
+QString defaultTillName(const QString &tillId);
 
 // Reads a stored place id: none for empty text or anything but a whole number.
 std::optional<qint64> parsePlaceId(const QString &text);

@@ -72,6 +72,10 @@ struct Activity {
     QString commissionLabel;
     qint64 commissionAmount = 0;
     qint64 amountAfterCommission = 0;
+    // The till it was recorded at; empty: none (recorded before tills, or pulled from a cloud
+    // that drops them).
+    QString tillId;
+    QString tillName;
 };
 
 // One closing of a place's till. Written once and never edited: a correction is a new closing.
@@ -96,6 +100,9 @@ struct TillClosing {
     // a closing of the same place confirmed meanwhile elsewhere): local, kept by the store.
     qint64 journalAmount = 0;
     qint64 journalWashes = 0;
+    // The till it closes; empty: the whole place (closings from before tills).
+    QString tillId;
+    QString tillName;
 };
 
 struct RowCounts {

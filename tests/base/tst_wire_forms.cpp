@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <tuple>
+#include <utility>
+
 using norvy::ClosingWireForm;
 using norvy::WashWire;
 using norvy::WireRefusal;
@@ -29,6 +32,8 @@ WashWire fullWash() {
     w.employeeServerId = QStringLiteral("e-7");
     w.performedAt = QStringLiteral("2025-03-03T13:05:00.000Z");
     w.updatedAt = QStringLiteral("2025-03-03T13:06:00.000Z");
+    w.tillId = QStringLiteral("t-1");
+    w.tillName = QStringLiteral("Caisse 1");
     return w;
 }
 
@@ -44,6 +49,8 @@ ClosingWireForm fullClosing() {
     c.employeeServerId = QStringLiteral("e-7");
     c.note = QStringLiteral("Soir « calme »");
     c.updatedAt = c.closedAt;
+    c.tillId = QStringLiteral("t-1");
+    c.tillName = QStringLiteral("Caisse 1");
     return c;
 }
 
@@ -248,6 +255,68 @@ private Q_SLOTS:
         QCOMPARE(normalised->updatedAt, normalised->closedAt);
         QVERIFY(!normalised->employeeServerId);
         QVERIFY(normalised->toJson().at("employeeServerId").is_null());
+    }
+
+    // The till is optional on both forms: left out, the element has none (an older program,
+    // a cloud that drops it); a name without an id is no till; a wrong kind is refused.
+    void tillMembers_data() {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<QByteArray>("tillId"); // JSON; "-" leaves the member out
+        QTest::addColumn<QByteArray>("tillName");
+        QTest::addColumn<QString>("readId"); // "!" refused
+        QTest::addColumn<QString>("readName");
+        for (const bool closing : {false, true}) {
+            const char *form = closing ? "closing" : "wash";
+            QTest::addRow("%s without till", form)
+                << closing << QByteArray("-") << QByteArray("-") << QString() << QString();
+            QTest::addRow("%s with till", form)
+                << closing << QByteArray("\"t-2\"") << QByteArray("\" Caisse 2 \"") << "t-2"
+                << "Caisse 2";
+            QTest::addRow("%s with a name only", form)
+                << closing << QByteArray("null") << QByteArray("\"Caisse\"") << QString()
+                << QString();
+            QTest::addRow("%s till id a list", form)
+                << closing << QByteArray("[]") << QByteArray("\"Caisse\"") << "!" << QString();
+            QTest::addRow("%s till name too long", form)
+                << closing << QByteArray("\"t-2\"")
+                << QByteArray("\"" + QByteArray(101, 'c') + "\"") << "!" << QString();
+        }
+    }
+    void tillMembers() {
+        QFETCH(bool, closing);
+        QFETCH(QByteArray, tillId);
+        QFETCH(QByteArray, tillName);
+        QFETCH(QString, readId);
+        QFETCH(QString, readName);
+        Json element = closing ? fullClosing().toJson() : fullWash().toJson();
+        for (const auto &[key, value] : {std::pair{"tillId", tillId}, {"tillName", tillName}}) {
+            if (value == "-") {
+                element.erase(key);
+            } else {
+                element[key] = Json::parse(value.toStdString());
+            }
+        }
+        QString id;
+        QString name;
+        bool read = false;
+        if (closing) {
+            const auto c = ClosingWireForm::fromJson(element, ClosingWireForm::Form::Push);
+            if ((read = c.has_value())) {
+                std::tie(id, name) = std::pair{c->tillId, c->tillName};
+                QCOMPARE(c->toJson().contains("tillId"), !id.isEmpty());
+            }
+        } else {
+            const auto w = WashWire::fromJson(element, WashWire::Form::Push);
+            if ((read = w.has_value())) {
+                std::tie(id, name) = std::pair{w->tillId, w->tillName};
+                QCOMPARE(w->toJson().contains("tillId"), !id.isEmpty());
+            }
+        }
+        QCOMPARE(read, readId != QStringLiteral("!"));
+        if (read) {
+            QCOMPARE(id, readId);
+            QCOMPARE(name, readName);
+        }
     }
 
     void closingRefused_data() {

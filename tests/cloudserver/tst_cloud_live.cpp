@@ -7,6 +7,7 @@
 #include "CloudErrors.h"
 #include "DevCloudProcess.h"
 #include "LiveHint.h"
+#include "Payloads.h"
 #include "TestSupport.h"
 
 #include <QNetworkAccessManager>
@@ -373,6 +374,49 @@ private Q_SLOTS:
         change(QStringLiteral("washes"), mine.token, mine.a);
         QVERIFY(staying.hears(LiveHint::Type::Washes, mine.a.id));
         QCOMPARE(staying.socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // The owner ends stations' access: a withdrawn computer's connection closes as a logout's
+    // does, and a new code closes every computer's of the place; the others go on hearing.
+    void ownerEndsStationConnections_data() {
+        QTest::addColumn<bool>("renew");
+        QTest::addRow("one computer withdrawn") << false;
+        QTest::addRow("the place's code renewed") << true;
+    }
+    void ownerEndsStationConnections() {
+        QFETCH(bool, renew);
+        const Business mine = business();
+        const auto linked = [this](const QString &code) {
+            return text(ask(QStringLiteral("/places/link"), "POST", QString(),
+                            Json{{"code", code.toStdString()}})
+                            .second,
+                        "token");
+        };
+        Listener first(m_cloud->port(), linked(mine.a.code));
+        Listener second(m_cloud->port(), linked(mine.a.code));
+        Listener elsewhere(m_cloud->port(), linked(mine.b.code));
+        QVERIFY(first.connected() && second.connected() && elsewhere.connected());
+        QSignalSpy firstClosed(&first.socket, &QWebSocket::disconnected);
+        QSignalSpy secondClosed(&second.socket, &QWebSocket::disconnected);
+        if (renew) {
+            await(m_api->renewPlaceCode(mine.token, mine.a.id));
+        } else {
+            const auto computers = await(m_api->linkedComputers(mine.token, mine.a.id));
+            QCOMPARE(computers.size(), size_t(2));
+            await(m_api->withdrawComputer(mine.token, mine.a.id, computers.front().id));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(firstClosed.size() == 1, kWaitMs);
+        QCOMPARE(int(first.socket.closeCode()), 4401);
+        if (renew) {
+            QTRY_VERIFY_WITH_TIMEOUT(secondClosed.size() == 1, kWaitMs);
+            QCOMPARE(int(second.socket.closeCode()), 4401);
+        }
+        change(QStringLiteral("washes"), mine.token, mine.b);
+        QVERIFY(elsewhere.hears(LiveHint::Type::Washes, mine.b.id));
+        if (!renew) {
+            change(QStringLiteral("washes"), mine.token, mine.a);
+            QVERIFY(second.hears(LiveHint::Type::Washes, mine.a.id));
+        }
     }
 
     // Frames a client may not send close its connection with the code that says why; the

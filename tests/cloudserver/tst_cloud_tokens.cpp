@@ -8,6 +8,7 @@
 #include "CloudServer.h"
 #include "CloudStorage.h"
 #include "DevCloudProcess.h"
+#include "Payloads.h"
 #include "PostgresCloudConnection.h"
 #include "SqliteCloudConnection.h"
 #include "TestSupport.h"
@@ -229,6 +230,106 @@ private Q_SLOTS:
         QCOMPARE(answered == token, same);
         QCOMPARE(tokenCount(), same ? before : before + 1);
         QCOMPARE(ask(QStringLiteral("/places/current"), "GET", answered).first, 200);
+    }
+
+    // A place's computers in its owner's hands: the till name given at the link, when it was
+    // linked and last seen; one withdrawn opens nothing from its next request on.
+    void ownerListsAndWithdrawsComputers() {
+        const Owner o = owner();
+        const auto [status, answer] =
+            ask(QStringLiteral("/places/link"), "POST", QString(),
+                Json{{"code", o.code.toStdString()}, {"tillName", "  Caisse 1  "}});
+        QCOMPARE(status, 200);
+        const QString first = QString::fromStdString(answer.at("token").get<std::string>());
+        const QString second = linkedToken(o.code); // a program that names no till
+        setLastUsed(second, now() - 2 * 60'000);
+        const qint64 before = now();
+        QCOMPARE(ask(QStringLiteral("/places/current"), "GET", second).first, 200);
+
+        std::vector<LinkedComputer> computers = await(m_api->linkedComputers(o.token, o.placeId));
+        QCOMPARE(computers.size(), size_t(2));
+        QCOMPARE(computers.at(0).tillName, QStringLiteral("Caisse 1"));
+        QCOMPARE(computers.at(1).tillName, QString());
+        QVERIFY(computers.at(0).id != computers.at(1).id);
+        for (const LinkedComputer &computer : computers) {
+            QVERIFY(QDateTime::fromString(computer.linkedAt, Qt::ISODateWithMs).isValid());
+        }
+        // Seen again on its request, noted at most once a minute.
+        QVERIFY(QDateTime::fromString(computers.at(1).lastSeenAt, Qt::ISODateWithMs)
+                    .toMSecsSinceEpoch() >= before);
+        // No digest of a token is ever shown as an id.
+        QVERIFY(computers.at(0).id != hashOf(first));
+
+        // Linking again with its own token may rename it, without a new computer.
+        QCOMPARE(ask(QStringLiteral("/places/link"), "POST", second,
+                     Json{{"code", o.code.toStdString()}, {"tillName", "Caisse 2"}})
+                     .first,
+                 200);
+        computers = await(m_api->linkedComputers(o.token, o.placeId));
+        QCOMPARE(computers.size(), size_t(2));
+        QCOMPARE(computers.at(1).tillName, QStringLiteral("Caisse 2"));
+
+        await(m_api->withdrawComputer(o.token, o.placeId, computers.at(0).id));
+        QCOMPARE(ask(QStringLiteral("/places/current"), "GET", first).first, 401);
+        const Json wash{{"activities", Json::array()}};
+        QCOMPARE(ask(QStringLiteral("/sync/activities"), "POST", first, wash).first, 401);
+        QCOMPARE(ask(QStringLiteral("/places/current"), "GET", second).first, 200);
+        computers = await(m_api->linkedComputers(o.token, o.placeId));
+        QCOMPARE(computers.size(), size_t(1));
+        QCOMPARE(computers.at(0).tillName, QStringLiteral("Caisse 2"));
+
+        // A new code ends every computer of the place.
+        await(m_api->renewPlaceCode(o.token, o.placeId));
+        QVERIFY(await(m_api->linkedComputers(o.token, o.placeId)).empty());
+        QCOMPARE(ask(QStringLiteral("/places/current"), "GET", second).first, 401);
+    }
+
+    void computersOfAnotherPlaceAreRefused_data() {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("withdrawn");
+        // As every owner route answers: another's place refused, an unknown one not found.
+        QTest::addRow("another owner's place") << "other owner"
+                                               << "place" << 403 << 403;
+        QTest::addRow("a station of the place") << "station"
+                                                << "place" << 403 << 403;
+        QTest::addRow("no token") << "none"
+                                  << "place" << 401 << 401;
+        QTest::addRow("an unknown place") << "owner"
+                                          << "unknown place" << 404 << 404;
+        QTest::addRow("a computer of another place") << "owner"
+                                                     << "other computer" << 200 << 404;
+    }
+    void computersOfAnotherPlaceAreRefused() {
+        QFETCH(QString, caller);
+        QFETCH(QString, target);
+        QFETCH(int, listed);
+        QFETCH(int, withdrawn);
+        const Owner o = owner();
+        const Owner other = owner();
+        linkedToken(o.code);
+        const QString otherStation = linkedToken(other.code);
+        const QString station = linkedToken(o.code);
+        const QString computer =
+            await(m_api->linkedComputers(
+                      target == QStringLiteral("other computer") ? other.token : o.token,
+                      target == QStringLiteral("other computer") ? other.placeId : o.placeId))
+                .at(0)
+                .id;
+        const QString token = caller == QStringLiteral("other owner") ? other.token
+                              : caller == QStringLiteral("station")   ? station
+                              : caller == QStringLiteral("owner")     ? o.token
+                                                                      : QString();
+        const QString place =
+            target == QStringLiteral("unknown place") ? QStringLiteral("nowhere") : o.placeId;
+        const QString path = QStringLiteral("/owner/places/%1/computers").arg(place);
+        QCOMPARE(ask(path, "GET", token).first, listed);
+        QCOMPARE(ask(path + QLatin1Char('/') + computer, "DELETE", token).first, withdrawn);
+        // Nothing was withdrawn: every computer still opens its place.
+        QCOMPARE(ask(QStringLiteral("/places/current"), "GET", station).first, 200);
+        QCOMPARE(ask(QStringLiteral("/places/current"), "GET", otherStation).first, 200);
+        QCOMPARE(await(m_api->linkedComputers(o.token, o.placeId)).size(), size_t(2));
     }
 
     void sweepRemovesIdleTokens() {

@@ -221,6 +221,41 @@ private Q_SLOTS:
         QCOMPARE(currentMonthKey(at.toLocalTime()), month);
     }
 
+    // How long ago a computer was last seen, in whole units, whatever the zone.
+    void timeAgo_data() {
+        QTest::addColumn<QString>("seen");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("this second") << "2025-03-31T23:29:59.000Z"
+                                     << "à l’instant";
+        QTest::addRow("ahead of this clock") << "2025-04-01T00:05:00.000Z"
+                                             << "à l’instant";
+        QTest::addRow("59 s") << "2025-03-31T23:29:01.000Z"
+                              << "à l’instant";
+        QTest::addRow("a minute") << "2025-03-31T23:29:00.000Z"
+                                  << "il y a 1 min";
+        QTest::addRow("59 min") << "2025-03-31T22:31:00.000Z"
+                                << "il y a 59 min";
+        QTest::addRow("an hour") << "2025-03-31T22:30:00.000Z"
+                                 << "il y a 1 h";
+        QTest::addRow("a day less a minute") << "2025-03-30T23:31:00.000Z"
+                                             << "il y a 23 h";
+        QTest::addRow("two days") << "2025-03-29T23:00:00.000Z"
+                                  << "il y a 2 j";
+        QTest::addRow("another offset") << "2025-03-31T23:00:00.000+01:00"
+                                        << "il y a 1 h";
+        QTest::addRow("unreadable") << "hier"
+                                    << "";
+    }
+    void timeAgo() {
+        QFETCH(QString, seen);
+        QFETCH(QString, text);
+        const QDateTime now = QDateTime::fromString("2025-03-31T23:30:00.000Z", Qt::ISODateWithMs);
+        for (const QByteArray &tz : kZones) {
+            setTimeZone(tz);
+            QCOMPARE(formatTimeAgo(seen, now.toLocalTime()), text);
+        }
+    }
+
     // Quiet for the first second of a pull, then the count so far; gone when it ends.
     void historyProgress() {
         HistoryProgress progress;

@@ -341,6 +341,35 @@ const QStringList kKeys = {
     "closingsOpenDaysAt",
     "closingsNoOpenDay",
     "closingsEmpty",
+    "agoNow",
+    "agoMinutes",
+    "agoHours",
+    "agoDays",
+    "tillNameLabel",
+    "tillNameExample",
+    "settingsTillSection",
+    "settingsTillNameLabel",
+    "settingsTillNameHint",
+    "tillNameSaved",
+    "renewPlaceCode",
+    "renewCodeDialogTitle",
+    "renewCodeDialogText",
+    "renewCodeConfirm",
+    "codeRenewed",
+    "codeRenewUnavailable",
+    "linkedComputersLabel",
+    "noLinkedComputers",
+    "linkedComputersUnavailable",
+    "computerWithoutName",
+    "computerLastSeen",
+    "withdrawComputer",
+    "withdrawComputerName",
+    "withdrawComputerDialogTitle",
+    "withdrawComputerDialogText",
+    "computerWithdrawn",
+    "closingsOpenDaysOfTill",
+    "closingsOpenDaysAtTill",
+    "closingsCsvTill",
     "closingsCsvDate",
     "closingsCsvTime",
     "closingsCsvPlace",
@@ -460,8 +489,8 @@ class TestTextCatalogue : public QObject {
 
 private Q_SLOTS:
     void everyKeyHasAText() {
-        QCOMPARE(kKeys.size(), 444);
-        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 444);
+        QCOMPARE(kKeys.size(), 473);
+        QCOMPARE(QSet<QString>(kKeys.begin(), kKeys.end()).size(), 473);
         for (const QString &key : kKeys) {
             QVERIFY2(!TextCatalogue::lookup(key).trimmed().isEmpty(), qPrintable(key));
         }

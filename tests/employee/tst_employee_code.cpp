@@ -147,16 +147,35 @@ private Q_SLOTS:
         }
     }
 
-    // Blanks and small letters reach the cloud as typed; the refusal keeps the code shown.
+    // Blanks and small letters reach the cloud as typed; the refusal keeps the code shown. The
+    // till's name goes with it, trimmed: the one typed (kept for the washes to come), else the
+    // computer's default.
+    void codeSentAsTyped_data() {
+        QTest::addColumn<QString>("typedTill");
+        QTest::addColumn<QString>("sentTill"); // "default": defaultTillName of the till id
+        QTest::addRow("no till name typed") << ""
+                                            << "default";
+        QTest::addRow("a till name typed") << "  Caisse 1 "
+                                           << "Caisse 1";
+    }
     void codeSentAsTyped() {
+        QFETCH(QString, typedTill);
+        QFETCH(QString, sentTill);
         ScriptedServer cloud(ScriptedServer::json("404 Not Found", R"({"error":"Invalid code"})"));
         Device d(cloud.baseUrl());
         EmployeeCodeModel model(d.context());
+        model.setTillName(typedTill);
         d.link(model, QStringLiteral("  abc-042 "));
         QCOMPARE(cloud.requests.size(), 1);
         const QByteArray &request = cloud.requests.first();
         QVERIFY(request.startsWith("POST /places/link "));
-        QVERIFY(request.endsWith("\r\n\r\n{\"code\":\"  abc-042 \"}"));
+        const Json body = Json::parse(request.mid(request.indexOf("\r\n\r\n") + 4).toStdString());
+        QCOMPARE(QString::fromStdString(body.at("code").get<std::string>()),
+                 QStringLiteral("  abc-042 "));
+        const TillIdentity till = await(tillIdentity(d.t.db()));
+        QCOMPARE(QString::fromStdString(body.at("tillName").get<std::string>()),
+                 sentTill == QStringLiteral("default") ? defaultTillName(till.id) : sentTill);
+        QCOMPARE(till.name, QString::fromStdString(body.at("tillName").get<std::string>()));
         QCOMPARE(model.error(), catalogueText("employeeCodeErrorInvalid"));
         QCOMPARE(model.code(), QStringLiteral("  abc-042 "));
         QCOMPARE(setting(d.t, SettingKey::PlaceToken), QStringLiteral("<absent>"));

@@ -16,6 +16,7 @@
 #include "OwnerComputer.h"
 #include "OwnerHomeModel.h"
 #include "OwnerPageChromeModel.h"
+#include "OwnerPlacesModel.h"
 #include "OwnerServicesModel.h"
 #include "PushRetry.h"
 #include "RecordListModel.h"
@@ -59,9 +60,10 @@ struct ProxiedPath {
 // A station's computer, talking to the cloud through a proxy that can refuse answers,
 // linked with the place code through the real code screen.
 struct StationMachine : ProxiedPath, StationComputer {
-    StationMachine(quint16 cloudPort, const QString &code)
+    // tillName: typed on the code screen when it joins (empty: left to its default).
+    StationMachine(quint16 cloudPort, const QString &code, const QString &tillName = QString())
         : ProxiedPath(cloudPort)
-        , StationComputer(proxy.baseUrl(), code) {}
+        , StationComputer(proxy.baseUrl(), code, {}, tillName) {}
 };
 
 // The employee home of a station as a navigation shows it: the frame (home), the figures.
@@ -412,6 +414,169 @@ private Q_SLOTS:
             settle(office.context());
         }
         settle(station.context());
+    }
+
+    // Two tills of one place, each closing its own drawer: a till's expected cash is that of
+    // its own washes since its own last closing, whatever the other till recorded or closed
+    // and in whichever order their washes and closings reach each other; the owner's list
+    // names the till of each closing.
+    void eachTillClosesItsOwnCash() {
+        const Account a = account();
+        StationMachine first(cloudPort(), a.akwa.code, QStringLiteral("Caisse 1"));
+        StationMachine second(cloudPort(), a.akwa.code, QStringLiteral("Caisse 2"));
+        quicken(first.context());
+        quicken(second.context());
+        OpenForm one(first.context(), first.place);
+        one.save(QStringLiteral("LT 1"));
+        one.save(QStringLiteral("LT 2"));
+        OpenForm two(second.context(), second.place);
+        two.save(QStringLiteral("LT 3"));
+        QCOMPARE(first.queued(), 0);
+        QCOMPARE(second.queued(), 0);
+        // Each computer learns the other's washes.
+        StationHome firstHome(first.context());
+        StationHome secondHome(second.context());
+        QTRY_COMPARE_WITH_TIMEOUT(first.washes().size(), 3, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.washes().size(), 3, 15000);
+        for (const Activity &wash : second.washes()) {
+            QCOMPARE(wash.tillName, wash.plate == QStringLiteral("LT 3")
+                                        ? QStringLiteral("Caisse 2")
+                                        : QStringLiteral("Caisse 1"));
+        }
+
+        const auto close = [](StationMachine &station, qint64 expected, const QString &counted) {
+            TillClosingForm till(station.context());
+            await(till.loadPlaceNow(station.place));
+            QCOMPARE(till.expectedAmount(), expected);
+            till.chooseEmployee(0);
+            till.setCounted(counted);
+            await(till.confirmNow());
+            QVERIFY(till.lastStored().has_value());
+            QCOMPARE(till.lastStored()->expectedAmount, expected);
+        };
+        close(first, 4000, QStringLiteral("4000"));
+        settle(first.context());
+        // The second till's drawer holds its own wash only, before and after it hears of the
+        // first till's closing.
+        close(second, 2000, QStringLiteral("2000"));
+        settle(second.context());
+        QTRY_COMPARE_WITH_TIMEOUT(await(ClosingBook(second.t.db()).countClosings()), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(await(ClosingBook(first.t.db()).countClosings()), 2, 15000);
+        for (StationMachine *station : {&first, &second}) {
+            TillClosingForm till(station->context());
+            await(till.loadPlaceNow(station->place));
+            QCOMPARE(till.expectedAmount(), 0);
+        }
+
+        OwnerMachine office(m_cloud->baseUrl(), a);
+        OwnerPageChromeModel frame(office.context());
+        OwnerClosingsModel list(office.context());
+        QObject::connect(&frame, &OwnerPageChromeModel::placeChange, &list,
+                         &OwnerClosingsModel::setPlace);
+        frame.show();
+        settle(office.context());
+        await(list.load());
+        QCOMPARE(list.rows()->count(), 2);
+        QSet<QString> tills;
+        for (const TillClosing &closing : list.read()) {
+            tills << closing.tillName;
+            QCOMPARE(closing.journalAmount, closing.countedAmount); // neither is short
+        }
+        QCOMPARE(tills, (QSet<QString>{QStringLiteral("Caisse 1"), QStringLiteral("Caisse 2")}));
+        QCOMPARE(list.totalDifference(), 0);
+        QCOMPARE(list.rows()->get(0).value(QStringLiteral("tillName")).toString().isEmpty(), false);
+        settle(first.context());
+        settle(second.context());
+    }
+
+    // The owner's places screen: the computers linked to a place by the till names they gave,
+    // one withdrawn (refused at its next push, its washes kept), the place's code renewed
+    // (every computer refused); a cloud without the list says so and nothing breaks.
+    void ownerHandlesComputers_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("withdraw one computer") << "withdraw";
+        QTest::addRow("renew the place's code") << "renew";
+        QTest::addRow("a cloud without computers") << "without";
+    }
+    void ownerHandlesComputers() {
+        QFETCH(QString, kind);
+        const Account a = account();
+        StationMachine first(cloudPort(), a.akwa.code, QStringLiteral("Caisse 1"));
+        StationMachine second(cloudPort(), a.akwa.code); // its default name
+        const QString secondName =
+            await(tillIdentity(second.t.db())).name; // "Caisse " and four symbols
+        QVERIFY(secondName.startsWith(QStringLiteral("Caisse ")));
+        FaultProxy ownerProxy(cloudPort());
+        OwnerMachine office(ownerProxy.baseUrl(), a);
+        const qint64 akwa = await(CatalogRepository(office.t.db()).listPlaces()).first().id;
+        OwnerPlacesModel places(office.context());
+        if (kind == QStringLiteral("without")) {
+            ownerProxy.armStatus(404, 1);
+        }
+        await(places.loadNow());
+        RecordListModel *computers = places.computersOf(akwa);
+        const QString note =
+            places.places()->get(0).value(QStringLiteral("computersNote")).toString();
+        if (kind == QStringLiteral("without")) {
+            QCOMPARE(note, catalogueText("linkedComputersUnavailable"));
+            QCOMPARE(computers->count(), 0);
+            QCOMPARE(places.error(), QString());
+            return;
+        }
+        QCOMPARE(note, QString());
+        QCOMPARE(computers->count(), 2);
+        QCOMPARE(computers->get(0).value(QStringLiteral("tillName")).toString(),
+                 QStringLiteral("Caisse 1"));
+        QCOMPARE(computers->get(1).value(QStringLiteral("tillName")).toString(), secondName);
+        QCOMPARE(computers->get(0).value(QStringLiteral("lastSeen")).toString(),
+                 fillPlaceholders(catalogueText("computerLastSeen"),
+                                  {{QStringLiteral("when"), catalogueText("agoNow")}}));
+
+        QList<StationMachine *> refused;
+        if (kind == QStringLiteral("withdraw")) {
+            places.askWithdraw(akwa, computers->get(0).value(QStringLiteral("id")).toString());
+            QVERIFY(places.withdrawOpen());
+            QVERIFY(places.withdrawTitle().contains(QStringLiteral("Caisse 1")));
+            await(places.withdrawNow());
+            QCOMPARE(places.error(), QString());
+            QCOMPARE(places.success(), catalogueText("computerWithdrawn"));
+            QVERIFY(!places.withdrawOpen());
+            QCOMPARE(computers->count(), 1);
+            QCOMPARE(computers->get(0).value(QStringLiteral("tillName")).toString(), secondName);
+            refused << &first;
+        } else {
+            places.askRenew(akwa);
+            QVERIFY(places.renewOpen());
+            await(places.renewNow());
+            QCOMPARE(places.error(), QString());
+            const QString code = await(CatalogRepository(office.t.db()).listPlaces()).first().code;
+            QVERIFY(code != a.akwa.code);
+            QVERIFY(places.success().contains(code));
+            QCOMPARE(places.places()->get(0).value(QStringLiteral("code")).toString(), code);
+            QCOMPARE(computers->count(), 0);
+            QCOMPARE(places.places()->get(0).value(QStringLiteral("computersNote")).toString(),
+                     catalogueText("noLinkedComputers"));
+            refused << &first << &second;
+        }
+        // Refused at its next push, exactly as after a new code: the wash stays, queued.
+        for (StationMachine *station : refused) {
+            OpenForm open(station->context(), station->place);
+            open.save(QStringLiteral("LT 9"));
+            settle(station->context());
+            QVERIFY(station->context().stationAccess().refused());
+            QCOMPARE(station->washes().size(), 1);
+            QCOMPARE(station->queued(), 1);
+        }
+        if (kind == QStringLiteral("withdraw")) {
+            OpenForm open(second.context(), second.place);
+            open.save(QStringLiteral("LT 8"));
+            settle(second.context());
+            QVERIFY(!second.context().stationAccess().refused());
+            QCOMPARE(second.queued(), 0);
+        }
+        settle(first.context());
+        settle(second.context());
+        settle(office.context());
     }
 
     // A station's follow reads its place with its own token: however often it follows, the

@@ -29,9 +29,15 @@ using norvy::test::TempContext;
 namespace {
 
 // The request line (without the protocol) and body of each recorded request.
+// The changes sent, in order: the screen also asks for each place's computers whenever it
+// reads its places, which these tests leave aside.
 QStringList requestLines(const ScriptedServer &server) {
     QStringList lines;
     for (const QByteArray &raw : server.requests) {
+        if (raw.startsWith("GET /owner/places/") &&
+            raw.left(raw.indexOf("\r\n")).contains("/computers ")) {
+            continue;
+        }
         const qsizetype headEnd = raw.indexOf("\r\n\r\n");
         const QByteArray requestLine = raw.left(raw.indexOf("\r\n"));
         const QByteArray body = raw.mid(headEnd + 4);
@@ -185,7 +191,7 @@ private Q_SLOTS:
         await(model.renameNow(akwa));
         QCOMPARE(model.error(), error);
         QCOMPARE(model.success(), catalogueText("codeCopied"));
-        QCOMPARE(server.requests.size(), 0);
+        QCOMPARE(requestLines(server).size(), 0);
         QCOMPARE(o.stored(akwa).name, QStringLiteral("Akwa"));
         QCOMPARE(model.editName(akwa), name);
     }
@@ -218,7 +224,7 @@ private Q_SLOTS:
             await(o.t.db().execute(QStringLiteral("ALTER TABLE places RENAME TO places_away")));
         }
         await(model.renameNow(akwa));
-        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(requestLines(server).size(), 1);
         QCOMPARE(model.error(), error);
         QCOMPARE(model.success(), QString()); // cleared when the request started
         QCOMPARE(model.editName(akwa), QStringLiteral("Akwa Centre"));
@@ -317,7 +323,7 @@ private Q_SLOTS:
         await(model.loadNow());
         model.setNewName(QStringLiteral(" Bonapriso "));
         await(model.addNow());
-        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(requestLines(server).size(), 1);
         QCOMPARE(model.error(), QStringLiteral("Accès refusé."));
         QCOMPARE(model.newName(), QStringLiteral(" Bonapriso "));
         QCOMPARE(o.places().size(), 0);
@@ -354,7 +360,32 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("AKW-042"));
         QCOMPARE(model.success(), catalogueText("codeCopied"));
         QCOMPARE(model.error(), QString());
-        QCOMPARE(server.requests.size(), 0);
+        QCOMPARE(requestLines(server).size(), 0);
+    }
+
+    // A cloud without computers or new codes (404): the screen says so in place of the list,
+    // a renewal keeps the code, and nothing else breaks.
+    void cloudWithoutComputers() {
+        ScriptedServer server(ScriptedServer::json("404 Not Found", R"({"error":"Not found"})"));
+        Owner o(server.baseUrl());
+        const qint64 akwa = o.place("p1", "c1", "Akwa", "AKW-042");
+        OwnerPlacesModel model(*o.t.context);
+        await(model.loadNow());
+        QCOMPARE(row(model, akwa).value("computersNote").toString(),
+                 catalogueText("linkedComputersUnavailable"));
+        QCOMPARE(model.computersOf(akwa)->count(), 0);
+        QCOMPARE(model.error(), QString());
+        model.askRenew(akwa);
+        QVERIFY(model.renewOpen());
+        QVERIFY(model.renewTitle().contains(QStringLiteral("Akwa")));
+        await(model.renewNow());
+        QCOMPARE(model.error(), catalogueText("codeRenewUnavailable"));
+        QCOMPARE(model.success(), QString());
+        QVERIFY(!model.renewOpen());
+        QVERIFY(!model.busy());
+        QCOMPARE(o.stored(akwa).code, QStringLiteral("AKW-042"));
+        QCOMPARE(requestLines(server),
+                 QStringList{QStringLiteral("POST /owner/places/p1/code {}")});
     }
 
     // Through the real screen on the reference cloud: a rename shows in the header's place

@@ -13,6 +13,7 @@
 #include "Settings.h"
 #include "TestSupport.h"
 #include "TextCatalogue.h"
+#include "TillNameModel.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -187,6 +188,37 @@ private Q_SLOTS:
 
     // Offline: the hint, no request, the cached name; the hint follows the network, the
     // values are not read again when it returns.
+    // This computer's till name: the default until one is typed, kept trimmed in the local
+    // settings, where the washes and closings recorded here take it from; cleared, the
+    // default again, and the till's id never changes.
+    void tillName() {
+        TempContext t;
+        TillNameModel model(*t.context);
+        await(model.loadNow());
+        const TillIdentity before = await(tillIdentity(t.db()));
+        QCOMPARE(model.name(), QString());
+        QCOMPARE(model.defaultName(), defaultTillName(before.id));
+        QCOMPARE(before.name, model.defaultName());
+        QVERIFY(model.defaultName().startsWith(QStringLiteral("Caisse ")));
+
+        model.setName(QStringLiteral("  Caisse du bureau "));
+        await(model.saveNow());
+        QCOMPARE(model.success(), catalogueText("tillNameSaved"));
+        QCOMPARE(model.name(), QStringLiteral("Caisse du bureau"));
+        TillIdentity after = await(tillIdentity(t.db()));
+        QCOMPARE(after.id, before.id);
+        QCOMPARE(after.name, QStringLiteral("Caisse du bureau"));
+
+        TillNameModel again(*t.context);
+        await(again.loadNow());
+        QCOMPARE(again.name(), QStringLiteral("Caisse du bureau"));
+        again.setName(QStringLiteral("   "));
+        await(again.saveNow());
+        after = await(tillIdentity(t.db()));
+        QCOMPARE(after.id, before.id);
+        QCOMPARE(after.name, defaultTillName(before.id));
+    }
+
     void offlineHintFollowsTheNetwork() {
         ScriptedServer server(kBootstrap);
         Owner o(server.baseUrl());

@@ -473,6 +473,7 @@ private Q_SLOTS:
     // the list's closings with both expected amounts and the signed difference.
     void syncStatusAndSheet() {
         Fixture f;
+        await(setSetting(f.t.db(), SettingKey::TillName, u"Caisse 1"_s));
         f.play(kMonth);
         ClosingBook book(f.t.db());
         const QList<TillClosing> month =
@@ -494,6 +495,9 @@ private Q_SLOTS:
         QCOMPARE(column(list.rows(), u"statusTone"_s),
                  QStringList({u"synced"_s, u"danger"_s, u"danger"_s}));
         QCOMPARE(list.totalLine(), u"Écart total de la période : Manque : 1\u202F200 F CFA"_s);
+        // Each closing names the till it closed.
+        QCOMPARE(column(list.rows(), u"tillName"_s),
+                 QStringList({u"Caisse 1"_s, u"Caisse 1"_s, u"Caisse 1"_s}));
 
         QTemporaryDir folder;
         const QString path = folder.filePath(list.csvFileName());
@@ -508,12 +512,12 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(bytes.mid(3));
         QCOMPARE(text.split(u"\r\n"_s, Qt::SkipEmptyParts),
                  QStringList({
-                     u"Date;Heure;Lieu;Compté par;Attendu (F CFA);Vu à la clôture (F CFA);"
+                     u"Date;Heure;Lieu;Caisse;Compté par;Attendu (F CFA);Vu à la clôture (F CFA);"
                      u"Lavages en espèces;Compté (F CFA);Écart (F CFA);Note;Statut"_s,
-                     u"2026-12-10;20:00;Akwa;Awa;5000;5000;1;4000;-1000;;Synchronisé"_s,
-                     u"2026-12-11;18:00;Deido;Fatou;7000;7000;1;7000;0;;"
+                     u"2026-12-10;20:00;Akwa;Caisse 1;Awa;5000;5000;1;4000;-1000;;Synchronisé"_s,
+                     u"2026-12-11;18:00;Deido;Caisse 1;Fatou;7000;7000;1;7000;0;;"
                      u"Erreur de synchronisation"_s,
-                     u"2026-12-14;19:00;Akwa;Koffi;4700;4000;3;4500;-200;;En attente"_s,
+                     u"2026-12-14;19:00;Akwa;Caisse 1;Koffi;4700;4000;3;4500;-200;;En attente"_s,
                  }));
     }
 

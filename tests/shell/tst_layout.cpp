@@ -314,6 +314,7 @@ const QList<Opener> &openers() {
         {QStringLiteral("serviceDialog"), {QStringLiteral("serviceEdit0")}},
         {QStringLiteral("removalDialog"), {QStringLiteral("serviceRemove0|itemRemove0")}},
         {QStringLiteral("logReceiptDialog"), {QStringLiteral("logReceiptPrint")}},
+        {QStringLiteral("renewCodeDialog"), {QStringLiteral("placeRenew1")}},
     };
     return list;
 }

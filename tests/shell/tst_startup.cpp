@@ -2,6 +2,7 @@
 #include "JournalIndexes.h"
 #include "JournalUpkeep.h"
 #include "LocalDb.h"
+#include "Migration.h"
 #include "Router.h"
 #include "Startup.h"
 #include "TestSupport.h"
@@ -161,7 +162,7 @@ private Q_SLOTS:
         const QString dbPath = folder + QStringLiteral("/norvy.db");
         const Run first = runProgram(home.path(), dbPath);
         QVERIFY2(first.stillRunning, qPrintable(first.stderrText));
-        QCOMPARE(bookkeeping(dbPath).size(), 8);
+        QCOMPARE(bookkeeping(dbPath).size(), norvyMigrations().size()); // every step, once
         const QFile::Permissions groupAndOthers = QFile::ReadGroup | QFile::WriteGroup |
                                                   QFile::ExeGroup | QFile::ReadOther |
                                                   QFile::WriteOther | QFile::ExeOther;

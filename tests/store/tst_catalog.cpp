@@ -245,6 +245,9 @@ private Q_SLOTS:
             QtWarningMsg,
             QRegularExpression(QStringLiteral(
                 R"(^\[Norvy data load\] upsertCatalogFromBootstrap: lavages non envoyés conservés .*"placeName":"Sans id","washes":1\}$)")));
+        // A wash's till goes back with it.
+        await(t.db().execute(QStringLiteral("UPDATE activities SET till_id = 't-1', till_name = "
+                                            "'Caisse 1' WHERE client_local_id = 'a-pending'")));
         await(repo.upsertCatalogFromBootstrap(next));
 
         const auto places = await(repo.listPlaces());
@@ -256,8 +259,8 @@ private Q_SLOTS:
         const qint64 newP1 = places.at(3).id;
 
         const auto washes = await(t.db().select(QStringLiteral(
-            "SELECT client_local_id, place_id, sync_status, server_id, sync_error FROM activities "
-            "ORDER BY id")));
+            "SELECT client_local_id, place_id, sync_status, server_id, sync_error, till_id, "
+            "till_name FROM activities ORDER BY id")));
         QStringList seen;
         for (const auto &w : washes) {
             seen << w.value("client_local_id").toString();
@@ -265,6 +268,8 @@ private Q_SLOTS:
         QCOMPARE(seen, QStringList({"a-pending", "a-synced", "a-error", "g-pending", "g-error",
                                     "n-pending"}));
         QCOMPARE(washes.at(0).value("place_id").toLongLong(), newP1);
+        QCOMPARE(washes.at(0).value("till_id").toString(), QStringLiteral("t-1"));
+        QCOMPARE(washes.at(0).value("till_name").toString(), QStringLiteral("Caisse 1"));
         QCOMPARE(washes.at(0).value("sync_status").toString(), QStringLiteral("pending"));
         QCOMPARE(washes.at(0).value("sync_error").toString(), QString()); // NULL written as ''
         QVERIFY(!washes.at(0).value("sync_error").isNull());

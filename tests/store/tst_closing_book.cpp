@@ -100,8 +100,32 @@ struct Reference {
         QString at;
         qint64 amount;
         bool cash;
+        QString till = {};
     };
     QList<Wash> washes;
+    // With tills: a wash belongs to the first closing at or after it, in (moment, client id)
+    // order, that is of its own till or of none; a wash without a till to the first of any.
+    static bool takes(const TillClosing &closing, const Wash &w) {
+        return closing.tillId.isEmpty() || w.till.isEmpty() || closing.tillId == w.till;
+    }
+    qint64 tillCashOf(const TillClosing &closing, const QList<TillClosing> &all) const {
+        qint64 sum = 0;
+        for (const Wash &w : washes) {
+            if (w.place != closing.placeId || !w.cash || w.at > closing.closedAt ||
+                !takes(closing, w)) {
+                continue;
+            }
+            bool earlier = false;
+            for (const TillClosing &other : all) {
+                earlier = earlier || (other.placeId == closing.placeId && takes(other, w) &&
+                                      w.at <= other.closedAt &&
+                                      std::pair(other.closedAt, other.clientLocalId) <
+                                          std::pair(closing.closedAt, closing.clientLocalId));
+            }
+            sum += earlier ? 0 : w.amount;
+        }
+        return sum;
+    }
     qint64 cashOf(const TillClosing &closing, const QList<TillClosing> &all) const {
         QString previous;
         for (const TillClosing &other : all) {
@@ -216,6 +240,98 @@ private Q_SLOTS:
         QCOMPARE(firstDays.size(), 2);
     }
 
+    // Each till closes its own cash: with two tills, closings of each and of no till (an older
+    // program), recorded here and pulled, washes synced late; and a station with one till,
+    // whose closings then count exactly what the place-wide rule counted.
+    void tillPeriodsFollowTheJournal_data() {
+        QTest::addColumn<bool>("sums");
+        QTest::addColumn<QStringList>("tills"); // "" is no till
+        QTest::newRow("two tills, from the sums") << true << QStringList{"", "A", "B"};
+        QTest::newRow("two tills, from the journal") << false << QStringList{"", "A", "B"};
+        QTest::newRow("one till after washes without") << true << QStringList{"", "A"};
+    }
+    void tillPeriodsFollowTheJournal() {
+        QFETCH(bool, sums);
+        QFETCH(QStringList, tills);
+        Fixture f(sums);
+        Reference ref;
+        QRandomGenerator random(20261218);
+        int serial = 0;
+        auto addWash = [&](const QString &moment, bool late) {
+            const qint64 amount = 100 * random.bounded(1, 60);
+            const bool cash = random.bounded(4) != 0;
+            const QString till = tills.at(random.bounded(int(tills.size())));
+            Activity a = wash(f.p1, QStringLiteral("w%1").arg(++serial), moment, amount, cash);
+            a.tillId = till;
+            a.tillName = till.isEmpty() ? QString() : QStringLiteral("Caisse ") + till;
+            if (late) {
+                PulledActivity pulled = pulledWash(a, QStringLiteral("s%1").arg(serial));
+                pulled.tillId = a.tillId;
+                pulled.tillName = a.tillName;
+                await(f.journal.upsertActivitiesFromCloud(f.p1, {pulled}));
+            } else {
+                await(f.journal.insertPendingActivity(a));
+            }
+            ref.washes.append({f.p1, moment, amount, cash, till});
+        };
+        auto close = [&](const QString &clientId, const QString &closedAt, const QString &till) {
+            ClosingBook::NewClosing closing;
+            closing.placeId = f.p1;
+            closing.clientLocalId = clientId;
+            closing.closedAt = closedAt;
+            closing.employeeName = QStringLiteral("Awa");
+            closing.tillId = till;
+            closing.tillName = till.isEmpty() ? QString() : QStringLiteral("Caisse ") + till;
+            return await(f.book.recordClosing(closing));
+        };
+        for (int day = 1; day <= 10; ++day) {
+            for (int i = 0; i < 8; ++i) {
+                addWash(at(day, random.bounded(24), random.bounded(60)), false);
+            }
+        }
+        int closings = 0;
+        for (int day = 1; day <= 10; ++day) {
+            const QString till = tills.at(random.bounded(int(tills.size())));
+            const QString moment = at(day, 19, random.bounded(60));
+            if (random.bounded(3) == 0) {
+                PulledClosing pulled = pulledClosing(QStringLiteral("p%1").arg(day), moment, 1000);
+                pulled.tillId = till;
+                await(f.book.upsertClosingsFromCloud(f.p1, {pulled}));
+            } else {
+                const TillClosing stored = close(QStringLiteral("c%1").arg(day), moment, till);
+                // Seen at the counter: the cash of its period as the journal held it then.
+                QList<TillClosing> sofar =
+                    await(f.book.listClosings(f.p1, at(1, 0).left(10), at(31, 0).left(10)));
+                QCOMPARE(stored.expectedAmount, ref.tillCashOf(stored, sofar));
+            }
+            ++closings;
+        }
+        for (int i = 0; i < 12; ++i) {
+            addWash(at(random.bounded(1, 11), random.bounded(24)), true);
+        }
+
+        const QList<TillClosing> all =
+            await(f.book.listClosings(f.p1, at(1, 0).left(10), at(31, 0).left(10)));
+        QCOMPARE(all.size(), closings);
+        for (const TillClosing &closing : all) {
+            QCOMPARE(closing.journalAmount, ref.tillCashOf(closing, all));
+            if (tills.size() == 2) {
+                // One till: what the place-wide rule counted.
+                QCOMPARE(closing.journalAmount, ref.cashOf(closing, all));
+            }
+        }
+        // What each till would count now: a closing of that till at the end of time.
+        for (const QString &till : tills) {
+            TillClosing now;
+            now.placeId = f.p1;
+            now.closedAt = at(31, 23);
+            now.clientLocalId = QStringLiteral("~");
+            now.tillId = till;
+            const ClosingBook::CashSince since = await(f.book.cashSinceLastClosing(f.p1, till));
+            QCOMPARE(since.amount, ref.tillCashOf(now, all));
+        }
+    }
+
     void refusedClosingsWriteNothing_data() {
         QTest::addColumn<qint64>("counted");
         QTest::addColumn<QString>("employee");
@@ -285,6 +401,48 @@ private Q_SLOTS:
             f.p1, {pulledWash(wash(f.p1, "late", at(5, 10), 500), "s-late")}));
         QCOMPARE(text(await(f.book.daysWithoutClosing(f.p1, "2026-12-04", "2026-12-06"))),
                  QStringLiteral("%1:2026-12-04 %1:2026-12-05").arg(f.p1));
+    }
+
+    // Days without a closing, per till: a till's day is closed by a closing of that till (or
+    // of no till); another till's closing leaves it open. Washes without a till are closed by
+    // any closing, as before.
+    void daysWithoutClosingPerTill() {
+        Fixture f;
+        int n = 0;
+        auto add = [&](const QString &till, const QString &moment) {
+            Activity a = wash(f.p1, QStringLiteral("w%1").arg(++n), moment, 1000);
+            a.tillId = till;
+            a.tillName = till.isEmpty() ? QString() : QStringLiteral("Caisse ") + till;
+            await(f.journal.insertPendingActivity(a));
+        };
+        auto close = [&](const QString &clientId, const QString &closedAt, const QString &till) {
+            ClosingBook::NewClosing closing;
+            closing.placeId = f.p1;
+            closing.clientLocalId = clientId;
+            closing.closedAt = closedAt;
+            closing.employeeName = QStringLiteral("Awa");
+            closing.tillId = till;
+            closing.tillName = QStringLiteral("Caisse ") + till;
+            await(f.book.recordClosing(closing));
+        };
+        add(QString(), at(1, 9)); // before tills
+        add("A", at(2, 9));
+        add("B", at(2, 10));
+        add("A", at(3, 9));
+        add("B", at(3, 10));
+        close("a2", at(2, 20), "A");
+        close("b3", at(3, 20), "B");
+        auto text = [](const QList<ClosingBook::OpenDay> &days) {
+            QStringList out;
+            for (const auto &d : days) {
+                out << QStringLiteral("%1 %2").arg(d.day, d.tillName);
+            }
+            return out.join(QStringLiteral(", "));
+        };
+        // The 1st: its wash without a till went to A's closing of the 2nd, whose last day is
+        // the 2nd; B's 2nd went to B's closing of the 3rd (last day the 3rd).
+        QCOMPARE(text(await(f.book.daysWithoutClosing(f.p1, "2026-12-01", "2026-12-03"))),
+                 QStringLiteral("2026-12-01 , 2026-12-02 Caisse B, 2026-12-03 Caisse A"));
     }
 
     // The queue and the cloud's answers: marks, a cloud without closings, and pulled copies

@@ -100,6 +100,9 @@ private Q_SLOTS:
              {"activities_plate_key",
               QStringLiteral("e833e98591b4ff96495fb06ddb68d69f4ae15b60fc2f71a8e9c6bd1e0760934ab7f1e"
                              "b5d05f15d129e192660d06551a3")}},
+            {10,
+             {"tills", QStringLiteral("72cf4f3211c5d39c754f6aa1e45724848ffbe3edbd6f32c9"
+                                      "4051013f4254613855bfcfa371c670585de993ab7ad28c16")}},
         };
         QVERIFY(pinned.contains(version));
         QCOMPARE(description, pinned.value(version).first);
@@ -115,9 +118,9 @@ private Q_SLOTS:
         const auto rows = await(db.select(QStringLiteral(
             "SELECT version, description, success, checksum, execution_time, installed_on "
             "FROM _schema_migrations ORDER BY version")));
-        QCOMPARE(rows.size(), 9);
         const auto list = norvyMigrations();
-        for (int i = 0; i < 9; ++i) {
+        QCOMPARE(rows.size(), list.size());
+        for (int i = 0; i < list.size(); ++i) {
             const SqlRow &row = rows.at(i);
             QCOMPARE(row.value("version").toLongLong(), list.at(i).version);
             QCOMPARE(row.value("description").toString(), list.at(i).description);
@@ -144,10 +147,11 @@ private Q_SLOTS:
         QCOMPARE(names,
                  QStringList({"idx_activities_employee_latest", "idx_activities_performed",
                               "idx_activities_place_day_plates", "idx_activities_place_performed",
-                              "idx_activities_place_plate_key", "idx_activities_server_id",
-                              "idx_employees_place", "idx_extras_place", "idx_services_place",
-                              "idx_till_closings_moment", "idx_till_closings_place_day",
-                              "idx_till_closings_place_moment", "idx_vehicle_types_place"}));
+                              "idx_activities_place_plate_key", "idx_activities_place_till_moment",
+                              "idx_activities_server_id", "idx_employees_place", "idx_extras_place",
+                              "idx_services_place", "idx_till_closings_moment",
+                              "idx_till_closings_place_day", "idx_till_closings_place_moment",
+                              "idx_till_closings_place_till_moment", "idx_vehicle_types_place"}));
         const auto fk = await(db.select(QStringLiteral("PRAGMA foreign_keys")));
         QCOMPARE(fk.first().value("foreign_keys").toLongLong(), 1);
     }
@@ -263,7 +267,7 @@ private Q_SLOTS:
         await(db.load(LocalDb::kAddress));
         const auto versions = await(db.select(QStringLiteral(
             "SELECT version, execution_time FROM _schema_migrations ORDER BY version")));
-        QCOMPARE(versions.size(), 9);
+        QCOMPARE(versions.size(), norvyMigrations().size());
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(versions.at(i).value("execution_time").toLongLong(), 777); // untouched
         }

@@ -14,22 +14,24 @@
 namespace norvy::test {
 
 StationComputer::StationComputer(const QString &baseUrl, const QString &code,
-                                 const std::function<void(AppContext &)> &prepare) {
+                                 const std::function<void(AppContext &)> &prepare,
+                                 const QString &tillName) {
     context().setConfiguredApiBaseUrl(baseUrl);
     if (prepare) {
         prepare(context());
     }
     await(context().session().setMode(Session::Employee));
-    link(code);
+    link(code, tillName);
     place = await(getSelectedPlaceId(t.db())).value_or(0);
     QVERIFY2(place != 0, "the code screen selected no place");
 }
 
 StationComputer::~StationComputer() = default;
 
-void StationComputer::link(const QString &code) {
+void StationComputer::link(const QString &code, const QString &tillName) {
     EmployeeCodeModel screen(context());
     screen.setCode(code);
+    screen.setTillName(tillName);
     screen.submit();
     QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 15000);
     QCOMPARE(screen.error(), QString());

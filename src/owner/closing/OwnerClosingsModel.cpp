@@ -13,6 +13,8 @@
 
 #include <QLoggingCategory>
 
+#include <utility>
+
 namespace norvy {
 
 namespace {
@@ -37,6 +39,8 @@ QList<QVariantMap> closingRows(const QList<TillClosing> &closings,
             {QStringLiteral("key"), closing.id},
             {QStringLiteral("timeText"), formatLogTimestamp(closing.closedAt)},
             {QStringLiteral("placeName"), placeNames.value(closing.placeId)},
+            // Each till closes its own cash: the till is named on each of its closings.
+            {QStringLiteral("tillName"), closing.tillName},
             {QStringLiteral("employeeLine"),
              fillPlaceholders(catalogueText("closingsBy"),
                               {{QStringLiteral("name"), closing.employeeName}})},
@@ -60,17 +64,18 @@ QList<QStringList> closingsCsv(const QList<TillClosing> &closings,
                                const QHash<qint64, QString> &placeNames) {
     QList<QStringList> lines{
         {catalogueText("closingsCsvDate"), catalogueText("closingsCsvTime"),
-         catalogueText("closingsCsvPlace"), catalogueText("closingsCsvBy"),
-         catalogueText("closingsCsvExpected"), catalogueText("closingsCsvSeen"),
-         catalogueText("closingsCsvWashes"), catalogueText("closingsCsvCounted"),
-         catalogueText("closingsCsvDifference"), catalogueText("closingsCsvNote"),
-         catalogueText("closingsCsvStatus")}};
+         catalogueText("closingsCsvPlace"), catalogueText("closingsCsvTill"),
+         catalogueText("closingsCsvBy"), catalogueText("closingsCsvExpected"),
+         catalogueText("closingsCsvSeen"), catalogueText("closingsCsvWashes"),
+         catalogueText("closingsCsvCounted"), catalogueText("closingsCsvDifference"),
+         catalogueText("closingsCsvNote"), catalogueText("closingsCsvStatus")}};
     LocalOffsets offsets;
     for (const TillClosing &closing : closings) {
         const SpreadsheetMoment moment = spreadsheetMoment(closing.closedAt, &offsets);
         lines << QStringList{moment.date,
                              moment.time,
                              placeNames.value(closing.placeId),
+                             closing.tillName,
                              closing.employeeName,
                              QString::number(closing.journalAmount),
                              QString::number(closing.expectedAmount),
@@ -85,30 +90,38 @@ QList<QStringList> closingsCsv(const QList<TillClosing> &closings,
 
 QList<QVariantMap> openDayRows(const QList<ClosingBook::OpenDay> &days,
                                const QHash<qint64, QString> &placeNames, bool everyPlace) {
-    // One line per place, places in the order their first open day comes, days in order.
-    QList<qint64> order;
-    QHash<qint64, QStringList> byPlace;
+    // One line per place and till (washes without a till: the place's own line), in the order
+    // their first open day comes, days in order.
+    using Key = std::pair<qint64, QString>;
+    QList<Key> order;
+    QHash<Key, QStringList> byTill;
+    QHash<Key, QString> tillNames;
     for (const ClosingBook::OpenDay &day : days) {
-        if (!byPlace.contains(day.placeId)) {
-            order << day.placeId;
+        const Key key{day.placeId, day.tillId};
+        if (!byTill.contains(key)) {
+            order << key;
+            tillNames.insert(key, day.tillName);
         }
-        byPlace[day.placeId] << day.day;
+        byTill[key] << day.day;
     }
     QList<QVariantMap> rows;
-    for (const qint64 place : order) {
-        QStringList dayKeys = byPlace.value(place);
+    for (const Key &key : order) {
+        QStringList dayKeys = byTill.value(key);
         dayKeys.sort();
         QStringList shown;
         for (const QString &day : dayKeys) {
             shown << formatDayFigures(day);
         }
-        const QVariantMap values{{QStringLiteral("place"), placeNames.value(place)},
+        const QString till = tillNames.value(key).trimmed();
+        const QVariantMap values{{QStringLiteral("place"), placeNames.value(key.first)},
+                                 {QStringLiteral("till"), till},
                                  {QStringLiteral("days"), shown.join(QStringLiteral(", "))}};
+        const char *text = till.isEmpty()
+                               ? (everyPlace ? "closingsOpenDaysAt" : "closingsOpenDays")
+                               : (everyPlace ? "closingsOpenDaysAtTill" : "closingsOpenDaysOfTill");
         rows << QVariantMap{
-            {QStringLiteral("key"), place},
-            {QStringLiteral("line"),
-             fillPlaceholders(catalogueText(everyPlace ? "closingsOpenDaysAt" : "closingsOpenDays"),
-                              values)}};
+            {QStringLiteral("key"), QString::number(key.first) + QLatin1Char('/') + key.second},
+            {QStringLiteral("line"), fillPlaceholders(catalogueText(text), values)}};
     }
     return rows;
 }
@@ -118,14 +131,14 @@ OwnerClosingsModel::OwnerClosingsModel(QObject *parent)
 
 OwnerClosingsModel::OwnerClosingsModel(AppContext &context, QObject *parent)
     : ScreenModel(context, parent)
-    , m_rows(new RecordListModel({QStringLiteral("key"), QStringLiteral("timeText"),
-                                  QStringLiteral("placeName"), QStringLiteral("employeeLine"),
-                                  QStringLiteral("expectedText"), QStringLiteral("seenText"),
-                                  QStringLiteral("countedText"), QStringLiteral("differenceText"),
-                                  QStringLiteral("differenceTone"), QStringLiteral("note"),
-                                  QStringLiteral("statusText"), QStringLiteral("statusIcon"),
-                                  QStringLiteral("statusTone")},
-                                 QStringLiteral("key"), this))
+    , m_rows(new RecordListModel(
+          {QStringLiteral("key"), QStringLiteral("timeText"), QStringLiteral("placeName"),
+           QStringLiteral("tillName"), QStringLiteral("employeeLine"),
+           QStringLiteral("expectedText"), QStringLiteral("seenText"),
+           QStringLiteral("countedText"), QStringLiteral("differenceText"),
+           QStringLiteral("differenceTone"), QStringLiteral("note"), QStringLiteral("statusText"),
+           QStringLiteral("statusIcon"), QStringLiteral("statusTone")},
+          QStringLiteral("key"), this))
     , m_openDays(new RecordListModel({QStringLiteral("key"), QStringLiteral("line")},
                                      QStringLiteral("key"), this))
     , m_export(new ExportJob(context, this)) {

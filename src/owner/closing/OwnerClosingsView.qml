@@ -92,6 +92,7 @@ OwnerPageChrome {
             required property int index
             required property string timeText
             required property string placeName
+            required property string tillName
             required property string employeeLine
             required property string expectedText
             required property string seenText
@@ -132,6 +133,21 @@ OwnerPageChrome {
                     BodyText {
                         width: parent.width - Theme.smallIconSize - Theme.spaceS
                         text: entry.placeName
+                        font.pixelSize: Theme.hintSize
+                        font.weight: Font.DemiBold
+                        elide: Text.ElideRight
+                        maximumLineCount: 2
+                    }
+                }
+                Row {
+                    visible: entry.tillName.length > 0
+                    width: parent.width
+                    spacing: Theme.spaceS
+                    Icon { name: "cash-register"; size: Theme.smallIconSize; anchors.verticalCenter: parent.verticalCenter }
+                    BodyText {
+                        objectName: "closingTill" + entry.index
+                        width: parent.width - Theme.smallIconSize - Theme.spaceS
+                        text: entry.tillName
                         font.pixelSize: Theme.hintSize
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight

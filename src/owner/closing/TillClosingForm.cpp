@@ -216,7 +216,14 @@ QCoro::Task<void> TillClosingForm::loadPlaceNow(const std::optional<qint64> &pla
         if (!screen) {
             co_return;
         }
-        since = co_await ClosingBook(screen.context().localDb()).cashSinceLastClosing(*place);
+        // This computer's till: its closing counts its own washes.
+        const TillIdentity till = co_await tillIdentity(screen.context().localDb());
+        if (!screen) {
+            co_return;
+        }
+        m_till = till;
+        since =
+            co_await ClosingBook(screen.context().localDb()).cashSinceLastClosing(*place, till.id);
     } catch (const std::exception &error) {
         qCWarning(lcClosingForm) << "reading the till of place" << *place
                                  << "failed:" << error.what();
@@ -246,7 +253,8 @@ QCoro::Task<void> TillClosingForm::reloadExpectedNow() {
     const auto ticket = m_expectedReads.start();
     ClosingBook::CashSince since;
     try {
-        since = co_await ClosingBook(screen.context().localDb()).cashSinceLastClosing(place);
+        const QString till = m_till.id;
+        since = co_await ClosingBook(screen.context().localDb()).cashSinceLastClosing(place, till);
     } catch (const std::exception &error) {
         // The amount shown stays; the store computes the closing's own at the press.
         qCWarning(lcClosingForm) << "reading the expected cash again failed:" << error.what();
@@ -284,6 +292,8 @@ QCoro::Task<void> TillClosingForm::confirmNow() {
     closing.employeeName = employee.name.trimmed();
     closing.employeeServerId = employee.serverId;
     closing.note = m_note.trimmed();
+    closing.tillId = m_till.id;
+    closing.tillName = m_till.name;
     m_saving = true;
     updateCanConfirm();
     screen.holdBusy();

@@ -4,6 +4,7 @@
 #include "LatestRequest.h"
 #include "RecordListModel.h"
 #include "ScreenModel.h"
+#include "Settings.h"
 #include "rows.h"
 
 #include <QCoroTask>
@@ -141,6 +142,7 @@ private:
     bool m_canConfirm = false;
     bool m_saving = false;
     LatestRequest m_loads;
+    TillIdentity m_till; // this computer's till, read with the place
     LatestRequest m_expectedReads;
     RecordListModel *m_employeesModel;
 };

@@ -3,6 +3,9 @@
 #include "AppContext.h"
 #include "CatalogRepository.h"
 #include "CloudApi.h"
+#include "CloudErrors.h"
+#include "FailureText.h"
+#include "Formatting.h"
 #include "Session.h"
 #include "Settings.h"
 #include "TextCatalogue.h"
@@ -38,7 +41,8 @@ OwnerPlacesModel::OwnerPlacesModel(AppContext &context, QObject *parent)
     : ScreenModel(context, parent)
     , m_list(new RecordListModel({QStringLiteral("id"), QStringLiteral("name"),
                                   QStringLiteral("editName"), QStringLiteral("code"),
-                                  QStringLiteral("linked"), QStringLiteral("copyable")},
+                                  QStringLiteral("linked"), QStringLiteral("copyable"),
+                                  QStringLiteral("computersNote")},
                                  QStringLiteral("id"), this)) {}
 
 void OwnerPlacesModel::setNewName(const QString &name) {
@@ -82,9 +86,83 @@ void OwnerPlacesModel::showPlaces(const QList<Place> &places) {
                                {QStringLiteral("editName"), place.name},
                                {QStringLiteral("code"), code.isEmpty() ? kNoCode : code},
                                {QStringLiteral("linked"), !place.serverId.isEmpty()},
-                               {QStringLiteral("copyable"), !code.isEmpty()}};
+                               {QStringLiteral("copyable"), !code.isEmpty()},
+                               {QStringLiteral("computersNote"), m_computersNotes.value(place.id)}};
     }
     m_list->setRecords(records);
+}
+
+RecordListModel *OwnerPlacesModel::computersOf(qint64 placeId) {
+    RecordListModel *&list = m_computers[placeId];
+    if (!list) {
+        list = new RecordListModel({QStringLiteral("id"), QStringLiteral("tillName"),
+                                    QStringLiteral("lastSeen"), QStringLiteral("withdrawName")},
+                                   QStringLiteral("id"), this);
+    }
+    return list;
+}
+
+void OwnerPlacesModel::showComputers(qint64 placeId, const std::vector<LinkedComputer> &computers,
+                                     const QString &note) {
+    m_listed.insert(placeId, computers);
+    const QDateTime now = context().now();
+    QList<QVariantMap> records;
+    for (const LinkedComputer &computer : computers) {
+        const QString name =
+            computer.tillName.isEmpty() ? catalogueText("computerWithoutName") : computer.tillName;
+        const QString seen = formatTimeAgo(computer.lastSeenAt, now);
+        records << QVariantMap{
+            {QStringLiteral("id"), computer.id},
+            {QStringLiteral("tillName"), name},
+            {QStringLiteral("lastSeen"), seen.isEmpty()
+                                             ? QString()
+                                             : fillPlaceholders(catalogueText("computerLastSeen"),
+                                                                {{QStringLiteral("when"), seen}})},
+            {QStringLiteral("withdrawName"), fillPlaceholders(catalogueText("withdrawComputerName"),
+                                                              {{QStringLiteral("till"), name}})}};
+    }
+    computersOf(placeId)->setRecords(records);
+    m_computersNotes.insert(placeId, note);
+    QList<QVariantMap> places = m_list->records();
+    for (QVariantMap &record : places) {
+        if (record.value(QStringLiteral("id")).toLongLong() == placeId) {
+            record.insert(QStringLiteral("computersNote"), note);
+        }
+    }
+    m_list->setRecords(places);
+}
+
+QCoro::Task<void> OwnerPlacesModel::loadComputers(const QList<Place> &places,
+                                                  LatestRequest::Ticket ticket) {
+    ScreenGuard screen(this);
+    AppContext &context = screen.context();
+    const QString token = context.session().accessToken();
+    if (token.isEmpty()) {
+        co_return;
+    }
+    for (const Place &place : places) {
+        if (place.serverId.isEmpty()) {
+            continue;
+        }
+        std::vector<LinkedComputer> computers;
+        QString note;
+        try {
+            computers = co_await context.cloudApi().linkedComputers(token, place.serverId);
+            if (computers.empty()) {
+                note = catalogueText("noLinkedComputers");
+            }
+        } catch (const ApiError &error) {
+            // A cloud without the list answers 404: the screen says so, nothing else changes.
+            note = error.status() == 404 ? catalogueText("linkedComputersUnavailable")
+                                         : failureText(error);
+        } catch (const std::exception &error) {
+            note = failureText(error);
+        }
+        if (!screen || !m_loads.isLatest(ticket)) {
+            co_return;
+        }
+        showComputers(place.id, computers, note);
+    }
 }
 
 QCoro::Task<void> OwnerPlacesModel::loadNow() {
@@ -94,6 +172,7 @@ QCoro::Task<void> OwnerPlacesModel::loadNow() {
     const QList<Place> places = co_await catalog.listPlaces();
     if (screen && m_loads.isLatest(ticket)) {
         showPlaces(places);
+        co_await loadComputers(places, ticket);
     }
 }
 
@@ -242,6 +321,182 @@ void OwnerPlacesModel::copyCode(qint64 placeId) {
     }
     clipboard->setText(code);
     setSuccess(catalogueText("codeCopied"));
+}
+
+QString OwnerPlacesModel::renewTitle() const {
+    const Place *place = m_renewing ? placeById(*m_renewing) : nullptr;
+    return fillPlaceholders(catalogueText("renewCodeDialogTitle"),
+                            {{QStringLiteral("place"), place ? place->name : QString()}});
+}
+
+void OwnerPlacesModel::askRenew(qint64 placeId) {
+    const Place *place = placeById(placeId);
+    if (busy() || !place) {
+        return;
+    }
+    if (place->serverId.isEmpty()) {
+        setError(catalogueText("ownerNoServerId"));
+        return;
+    }
+    m_renewing = placeId;
+    Q_EMIT renewChanged();
+}
+
+void OwnerPlacesModel::cancelRenew() {
+    if (!busy()) {
+        closeRenew();
+    }
+}
+
+void OwnerPlacesModel::closeRenew() {
+    if (m_renewing) {
+        m_renewing.reset();
+        Q_EMIT renewChanged();
+    }
+}
+
+void OwnerPlacesModel::confirmRenew() {
+    run(&OwnerPlacesModel::renewNow, "place code renewal");
+}
+
+QCoro::Task<void> OwnerPlacesModel::renewNow() {
+    if (busy() || !m_renewing) {
+        co_return;
+    }
+    ScreenGuard screen(this);
+    const Place *place = placeById(*m_renewing);
+    AppContext &context = screen.context();
+    const QString token = context.session().accessToken();
+    if (!place || place->serverId.isEmpty() || token.isEmpty()) {
+        closeRenew();
+        co_return;
+    }
+    const QString serverId = place->serverId;
+    screen.holdBusy();
+    clearMessages();
+    PlaceRecord renewed;
+    try {
+        renewed = co_await context.cloudApi().renewPlaceCode(token, serverId);
+        CatalogRepository catalog(context.localDb());
+        co_await catalog.updatePlaceByServerId(serverId, renewed.name, renewed.code);
+        if (screen) {
+            co_await loadNow();
+        }
+    } catch (const ApiError &error) {
+        if (screen) {
+            setError(error.status() == 404 ? catalogueText("codeRenewUnavailable")
+                                           : failureText(error));
+            closeRenew();
+        }
+        co_return;
+    } catch (const std::exception &error) {
+        screen.fail(error);
+        if (screen) {
+            closeRenew();
+        }
+        co_return;
+    }
+    if (screen) {
+        // The new code is the news: said in full, beside the place it opens.
+        setSuccess(fillPlaceholders(catalogueText("codeRenewed"),
+                                    {{QStringLiteral("place"), renewed.name},
+                                     {QStringLiteral("code"), renewed.code.trimmed()}}));
+        closeRenew();
+        Q_EMIT placesSaved();
+    }
+}
+
+QString OwnerPlacesModel::withdrawTitle() const {
+    QString name;
+    if (m_withdrawing) {
+        for (const LinkedComputer &computer : m_listed.value(m_withdrawing->first)) {
+            if (computer.id == m_withdrawing->second) {
+                name = computer.tillName.isEmpty() ? catalogueText("computerWithoutName")
+                                                   : computer.tillName;
+            }
+        }
+    }
+    return fillPlaceholders(catalogueText("withdrawComputerDialogTitle"),
+                            {{QStringLiteral("till"), name}});
+}
+
+void OwnerPlacesModel::askWithdraw(qint64 placeId, const QString &computerId) {
+    if (busy() || !placeById(placeId) || computerId.isEmpty()) {
+        return;
+    }
+    m_withdrawing = std::make_pair(placeId, computerId);
+    Q_EMIT withdrawChanged();
+}
+
+void OwnerPlacesModel::cancelWithdraw() {
+    if (!busy()) {
+        closeWithdraw();
+    }
+}
+
+void OwnerPlacesModel::closeWithdraw() {
+    if (m_withdrawing) {
+        m_withdrawing.reset();
+        Q_EMIT withdrawChanged();
+    }
+}
+
+void OwnerPlacesModel::confirmWithdraw() {
+    run(&OwnerPlacesModel::withdrawNow, "computer withdrawal");
+}
+
+QCoro::Task<void> OwnerPlacesModel::withdrawNow() {
+    if (busy() || !m_withdrawing) {
+        co_return;
+    }
+    ScreenGuard screen(this);
+    const auto [placeId, computerId] = *m_withdrawing;
+    const Place *place = placeById(placeId);
+    AppContext &context = screen.context();
+    const QString token = context.session().accessToken();
+    if (!place || place->serverId.isEmpty() || token.isEmpty()) {
+        closeWithdraw();
+        co_return;
+    }
+    const QString serverId = place->serverId;
+    screen.holdBusy();
+    clearMessages();
+    bool gone = true;
+    try {
+        co_await context.cloudApi().withdrawComputer(token, serverId, computerId);
+    } catch (const ApiError &error) {
+        // A 404 is a computer already withdrawn (another session of the owner, a new code)
+        // or a cloud without computers: the list read again tells which.
+        if (error.status() != 404) {
+            screen.fail(error);
+            gone = false;
+        }
+    } catch (const std::exception &error) {
+        screen.fail(error);
+        gone = false;
+    }
+    if (!screen) {
+        co_return;
+    }
+    if (gone) {
+        try {
+            co_await loadNow();
+        } catch (const std::exception &error) {
+            screen.fail(error);
+            gone = false;
+        }
+    }
+    if (!screen) {
+        co_return;
+    }
+    if (gone) {
+        if (m_computersNotes.value(placeId) == catalogueText("linkedComputersUnavailable")) {
+            setError(m_computersNotes.value(placeId));
+        } else {
+            setSuccess(catalogueText("computerWithdrawn"));
+        }
+    }
+    closeWithdraw();
 }
 
 } // namespace norvy

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Norvy
 
-// The owner's places: rename each, read and copy its code for employees, add a place.
+// The owner's places: rename each, read, copy and renew its code for employees, see the
+// computers linked to it and withdraw one, add a place.
 OwnerPageChrome {
     id: view
 
@@ -122,6 +123,64 @@ OwnerPageChrome {
                         enabled: !places.busy && card.model.copyable
                         onClicked: places.copyCode(card.model.id)
                     }
+                    IconToolButton {
+                        objectName: "placeRenew" + card.model.id
+                        text: TextCatalogue.text("renewPlaceCode")
+                        iconName: "arrows-rotate"
+                        enabled: !places.busy && card.model.linked
+                        onClicked: places.askRenew(card.model.id)
+                    }
+                }
+
+                SectionLabel {
+                    width: parent.width
+                    visible: card.model.linked
+                    text: TextCatalogue.text("linkedComputersLabel")
+                    font.pixelSize: Theme.cardLabelSize
+                    Accessible.role: Accessible.StaticText
+                }
+                MutedText {
+                    objectName: "placeComputersNote" + card.model.id
+                    width: parent.width
+                    visible: card.model.linked && text.length > 0
+                    text: card.model.computersNote
+                    font.pixelSize: Theme.smallSize
+                }
+                Repeater {
+                    model: places.computersOf(card.model.id)
+                    RowLayout {
+                        id: computer
+                        required property var model
+                        width: parent.width
+                        spacing: Theme.spaceS
+                        Column {
+                            Layout.fillWidth: true
+                            BodyText {
+                                width: parent.width
+                                text: computer.model.tillName
+                                elide: Text.ElideRight
+                                wrapMode: Text.NoWrap
+                                font.weight: Font.DemiBold
+                            }
+                            MutedText {
+                                width: parent.width
+                                visible: text.length > 0
+                                text: computer.model.lastSeen
+                                elide: Text.ElideRight
+                                wrapMode: Text.NoWrap
+                                font.pixelSize: Theme.smallSize
+                            }
+                        }
+                        NorvyButton {
+                            objectName: "computerWithdraw" + computer.model.id
+                            text: TextCatalogue.text("withdrawComputer")
+                            danger: true
+                            pill: false
+                            enabled: !places.busy
+                            Accessible.name: computer.model.withdrawName
+                            onClicked: places.askWithdraw(card.model.id, computer.model.id)
+                        }
+                    }
                 }
             }
         }
@@ -179,5 +238,28 @@ OwnerPageChrome {
             enabled: !places.busy
             onClicked: places.add()
         }
+    }
+
+    ConfirmDialog {
+        parent: T.Overlay.overlay
+        objectName: "renewCodeDialog"
+        title: places.renewTitle
+        text: TextCatalogue.text("renewCodeDialogText")
+        confirmText: TextCatalogue.text("renewCodeConfirm")
+        visible: places.renewOpen
+        busy: places.busy
+        onConfirmed: places.confirmRenew()
+        onCancelled: places.cancelRenew()
+    }
+    ConfirmDialog {
+        parent: T.Overlay.overlay
+        objectName: "withdrawComputerDialog"
+        title: places.withdrawTitle
+        text: TextCatalogue.text("withdrawComputerDialogText")
+        confirmText: TextCatalogue.text("withdrawComputer")
+        visible: places.withdrawOpen
+        busy: places.busy
+        onConfirmed: places.confirmWithdraw()
+        onCancelled: places.cancelWithdraw()
     }
 }

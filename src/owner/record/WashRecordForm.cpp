@@ -9,6 +9,7 @@
 #include "Formatting.h"
 #include "JsonText.h"
 #include "RecordListModel.h"
+#include "Settings.h"
 #include "TextCatalogue.h"
 #include "WashRefresh.h"
 #include "WashWire.h"
@@ -658,7 +659,7 @@ QCoro::Task<void> WashRecordForm::saveNow() {
     ScreenGuard screen(this);
     AppContext &context = screen.context();
     // Taken at the press: a screen left while the picks are checked still records it.
-    const Activity row = washToRecord(context.now());
+    Activity row = washToRecord(context.now());
     const std::optional<qint64> employeeId =
         m_employeeIndex >= 0 ? std::optional<qint64>(m_employees.at(m_employeeIndex).id)
                              : std::nullopt;
@@ -692,6 +693,15 @@ QCoro::Task<void> WashRecordForm::saveNow() {
             }
             co_return;
         }
+    }
+    try {
+        // The till this computer is: its closing counts the cash of its own washes.
+        const TillIdentity till = co_await tillIdentity(context.localDb());
+        row.tillId = till.id;
+        row.tillName = till.name;
+    } catch (const std::exception &error) {
+        // Never a wash lost for its till: without one it counts in the place's next closing.
+        qCWarning(lcRecord) << "till not read, wash recorded without it:" << error.what();
     }
     {
         // Checked by the rules the cloud applies, so that no wash is kept that it would refuse

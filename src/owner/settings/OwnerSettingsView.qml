@@ -16,7 +16,11 @@ OwnerPageChrome {
         id: settings
         onCatalogueReloaded: view.reloadPlaces()
     }
-    Component.onCompleted: settings.load()
+    TillNameModel { id: till }
+    Component.onCompleted: {
+        settings.load()
+        till.load()
+    }
 
     // A term and its value, read together.
     component Term: Column {
@@ -152,6 +156,38 @@ OwnerPageChrome {
                 valueColor: Theme.danger
             }
             ReloadCatalogue { width: parent.width; model: settings }
+        }
+    }
+    Card {
+        width: parent.width
+        Section {
+            title: TextCatalogue.text("settingsTillSection")
+            HintText { width: parent.width; text: TextCatalogue.text("settingsTillNameHint") }
+            Row {
+                width: parent.width
+                spacing: Theme.spaceS
+                LabelledField {
+                    width: parent.width - tillSave.width - parent.spacing
+                    fieldName: "tillNameSetting"
+                    label: TextCatalogue.text("settingsTillNameLabel")
+                    placeholderText: till.defaultName
+                    text: till.name
+                    enabled: !till.busy
+                    onTextEdited: till.name = text
+                    onAccepted: till.save()
+                }
+                IconToolButton {
+                    id: tillSave
+                    objectName: "tillNameSave"
+                    anchors.bottom: parent.bottom
+                    text: TextCatalogue.text("save")
+                    iconName: "floppy-disk"
+                    enabled: !till.busy
+                    onClicked: till.save()
+                }
+            }
+            SuccessLine { objectName: "tillNameSuccess"; width: parent.width; text: till.success }
+            ErrorLine { objectName: "tillNameError"; width: parent.width; text: till.error }
         }
     }
     Card {
