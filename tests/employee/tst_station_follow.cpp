@@ -421,15 +421,15 @@ private Q_SLOTS:
     // and in whichever order their washes and closings reach each other; the owner's list
     // names the till of each closing.
     void eachTillClosesItsOwnCash() {
-        const Account a = account();
+        const CloudAccount a = account();
         StationMachine first(cloudPort(), a.akwa.code, QStringLiteral("Caisse 1"));
         StationMachine second(cloudPort(), a.akwa.code, QStringLiteral("Caisse 2"));
         quicken(first.context());
         quicken(second.context());
-        OpenForm one(first.context(), first.place);
+        OpenRecordForm one(first.context(), first.place);
         one.save(QStringLiteral("LT 1"));
         one.save(QStringLiteral("LT 2"));
-        OpenForm two(second.context(), second.place);
+        OpenRecordForm two(second.context(), second.place);
         two.save(QStringLiteral("LT 3"));
         QCOMPARE(first.queued(), 0);
         QCOMPARE(second.queued(), 0);
@@ -468,7 +468,7 @@ private Q_SLOTS:
             QCOMPARE(till.expectedAmount(), 0);
         }
 
-        OwnerMachine office(m_cloud->baseUrl(), a);
+        OwnerComputer office(m_cloud->baseUrl(), a.token);
         OwnerPageChromeModel frame(office.context());
         OwnerClosingsModel list(office.context());
         QObject::connect(&frame, &OwnerPageChromeModel::placeChange, &list,
@@ -500,14 +500,14 @@ private Q_SLOTS:
     }
     void ownerHandlesComputers() {
         QFETCH(QString, kind);
-        const Account a = account();
+        const CloudAccount a = account();
         StationMachine first(cloudPort(), a.akwa.code, QStringLiteral("Caisse 1"));
         StationMachine second(cloudPort(), a.akwa.code); // its default name
         const QString secondName =
             await(tillIdentity(second.t.db())).name; // "Caisse " and four symbols
         QVERIFY(secondName.startsWith(QStringLiteral("Caisse ")));
         FaultProxy ownerProxy(cloudPort());
-        OwnerMachine office(ownerProxy.baseUrl(), a);
+        OwnerComputer office(ownerProxy.baseUrl(), a.token);
         const qint64 akwa = await(CatalogRepository(office.t.db()).listPlaces()).first().id;
         OwnerPlacesModel places(office.context());
         if (kind == QStringLiteral("without")) {
@@ -560,7 +560,7 @@ private Q_SLOTS:
         }
         // Refused at its next push, exactly as after a new code: the wash stays, queued.
         for (StationMachine *station : refused) {
-            OpenForm open(station->context(), station->place);
+            OpenRecordForm open(station->context(), station->place);
             open.save(QStringLiteral("LT 9"));
             settle(station->context());
             QVERIFY(station->context().stationAccess().refused());
@@ -568,7 +568,7 @@ private Q_SLOTS:
             QCOMPARE(station->queued(), 1);
         }
         if (kind == QStringLiteral("withdraw")) {
-            OpenForm open(second.context(), second.place);
+            OpenRecordForm open(second.context(), second.place);
             open.save(QStringLiteral("LT 8"));
             settle(second.context());
             QVERIFY(!second.context().stationAccess().refused());
