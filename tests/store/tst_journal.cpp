@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace norvy;
 using norvy::test::await;
 using norvy::test::TempContext;
@@ -134,29 +136,36 @@ private Q_SLOTS:
     }
 
     // The log's reads walk an index newest first and stop at the limit: no sort of the
-    // journal, for one place as for every place.
+    // journal, for one place as for every place. For one place, any index that begins with
+    // the place and the moment gives that walk; which of them SQLite takes is its choice.
     void recentWashesNeedNoSort_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QVariantList>("values");
-        QTest::addColumn<QString>("index");
-        QTest::addRow("one place") << "SELECT * FROM activities WHERE place_id = $1 ORDER BY "
-                                      "performed_at DESC LIMIT $2"
-                                   << QVariantList{1, 250} << "idx_activities_place_performed";
+        QTest::addColumn<QStringList>("indexes");
+        QTest::addRow("one place")
+            << "SELECT * FROM activities WHERE place_id = $1 ORDER BY "
+               "performed_at DESC LIMIT $2"
+            << QVariantList{1, 250}
+            << QStringList{"idx_activities_place_performed", "idx_activities_place_day_plates"};
         QTest::addRow("every place")
             << "SELECT * FROM activities ORDER BY performed_at DESC LIMIT $1" << QVariantList{250}
-            << "idx_activities_performed";
+            << QStringList{"idx_activities_performed"};
     }
     void recentWashesNeedNoSort() {
         QFETCH(QString, sql);
         QFETCH(QVariantList, values);
-        QFETCH(QString, index);
+        QFETCH(QStringList, indexes);
         Fixture f;
         QStringList plan;
         for (const auto &row : await(f.t.db().select("EXPLAIN QUERY PLAN " + sql, values))) {
             plan << row.value("detail").toString();
         }
         const QString text = plan.join('|');
-        QVERIFY2(text.contains("USING INDEX " + index), qPrintable(text));
+        QVERIFY2(std::any_of(indexes.cbegin(), indexes.cend(),
+                             [&text](const QString &index) {
+                                 return text.contains("USING INDEX " + index);
+                             }),
+                 qPrintable(text));
         QVERIFY2(!text.contains("TEMP B-TREE"), qPrintable(text));
     }
 
