@@ -418,12 +418,16 @@ ClosingBook::daysWithoutClosing(std::optional<qint64> placeId, const QString &fr
         // know no tills.
         {
             QVariantList values{fromDay, shiftIsoDate(toDay, 1)};
+            // Asked place by place as a range of the index of place, till and moment (a till id
+            // is never empty, so "> ''" is every till): a journal without tills answers at once
+            // instead of walking the period's washes.
             QString tilled = QStringLiteral(
-                "SELECT 1 FROM activities WHERE till_id IS NOT NULL AND performed_at >= $1 AND "
-                "performed_at < $2");
+                "SELECT 1 FROM places p WHERE EXISTS (SELECT 1 FROM activities a WHERE "
+                "a.place_id = p.id AND a.till_id > '' AND a.performed_at >= $1 AND "
+                "a.performed_at < $2)");
             if (onePlace) {
                 values.append(place);
-                tilled += QStringLiteral(" AND place_id = $3");
+                tilled += QStringLiteral(" AND p.id = $3");
             }
             if (!c.select(tilled + QStringLiteral(" LIMIT 1"), values).isEmpty()) {
                 const QString sql =
