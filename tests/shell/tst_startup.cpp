@@ -54,6 +54,7 @@ struct Run {
     bool stillRunning = false;
     int exitCode = -1;
     QString stderrText;
+    QString ending; // how a program that is no longer running got there, for the failure
 };
 
 // Starts the built program with its configuration under xdgHome. A healthy program keeps
@@ -72,13 +73,15 @@ Run runProgram(const QString &xdgHome, const QString &dbPath) {
     process.start(QStringLiteral(NORVY_EXECUTABLE), {});
     Run run;
     if (!process.waitForStarted(10000)) {
+        run.ending = QStringLiteral("did not start: ") + process.errorString();
         return run;
     }
+    const qsizetype steps = norvyMigrations().size();
     QElapsedTimer timer;
     timer.start();
     while (process.state() == QProcess::Running && timer.elapsed() < 20000) {
         process.waitForFinished(200);
-        if (bookkeeping(dbPath).size() == 6) {
+        if (bookkeeping(dbPath).size() >= steps) {
             process.waitForFinished(1500);
             break;
         }
@@ -89,6 +92,9 @@ Run runProgram(const QString &xdgHome, const QString &dbPath) {
         process.waitForFinished(5000);
     } else {
         run.exitCode = process.exitCode();
+        run.ending = process.exitStatus() == QProcess::CrashExit
+                         ? QStringLiteral("crashed: ") + process.errorString()
+                         : QStringLiteral("ended with status %1").arg(run.exitCode);
     }
     run.stderrText = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
@@ -161,7 +167,8 @@ private Q_SLOTS:
         const QString folder = home.filePath(QStringLiteral("com.norvy.app"));
         const QString dbPath = folder + QStringLiteral("/norvy.db");
         const Run first = runProgram(home.path(), dbPath);
-        QVERIFY2(first.stillRunning, qPrintable(first.stderrText));
+        QVERIFY2(first.stillRunning,
+                 qPrintable(first.ending + QLatin1Char('\n') + first.stderrText));
         QCOMPARE(bookkeeping(dbPath).size(), norvyMigrations().size()); // every step, once
         const QFile::Permissions groupAndOthers = QFile::ReadGroup | QFile::WriteGroup |
                                                   QFile::ExeGroup | QFile::ReadOther |
@@ -171,7 +178,8 @@ private Q_SLOTS:
 
         const QStringList before = bookkeeping(dbPath);
         const Run second = runProgram(home.path(), dbPath);
-        QVERIFY2(second.stillRunning, qPrintable(second.stderrText));
+        QVERIFY2(second.stillRunning,
+                 qPrintable(second.ending + QLatin1Char('\n') + second.stderrText));
         QCOMPARE(bookkeeping(dbPath), before);
     }
 
